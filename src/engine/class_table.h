@@ -1,0 +1,85 @@
+// class_table - KOperatorClass, KParamDesc and the table of the 105 operator classes.
+//
+// The parameter layout is part of the project file format: values are stored slot by slot in
+// exactly the registration order, so names (blanks included) and slots must never change.
+// Execute routines live with their subsystems and are bound by class position (BindExecute).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drux {
+
+enum KParamType : int8_t {
+  kParamColor = 0,
+  kParamInt = 1,
+  kParamFloat = 2,
+  kParamString = 3,
+  kParamVector = 4,
+  kParamPlaceholder = 5,
+  kParamHiddenInt = 101,
+};
+
+enum KStringKind : uint32_t { kStringText = 0, kStringFile = 1, kStringCode = 2 };
+
+enum KClassType : int32_t { kClassNormal = 0, kClassSelect = 1, kClassSave = 2, kClassLoad = 3 };
+
+enum KTrackKind : int8_t { kTrackNone = 0, kTrackInt = 1, kTrackFloat = 11, kTrackColor = 21, kTrackVector = 31 };
+
+// One keyframe: frame number and up to four 32-bit values (a vector uses three).
+struct KKey {
+  int32_t frame = 0;
+  uint32_t value[4] = {0, 0, 0, 0};
+};
+
+struct KParamDesc {
+  int8_t type = kParamInt;
+  int8_t slot = 0;
+  std::string name;       // at most 34 bytes
+  uint32_t def = 0;       // integer, float bits or colour; unset (0) for vectors, placeholders
+  uint32_t max = 0;       // upper bound; for strings the string kind
+  int8_t trackKind = 0;   // always 0 in a class
+  std::vector<KKey> keys; // ascending frames; empty in a class
+
+  int SlotCount() const { return type == kParamVector ? 3 : 1; }
+};
+
+using KExecuteRoutine = void (*)();
+
+struct KOperatorClass {
+  int position = 0;  // 1..105
+  std::string name;  // at most 31 bytes
+  int32_t outputKind = 0;
+  int32_t outputLifetime = 2;
+  int32_t classType = kClassNormal;
+  int slotCount = 0;
+  std::array<uint32_t, 64> defaults{};  // vector defaults; other types keep theirs in the descriptor
+  std::vector<KParamDesc> params;
+};
+
+inline constexpr int kClassCount = 105;
+inline constexpr int kClassTableSize = 256;
+
+// Resets the time channels, then fills positions 1..105 (position 0 stays empty). Returns 105.
+int RegisterOperatorClasses(std::vector<KOperatorClass>& table);
+
+// The process-wide table, registered on first use (without touching the time channels).
+const std::vector<KOperatorClass>& ClassTable();
+
+// Position of the first class named `name` (byte for byte); 1 ("Save") when none matches.
+int FindClass(std::string_view name);
+
+// Binds a class's execute routine by position; unbound routines do nothing.
+void BindExecute(int position, KExecuteRoutine routine);
+// Binds every position whose class has this name; returns how many were bound.
+int BindExecute(std::string_view className, KExecuteRoutine routine);
+KExecuteRoutine ExecuteRoutine(int position);
+
+// The slot values a fresh operator of this class starts with: integer, float and colour
+// defaults from the descriptors, vector defaults from the default block, everything else 0.
+std::array<uint32_t, 64> DefaultSlots(const KOperatorClass& cls);
+
+}  // namespace drux

@@ -1,0 +1,42 @@
+// hooks - where the engine calls out to the script host, the message client and the music.
+//
+// The engine knows nothing of Lua, sockets or audio. The script subsystem installs these at
+// start-up; until then each hook does nothing (the state pass only advances the channels), so
+// the engine, the loader and the player run and are tested without them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace drux {
+
+class KOperator;
+
+struct KEngineHooks {
+  // Runs an operator's own script on its working values at local time t. `scratch` is the
+  // script-visible copy of its text parameter, or null when it has none; a text the script
+  // writes there is seen by this one execution only.
+  std::function<void(KOperator& op, float t, std::string* scratch)> runOperatorScript;
+
+  // Loader start-up steps, in the order the loader calls them.
+  std::function<void()> createScriptState;
+  std::function<void()> connectMessageServer;
+  std::function<void()> initMusic;
+
+  // Runs a chunk of script text for its effect (project scripts, "druxtime=%f", touch chunks).
+  std::function<void(std::string_view text)> runChunk;
+
+  // Frame steps of the player.
+  std::function<void()> receivePass;
+  // The script-visible state pass; must end by advancing the time channels to `now`.
+  // Unset: only AdvanceChannels(now).
+  std::function<void(float now)> statePass;
+
+  // Called after every execute routine with its duration (profiling); unset by default.
+  std::function<void(const KOperator& op, double seconds)> executeObserver;
+};
+
+KEngineHooks& EngineHooks();
+
+}  // namespace drux

@@ -1,0 +1,100 @@
+// operator - KOperator: one node of the graph, its pull evaluation, caching and invalidation.
+//
+// EvaluateIfNeeded brings an operator up to date by first bringing its inputs up to date, then
+// applying keyframes and its script to a working copy of its parameters, filling KExecContext
+// and calling its class's routine. Guards beyond the classic design: a cycle through links or
+// save/load names ends at an "evaluating" mark, and invalidation visits each operator once per
+// walk (an epoch stamp) instead of once per path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/class_table.h"
+#include "engine/output.h"
+#include "foundation/aligned_alloc.h"
+
+namespace drux {
+
+inline constexpr uint32_t kChangeCountModulus = 0x0FFFFFFF;
+inline constexpr size_t kScriptTextLimit = 16379;  // bytes a script may write into the scratch
+
+class KOperator {
+ public:
+  KOperator() = default;
+  explicit KOperator(const KOperatorClass& cls) { InitFromClass(cls); }
+  ~KOperator();
+  KOperator(const KOperator&) = delete;
+  KOperator& operator=(const KOperator&) = delete;
+
+  void InitFromClass(const KOperatorClass& cls);
+  void Link(KOperator* input);
+  void UpdateUpstreamAnimated();
+  void UpdateAnimated();
+
+  void EvaluateIfNeeded();
+  void Evaluate();
+  void GatherInputs();
+  void Execute();
+  void InvalidateDependents();
+
+  // Typed access to base values, for loaders, scripts and tests.
+  int32_t BaseInt(int slot) const { return static_cast<int32_t>(baseValues[slot]); }
+  float BaseFloat(int slot) const;
+  void SetBaseInt(int slot, int32_t v) { baseValues[slot] = static_cast<uint32_t>(v); }
+  void SetBaseFloat(int slot, float v);
+  // The descriptor of the parameter called `name`, or null.
+  KParamDesc* FindParam(std::string_view name);
+  KOperatorClass const* Class() const { return class_; }
+  bool HasStringParam() const;
+
+  // --- state (named as the engine documents them) ---
+  bool upToDate = false;
+  bool inputsChanged = false;
+  bool animated = false;
+  bool upstreamAnimated = false;
+  int32_t classType = kClassNormal;
+  KOperator* saveSource = nullptr;
+  uint32_t changeCount = 0;
+  uint32_t lastSeenChange = 0xFFFFFFFFu;
+
+  std::vector<KOperator*> inputs;
+  std::vector<KOperator*> outputs;
+  std::vector<KOperator*> execInputs;
+
+  AlignedPtr<uint32_t> baseValues;
+  AlignedPtr<uint32_t> workingValues;
+  int slotCount = 0;
+  // The string parameter's block lives beside the slots, never in one (slot 1 stays 0).
+  std::string baseString;
+  std::string workingString;
+
+  int32_t timeChannel = 0;
+  std::vector<KParamDesc> params;
+  std::unique_ptr<KOutputObject> output;
+  int32_t outputKind = 0;
+  int32_t outputLifetime = kLifetimeReplace;
+  bool scriptEnabled = false;
+  std::string script;
+  std::vector<int32_t> links;  // input indices as read from the project file
+  std::string name;            // the record's label, for tools and diagnostics
+  int classPosition = 0;
+
+ private:
+  const KOperatorClass* class_ = nullptr;
+  bool evaluating_ = false;          // cycle guard
+  uint32_t invalidateEpoch_ = 0;     // last invalidation walk that visited this operator
+  uint32_t upstreamEpoch_ = 0;       // last upstream-mark walk that visited this operator
+};
+
+// The save registry: named connectors between save and load operators.
+namespace KSaveRegistry {
+void Register(std::string_view name, KOperator* op);  // names of 32 bytes or more are refused
+KOperator* Find(std::string_view name);
+void Remove(KOperator* op);
+void Clear();
+}  // namespace KSaveRegistry
+
+}  // namespace drux
