@@ -1,0 +1,12 @@
+// register_all - see register_all.h. One line per subsystem, in dependency order.
+#include "operators/register_all.h"
+
+namespace drux {
+
+void RegisterAllOperators() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+}
+
+}  // namespace drux
