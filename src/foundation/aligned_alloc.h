@@ -12,6 +12,10 @@ namespace drux {
 void* AlignedAllocate(size_t size);
 void AlignedFree(void* p);  // null is ignored; an address not from AlignedAllocate is ignored
 
+// The block table, for tests and diagnostics: its current number of entries and live blocks.
+size_t AlignedTableCapacity();
+size_t AlignedLiveBlocks();
+
 struct AlignedDeleter {
   void operator()(void* p) const { AlignedFree(p); }
 };

@@ -29,7 +29,7 @@ struct KVector4 {
   // r = bits 16-23, g = bits 8-15, b = bits 0-7, each times 1/255; w is left alone.
   void SetColor(uint32_t argb);
   float Length() const;
-  // A zero vector becomes (1, 0, 0).
+  // A zero vector becomes (1, 0, 0); w is left alone.
   void Normalize();
   void NormalizeUnchecked();
   float Dot(const KVector4& o) const { return x * o.x + y * o.y + z * o.z; }
@@ -39,6 +39,12 @@ struct KVector4 {
   friend KVector4 operator*(const KVector4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
   friend bool operator==(const KVector4&, const KVector4&) = default;
 };
+
+// KVector3 helpers for mesh code.
+float Dot(const KVector3& a, const KVector3& b);
+KVector3 Cross(const KVector3& a, const KVector3& b);
+float Length(const KVector3& a);
+KVector3 Normalized(const KVector3& a);  // a zero vector becomes (1, 0, 0)
 
 KVector4 Mul(const KVector4& a, const KVector4& b);  // component-wise
 KVector4 Reciprocal(const KVector4& a);              // component-wise 1/x
@@ -67,6 +73,12 @@ struct KMatrix34 {
   friend bool operator==(const KMatrix34&, const KMatrix34&) = default;
 };
 
+// a applied to a point (with the translation) or to a direction (without it).
+KVector3 TransformPoint(const KMatrix34& a, const KVector3& p);
+KVector3 TransformVector(const KMatrix34& a, const KVector3& v);
+// a * b: b applied first, then a.
+KMatrix34 Multiply(const KMatrix34& a, const KMatrix34& b);
+
 float lerp(float a, float b, float t);
 int clampInt(int value, int lo, int hi);  // lo wins when hi < lo
 float logBase(float a, float b);
@@ -75,7 +87,8 @@ float floorF(float x);
 float frac(float x);
 int64_t bitmapSide(int size);  // 2^(size + 4)
 int octaveShift(int side);     // trunc(log2(512 / side))
-// Smallest power of two not below max(a, b); 0 when that is <= 0. Exact for every size.
+// Smallest power of two not below max(a, b); 0 when that is <= 0. Exact for every size
+// (2^62 for anything above 2^62, the largest power of two an int64_t holds).
 int64_t powerOfTwoAtLeast(int64_t a, int64_t b);
 KVector4 directionFromAngles(float azimuthDeg, float elevationDeg);
 

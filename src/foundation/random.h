@@ -13,7 +13,9 @@ class KRandom {
   explicit KRandom(uint32_t seed = 0) { Seed(seed); }
   void Seed(uint32_t seed);
   uint32_t next();
-  double nextUnit();  // next() / (2^32 - 1): both 0 and 1 can occur
+  double nextUnit() { return UnitFromWord(next()); }  // both 0 and 1 can occur
+  // The mapping nextUnit applies to a draw: word / (2^32 - 1) in double precision.
+  static double UnitFromWord(uint32_t word) { return static_cast<double>(word) / 4294967295.0; }
   float nextUnitFloat() { return static_cast<float>(nextUnit()); }
   float nextAround(float x);  // x + (u1 - x)(u2 - x)
 
