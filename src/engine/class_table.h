@@ -27,7 +27,13 @@ enum KStringKind : uint32_t { kStringText = 0, kStringFile = 1, kStringCode = 2 
 
 enum KClassType : int32_t { kClassNormal = 0, kClassSelect = 1, kClassSave = 2, kClassLoad = 3 };
 
-enum KTrackKind : int8_t { kTrackNone = 0, kTrackInt = 1, kTrackFloat = 11, kTrackColor = 21, kTrackVector = 31 };
+enum KTrackKind : int8_t {
+  kTrackNone = 0,
+  kTrackInt = 1,
+  kTrackFloat = 11,
+  kTrackColor = 21,
+  kTrackVector = 31
+};
 
 // One keyframe: frame number and up to four 32-bit values (a vector uses three).
 struct KKey {
@@ -38,11 +44,11 @@ struct KKey {
 struct KParamDesc {
   int8_t type = kParamInt;
   int8_t slot = 0;
-  std::string name;       // at most 34 bytes
-  uint32_t def = 0;       // integer, float bits or colour; unset (0) for vectors, placeholders
-  uint32_t max = 0;       // upper bound; for strings the string kind
-  int8_t trackKind = 0;   // always 0 in a class
-  std::vector<KKey> keys; // ascending frames; empty in a class
+  std::string name;        // at most 34 bytes
+  uint32_t def = 0;        // integer, float bits or colour; unset (0) for vectors, placeholders
+  uint32_t max = 0;        // upper bound; for strings the string kind
+  int8_t trackKind = 0;    // always 0 in a class
+  std::vector<KKey> keys;  // ascending frames; empty in a class
 
   int SlotCount() const { return type == kParamVector ? 3 : 1; }
 };
@@ -56,7 +62,8 @@ struct KOperatorClass {
   int32_t outputLifetime = 2;
   int32_t classType = kClassNormal;
   int slotCount = 0;
-  std::array<uint32_t, 64> defaults{};  // vector defaults; other types keep theirs in the descriptor
+  std::array<uint32_t, 64>
+      defaults{};  // vector defaults; other types keep theirs in the descriptor
   std::vector<KParamDesc> params;
 };
 

@@ -23,7 +23,8 @@ std::optional<KEmbeddedFile> ReadEmbeddedFile(std::string_view s) {
   if (s.size() - dataAt < static_cast<uint64_t>(count)) return std::nullopt;
   KEmbeddedFile file;
   file.name = s.substr(4, static_cast<size_t>(nameLength));
-  file.bytes = {reinterpret_cast<const uint8_t*>(s.data() + dataAt), static_cast<size_t>(count) - 1};
+  file.bytes = {reinterpret_cast<const uint8_t*>(s.data() + dataAt),
+                static_cast<size_t>(count) - 1};
   return file;
 }
 

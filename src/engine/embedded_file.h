@@ -13,8 +13,8 @@
 namespace drux {
 
 struct KEmbeddedFile {
-  std::string_view name;              // as the authoring tool saw it; never used for reading
-  std::span<const uint8_t> bytes;     // the file: the first m - 1 of the m stored bytes
+  std::string_view name;           // as the authoring tool saw it; never used for reading
+  std::span<const uint8_t> bytes;  // the file: the first m - 1 of the m stored bytes
 };
 
 std::optional<KEmbeddedFile> ReadEmbeddedFile(std::string_view stringBytes);

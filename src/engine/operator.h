@@ -84,9 +84,9 @@ class KOperator {
 
  private:
   const KOperatorClass* class_ = nullptr;
-  bool evaluating_ = false;          // cycle guard
-  uint32_t invalidateEpoch_ = 0;     // last invalidation walk that visited this operator
-  uint32_t upstreamEpoch_ = 0;       // last upstream-mark walk that visited this operator
+  bool evaluating_ = false;       // cycle guard
+  uint32_t invalidateEpoch_ = 0;  // last invalidation walk that visited this operator
+  uint32_t upstreamEpoch_ = 0;    // last upstream-mark walk that visited this operator
 };
 
 // The save registry: named connectors between save and load operators.

@@ -33,6 +33,12 @@ class KOutputFactory {
  public:
   virtual ~KOutputFactory() = default;
   virtual std::unique_ptr<KOutputObject> Create() = 0;
+  // Replaces an output for a new execution. The result must be indistinguishable from a fresh
+  // Create(); a factory may override this to keep large buffers (pixel blocks) alive.
+  virtual std::unique_ptr<KOutputObject> Renew(std::unique_ptr<KOutputObject> old) {
+    old.reset();
+    return Create();
+  }
 };
 
 // Bitmap inputs are brought to one side before an execute routine sees them.

@@ -1,0 +1,23 @@
+// process_state - the engine's process-wide records: execution context, loading state, hooks.
+#include "engine/exec_context.h"
+#include "engine/hooks.h"
+#include "engine/loading.h"
+
+namespace drux {
+
+KExecContext& ExecContext() {
+  static KExecContext context;
+  return context;
+}
+
+KLoadingState& LoadingState() {
+  static KLoadingState state;
+  return state;
+}
+
+KEngineHooks& EngineHooks() {
+  static KEngineHooks hooks;
+  return hooks;
+}
+
+}  // namespace drux
