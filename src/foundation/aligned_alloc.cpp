@@ -53,7 +53,8 @@ bool Reserve(size_t needed) {
   auto* entries = static_cast<KBlockEntry*>(std::calloc(capacity, sizeof(KBlockEntry)));
   if (entries == nullptr) return false;
   for (size_t i = 0; i < gCapacity; ++i)
-    if (gEntries[i].aligned != 0) InsertInto(entries, capacity, gEntries[i].aligned, gEntries[i].raw);
+    if (gEntries[i].aligned != 0)
+      InsertInto(entries, capacity, gEntries[i].aligned, gEntries[i].raw);
   std::free(gEntries);
   gEntries = entries;
   gCapacity = capacity;

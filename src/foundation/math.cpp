@@ -12,13 +12,17 @@ namespace drux {
 
 // [SECTION] KVector3 helpers
 
-float Dot(const KVector3& a, const KVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Dot(const KVector3& a, const KVector3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 KVector3 Cross(const KVector3& a, const KVector3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float Length(const KVector3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+float Length(const KVector3& a) {
+  return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
 
 KVector3 Normalized(const KVector3& a) {
   float len = Length(a);
@@ -35,7 +39,9 @@ void KVector4::SetColor(uint32_t argb) {
   z = static_cast<float>(argb & 0xffu) * 0.003921569f;
 }
 
-float KVector4::Length() const { return std::sqrt(x * x + y * y + z * z); }
+float KVector4::Length() const {
+  return std::sqrt(x * x + y * y + z * z);
+}
 
 void KVector4::Normalize() {
   float len = Length();
@@ -53,12 +59,17 @@ void KVector4::NormalizeUnchecked() {
   x *= inv, y *= inv, z *= inv;
 }
 
-KVector4 Mul(const KVector4& a, const KVector4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+KVector4 Mul(const KVector4& a, const KVector4& b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
 
-KVector4 Reciprocal(const KVector4& a) { return {1.0f / a.x, 1.0f / a.y, 1.0f / a.z, 1.0f / a.w}; }
+KVector4 Reciprocal(const KVector4& a) {
+  return {1.0f / a.x, 1.0f / a.y, 1.0f / a.z, 1.0f / a.w};
+}
 
 KVector4 Lerp(const KVector4& a, const KVector4& b, float t) {
-  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+          a.w + (b.w - a.w) * t};
 }
 
 // [SECTION] KMatrix34
@@ -129,7 +140,9 @@ KMatrix34 KMatrix34::Inverse() const {
   return r;
 }
 
-bool KMatrix34::IsIdentity() const { return *this == KMatrix34{}; }
+bool KMatrix34::IsIdentity() const {
+  return *this == KMatrix34{};
+}
 
 void KMatrix34::ToGL(float out[16]) const {
   out[0] = m[0], out[1] = m[1], out[2] = m[2], out[3] = 0.0f;
@@ -163,7 +176,9 @@ KMatrix34 Multiply(const KMatrix34& a, const KMatrix34& b) {
 
 // [SECTION] Scalar helpers
 
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float lerp(float a, float b, float t) {
+  return a + (b - a) * t;
+}
 
 int clampInt(int value, int lo, int hi) {
   // Upper bound first, so lo wins when the bounds cross.
@@ -172,17 +187,23 @@ int clampInt(int value, int lo, int hi) {
   return value;
 }
 
-float logBase(float a, float b) { return std::log(a) / std::log(b); }
+float logBase(float a, float b) {
+  return std::log(a) / std::log(b);
+}
 
 // nearbyint rounds in the current mode, which is round-to-nearest-even throughout the player.
-float roundUp(float x) { return std::nearbyint(x + 0.5f); }
+float roundUp(float x) {
+  return std::nearbyint(x + 0.5f);
+}
 
 float floorF(float x) {
   float r = roundUp(x);
   return r == x ? r : r - 1.0f;
 }
 
-float frac(float x) { return x - floorF(x); }
+float frac(float x) {
+  return x - floorF(x);
+}
 
 int64_t bitmapSide(int size) {
   // Sizes come from 0..8 parameters; outside what 64 bits hold, clamp instead of shifting UB.
@@ -260,12 +281,18 @@ KRgb hsvToRgb(float h, float s, float v) {
   float q = v * (1.0f - s * f);
   float t = v * (1.0f - s * (1.0f - f));
   switch (i) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
+    case 0:
+      return {v, t, p};
+    case 1:
+      return {q, v, p};
+    case 2:
+      return {p, v, t};
+    case 3:
+      return {p, q, v};
+    case 4:
+      return {t, p, v};
+    default:
+      return {v, p, q};
   }
 }
 

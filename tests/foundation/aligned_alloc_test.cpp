@@ -82,7 +82,9 @@ TEST(AlignedAlloc, MakeAlignedOwnsItsBlock) {
   EXPECT_EQ(AlignedLiveBlocks(), before);
 }
 
-TEST(AlignedAlloc, ImpossibleSizeReturnsNull) { EXPECT_EQ(AlignedAllocate(SIZE_MAX - 8), nullptr); }
+TEST(AlignedAlloc, ImpossibleSizeReturnsNull) {
+  EXPECT_EQ(AlignedAllocate(SIZE_MAX - 8), nullptr);
+}
 
 }  // namespace
 }  // namespace drux

@@ -60,7 +60,8 @@ const PowerCase kPowerCases[] = {
 };
 
 TEST(Scalar, PowerOfTwoAtLeastTable) {
-  for (const PowerCase& c : kPowerCases) EXPECT_EQ(powerOfTwoAtLeast(c.a, c.b), c.expected) << c.a << "," << c.b;
+  for (const PowerCase& c : kPowerCases)
+    EXPECT_EQ(powerOfTwoAtLeast(c.a, c.b), c.expected) << c.a << "," << c.b;
 }
 
 TEST(Scalar, PowerOfTwoAtLeastEveryPowerAndNeighbour) {
@@ -82,7 +83,8 @@ TEST(Scalar, BitmapSideAndOctaveShift) {
   for (int s = 0; s <= 8; ++s) EXPECT_EQ(bitmapSide(s), sides[s]) << s;
   const struct {
     int side, shift;
-  } shifts[] = {{16, 5}, {256, 1}, {300, 0}, {512, 0}, {700, 0}, {1024, -1}, {2048, -2}, {4096, -3}};
+  } shifts[] = {{16, 5},  {256, 1},   {300, 0},   {512, 0},
+                {700, 0}, {1024, -1}, {2048, -2}, {4096, -3}};
   for (const auto& c : shifts) EXPECT_EQ(octaveShift(c.side), c.shift) << c.side;
 }
 
@@ -172,19 +174,33 @@ struct RotationCase {
 
 const float kThird = 0.5773502588272095f;  // 1/sqrt(3) as a single
 const RotationCase kRotations[] = {
-    {90, 0, 0, 1, {-4.371138828673793e-08f, 1, 0, -1, -4.371138828673793e-08f, 0, 0, 0, 0.9999999403953552f, 0, 0, 0}},
+    {90,
+     0,
+     0,
+     1,
+     {-4.371138828673793e-08f, 1, 0, -1, -4.371138828673793e-08f, 0, 0, 0, 0.9999999403953552f, 0,
+      0, 0}},
     {30, 1, 0, 0, {1, 0, 0, 0, 0.8660253882408142f, 0.5f, 0, -0.5f, 0.8660253882408142f, 0, 0, 0}},
-    {45, 0, 1, 0,
-     {0.7071067690849304f, 0, -0.7071067690849304f, 0, 1, 0, 0.7071067690849304f, 0, 0.7071067690849304f, 0, 0, 0}},
-    {123.5f, kThird, kThird, kThird,
-     {-0.03462463617324829f, 0.9987565279006958f, 0.0358680784702301f, 0.0358680784702301f, -0.03462463617324829f,
-      0.9987565279006958f, 0.9987565279006958f, 0.0358680784702301f, -0.03462463617324829f, 0, 0, 0}},
+    {45,
+     0,
+     1,
+     0,
+     {0.7071067690849304f, 0, -0.7071067690849304f, 0, 1, 0, 0.7071067690849304f, 0,
+      0.7071067690849304f, 0, 0, 0}},
+    {123.5f,
+     kThird,
+     kThird,
+     kThird,
+     {-0.03462463617324829f, 0.9987565279006958f, 0.0358680784702301f, 0.0358680784702301f,
+      -0.03462463617324829f, 0.9987565279006958f, 0.9987565279006958f, 0.0358680784702301f,
+      -0.03462463617324829f, 0, 0, 0}},
 };
 
 TEST(Matrix, RotationTable) {
   for (const RotationCase& c : kRotations) {
     KMatrix34 r = KMatrix34::Rotation(c.degrees, c.x, c.y, c.z);
-    for (int i = 0; i < 12; ++i) EXPECT_NEAR(r.m[i], c.m[i], 2e-7f) << c.degrees << " element " << i;
+    for (int i = 0; i < 12; ++i)
+      EXPECT_NEAR(r.m[i], c.m[i], 2e-7f) << c.degrees << " element " << i;
   }
 }
 
@@ -199,8 +215,10 @@ TEST(Matrix, InverseTimesMatrixIsIdentity) {
   const KMatrix34 cases[] = {
       KMatrix34::Identity(),
       KMatrix34::Translation(3, -4, 5),
-      Multiply(KMatrix34::Translation(1, 2, 3), KMatrix34::Rotation(123.5f, kThird, kThird, kThird)),
-      Multiply(KMatrix34::Rotation(40, 0, 1, 0), Multiply(scaled, KMatrix34::Translation(-7, 0.25f, 9))),
+      Multiply(KMatrix34::Translation(1, 2, 3),
+               KMatrix34::Rotation(123.5f, kThird, kThird, kThird)),
+      Multiply(KMatrix34::Rotation(40, 0, 1, 0),
+               Multiply(scaled, KMatrix34::Translation(-7, 0.25f, 9))),
   };
   for (const KMatrix34& m : cases) {
     ExpectNearIdentity(Multiply(m.Inverse(), m), 1e-5f);

@@ -19,8 +19,10 @@ struct DrawCase {
 const DrawCase kDrawCases[] = {
     {0u, {477480905u, 3667282373u, 2229421029u, 899856095u, 1355199074u, 4217746537u, 451286093u}},
     {1u, {3556162021u, 4012392791u, 221657543u, 2524562135u, 2383753642u, 232418228u, 1157195907u}},
-    {12345u, {3490534064u, 556046109u, 1094189687u, 2500937302u, 2358663961u, 2165214818u, 1727692423u}},
-    {0xffffffffu, {1255396560u, 1275255859u, 2016717621u, 2964406229u, 4183942541u, 714864897u, 4145657775u}},
+    {12345u,
+     {3490534064u, 556046109u, 1094189687u, 2500937302u, 2358663961u, 2165214818u, 1727692423u}},
+    {0xffffffffu,
+     {1255396560u, 1275255859u, 2016717621u, 2964406229u, 4183942541u, 714864897u, 4145657775u}},
 };
 
 TEST(KRandom, KnownDraws) {
@@ -29,7 +31,8 @@ TEST(KRandom, KnownDraws) {
     KRandom r(c.seed);
     std::vector<uint32_t> drawn;
     for (int i = 0; i <= 1248; ++i) drawn.push_back(r.next());
-    for (int k = 0; k < 7; ++k) EXPECT_EQ(drawn[positions[k]], c.draws[k]) << "seed " << c.seed << " draw " << positions[k];
+    for (int k = 0; k < 7; ++k)
+      EXPECT_EQ(drawn[positions[k]], c.draws[k]) << "seed " << c.seed << " draw " << positions[k];
   }
 }
 
