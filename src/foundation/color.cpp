@@ -4,10 +4,8 @@
 namespace drux {
 
 KVector4 ColorToRGBA(uint32_t argb) {
-  // Each byte times 0.003921569 (1/255) in double precision, then rounded to a single.
-  auto channel = [argb](int shift) {
-    return static_cast<float>(static_cast<double>((argb >> shift) & 0xffu) * 0.003921569);
-  };
+  // A true division, so that a full byte is exactly 1 (blending and alpha tests rely on it).
+  auto channel = [argb](int shift) { return static_cast<float>((argb >> shift) & 0xffu) / 255.0f; };
   return {channel(16), channel(8), channel(0), channel(24)};
 }
 

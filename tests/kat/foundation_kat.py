@@ -210,7 +210,8 @@ def direction_from_angles(az, el):
 
 
 def color_to_rgba(argb):
-    return [f32(((argb >> sh) & 0xFF) * 0.003921569) for sh in (16, 8, 0, 24)]
+    # byte / 255 in single precision (division of two exactly representable values)
+    return [f32(((argb >> sh) & 0xFF) / 255.0) for sh in (16, 8, 0, 24)]
 
 
 def fmt(x):

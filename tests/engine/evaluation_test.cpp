@@ -1,0 +1,304 @@
+// Evaluation, caching, change propagation, select/save/load and the guards, with fake outputs.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "engine/fake_outputs.h"
+#include "engine/hooks.h"
+#include "engine/time_channel.h"
+
+namespace drux {
+namespace {
+
+using test::Graph;
+using test::Records;
+
+class Evaluation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::InstallFakes();
+    ResetTimeChannels();
+    KSaveRegistry::Clear();
+    EngineHooks().runOperatorScript = nullptr;
+  }
+  void TearDown() override { EngineHooks().runOperatorScript = nullptr; }
+  // One frame as the player does it: the main operator is always asked again.
+  static void Frame(KOperator* main) {
+    main->upToDate = false;
+    main->EvaluateIfNeeded();
+  }
+  static int Runs(const KOperator* op) { return Records()[op].runs; }
+};
+
+TEST_F(Evaluation, StaticGraphRunsOnceThenOnlyMain) {
+  Graph g;
+  KOperator* fill = g.Add("Fill");
+  KOperator* blur = g.Add("Blur");
+  KOperator* mix = g.Add("Mixer");
+  KOperator* fill2 = g.Add("Fill");
+  blur->Link(fill);
+  mix->Link(blur);
+  mix->Link(fill2);
+  g.Finish();
+  for (int frame = 0; frame < 5; ++frame) Frame(mix);
+  EXPECT_EQ(Runs(fill), 1);
+  EXPECT_EQ(Runs(blur), 1);
+  EXPECT_EQ(Runs(fill2), 1);
+  EXPECT_EQ(Runs(mix), 5);
+  EXPECT_EQ(Records()[mix].bitmapInputs, 2);
+}
+
+TEST_F(Evaluation, AnimatedUpstreamRunsEverythingDownstream) {
+  Graph g;
+  KOperator* fill = g.Add("Fill");
+  KOperator* blur = g.Add("Blur");
+  KOperator* mix = g.Add("Mixer");
+  KOperator* side = g.Add("Fill");
+  blur->Link(fill);
+  mix->Link(blur);
+  mix->Link(side);
+  fill->params[0].trackKind = kTrackInt;
+  fill->params[0].keys = {{0, {3}}, {30, {6}}};
+  g.Finish();
+  EXPECT_TRUE(fill->animated);
+  EXPECT_TRUE(blur->upstreamAnimated);
+  EXPECT_TRUE(mix->upstreamAnimated);
+  EXPECT_FALSE(side->upstreamAnimated);
+  for (int frame = 0; frame < 4; ++frame) Frame(mix);
+  EXPECT_EQ(Runs(fill), 4);
+  EXPECT_EQ(Runs(blur), 4);
+  EXPECT_EQ(Runs(side), 1);
+  EXPECT_EQ(fill->BaseInt(0), 3);  // channel 0 is at time 0: the first key
+}
+
+TEST_F(Evaluation, KeyframesFollowTheOperatorsChannel) {
+  Graph g;
+  KOperator* fill = g.Add("Fill");
+  fill->timeChannel = 7;
+  fill->params[0].trackKind = kTrackInt;
+  fill->params[0].keys = {{0, {0}}, {30, {100}}};
+  g.Finish();
+  SetCurrent(7, 0.5f, 0);
+  Frame(fill);
+  EXPECT_EQ(fill->BaseInt(0), 50);
+}
+
+TEST_F(Evaluation, ScriptIncrementsPersistButTextChangesLastOneExecution) {
+  Graph g;
+  KOperator* text = g.Add("Text");
+  text->baseString = "loaded";
+  text->scriptEnabled = true;
+  g.Finish();
+  EngineHooks().runOperatorScript = [](KOperator& op, float, std::string* scratch) {
+    op.workingValues[2] = op.workingValues[2] + 1;  // PosX
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_EQ(*scratch, "loaded");
+    *scratch = "scripted";
+  };
+  for (int i = 0; i < 3; ++i) text->EvaluateIfNeeded();
+  EXPECT_EQ(Runs(text), 3);
+  EXPECT_EQ(text->BaseInt(2), 3);
+  EXPECT_EQ(Records()[text].text, "scripted");
+  EXPECT_EQ(text->baseString, "loaded");
+  EXPECT_EQ(text->workingString, "loaded");
+}
+
+TEST_F(Evaluation, SelectClampsIndexAndEvaluatesOnlyThatInput) {
+  Graph g;
+  KOperator* sel = g.Add("SelectGLTex");
+  KOperator* in[3];
+  for (auto& i : in) {
+    i = g.Add("GL Texture");
+    sel->Link(i);
+  }
+  g.Finish();
+  struct Case {
+    int32_t index;
+    int32_t stored;
+    const KOperator* ran;
+  };
+  const Case cases[] = {{7, 2, in[2]}, {-4, 0, in[0]}, {1, 1, in[1]}};
+  for (const Case& c : cases) {
+    Records().clear();
+    sel->SetBaseInt(0, c.index);
+    Frame(sel);
+    EXPECT_EQ(sel->BaseInt(0), c.stored);
+    for (const KOperator* i : in) EXPECT_EQ(Runs(i), i == c.ran ? 1 : 0);
+    EXPECT_EQ(Records()[sel].textureInputs, 0);  // the routine sees no inputs
+    in[0]->upToDate = in[1]->upToDate = in[2]->upToDate = false;
+  }
+}
+
+TEST_F(Evaluation, SaveAndLoadConnectByNameWithKinds) {
+  Graph g;
+  KOperator* fill = g.Add("Fill");
+  KOperator* box = g.Add("Box");
+  KOperator* save = g.Add("Save");
+  KOperator* load = g.Add("Load");
+  KOperator* consumer = g.Add("Merge");
+  save->baseString = "shared";
+  load->baseString = "shared";
+  save->Link(fill);
+  save->Link(box);
+  consumer->Link(load);
+  g.Finish();
+  Frame(save);  // publishes the name
+  Frame(consumer);
+  EXPECT_EQ(load->saveSource, save);
+  EXPECT_EQ(Records()[consumer].bitmapInputs, 1);
+  EXPECT_EQ(Records()[consumer].objectInputs, 1);
+  EXPECT_EQ(consumer->execInputs.size(), 2u);
+
+  load->baseString = "missing";
+  Frame(consumer);
+  EXPECT_EQ(load->saveSource, nullptr);
+  EXPECT_EQ(Records()[consumer].bitmapInputs, 0);
+}
+
+TEST_F(Evaluation, SaveRegistryNames) {
+  KOperator a(ClassTable()[1]), b(ClassTable()[1]);
+  KSaveRegistry::Register("alpha", &a);
+  KSaveRegistry::Register("beta", &a);  // replaces a's name
+  EXPECT_EQ(KSaveRegistry::Find("alpha"), nullptr);
+  EXPECT_EQ(KSaveRegistry::Find("beta"), &a);
+  const std::string longName(32, 'x');
+  KSaveRegistry::Register(longName, &b);
+  EXPECT_EQ(KSaveRegistry::Find(longName), nullptr);
+  KSaveRegistry::Register(std::string(31, 'x'), &b);
+  EXPECT_EQ(KSaveRegistry::Find(std::string(31, 'x')), &b);
+  KSaveRegistry::Remove(&a);
+  EXPECT_EQ(KSaveRegistry::Find("beta"), nullptr);
+}
+
+TEST_F(Evaluation, ChangeCounterWraps) {
+  Graph g;
+  KOperator* fill = g.Add("Fill");
+  g.Finish();
+  fill->changeCount = 268435454;
+  Frame(fill);
+  EXPECT_EQ(fill->changeCount, 0u);
+  Frame(fill);
+  EXPECT_EQ(fill->changeCount, 1u);
+}
+
+TEST_F(Evaluation, SharedInputChangeIsSeenByTheFirstConsumerOnly) {
+  Graph g;
+  KOperator* src = g.Add("Box");
+  KOperator* a = g.Add("Bend");
+  KOperator* b = g.Add("Twist");
+  a->Link(src);
+  b->Link(src);
+  g.Finish();
+  Frame(a);
+  EXPECT_TRUE(a->inputsChanged);
+  Frame(b);
+  EXPECT_FALSE(b->inputsChanged);
+  EXPECT_EQ(Runs(src), 1);
+  auto* objects = static_cast<test::FakeObjects*>(b->output.get());
+  EXPECT_FALSE(objects->inputChanged);
+}
+
+TEST_F(Evaluation, BitmapInputsAreBroughtToTheLargestSide) {
+  Graph g;
+  KOperator* small = g.Add("Fill");
+  KOperator* large = g.Add("Fill");
+  KOperator* mix = g.Add("Mixer");
+  mix->Link(small);
+  mix->Link(large);
+  g.Finish();
+  small->EvaluateIfNeeded();
+  large->EvaluateIfNeeded();
+  static_cast<test::FakeBitmap*>(large->output.get())->side = 512;
+  Frame(mix);
+  EXPECT_EQ(Records()[mix].bitmapSides, (std::vector<int64_t>{512, 512}));
+}
+
+TEST_F(Evaluation, CyclesAndSelfLinksTerminate) {
+  Graph g;
+  KOperator* a = g.Add("Blur");
+  KOperator* b = g.Add("Blur");
+  KOperator* self = g.Add("Blur");
+  a->Link(b);
+  b->Link(a);
+  self->Link(self);
+  a->scriptEnabled = true;  // keeps the cycle animated
+  g.Finish();
+  for (int i = 0; i < 3; ++i) {
+    Frame(a);
+    Frame(self);
+  }
+  EXPECT_EQ(Runs(a), 3);
+  EXPECT_GE(Runs(b), 1);
+  EXPECT_EQ(Runs(self), 3);
+}
+
+TEST_F(Evaluation, SaveLoadCycleTerminates) {
+  Graph g;
+  KOperator* save = g.Add("Save");
+  KOperator* load = g.Add("Load");
+  KOperator* blur = g.Add("Blur");
+  save->baseString = "loop";
+  load->baseString = "loop";
+  blur->Link(load);
+  save->Link(blur);  // blur consumes the save's inputs, which is blur itself
+  g.Finish();
+  Frame(save);
+  Frame(blur);
+  EXPECT_EQ(load->saveSource, save);
+  EXPECT_EQ(Runs(blur), 2);
+}
+
+TEST_F(Evaluation, RenderOperatorsRunEveryTimeAndNeverChange) {
+  Graph g;
+  KOperator* cam = g.Add("Camera");
+  KOperator* scene = g.Add("Scene");
+  cam->Link(scene);
+  g.Finish();
+  for (int i = 0; i < 3; ++i) cam->EvaluateIfNeeded();
+  EXPECT_EQ(Runs(cam), 3);
+  EXPECT_EQ(Runs(scene), 1);
+  EXPECT_EQ(cam->changeCount, 0u);
+  EXPECT_FALSE(cam->upToDate);
+  EXPECT_EQ(cam->output, nullptr);
+}
+
+TEST_F(Evaluation, InvalidationReachesEveryDependentOnceAcrossDiamonds) {
+  Graph g;
+  KOperator* top = g.Add("Fill");
+  KOperator* prev = top;
+  std::vector<KOperator*> all;
+  for (int i = 0; i < 20; ++i) {
+    KOperator* l = g.Add("Blur");
+    KOperator* r = g.Add("Blur");
+    KOperator* join = g.Add("Mixer");
+    l->Link(prev);
+    r->Link(prev);
+    join->Link(l);
+    join->Link(r);
+    all.insert(all.end(), {l, r, join});
+    prev = join;
+  }
+  g.Finish();
+  for (KOperator* o : all) o->upToDate = true;
+  top->InvalidateDependents();
+  for (KOperator* o : all) EXPECT_FALSE(o->upToDate);
+}
+
+TEST_F(Evaluation, KeepLifetimeKeepsTheOutputObject) {
+  Graph g;
+  KOperator* cube = g.Add("GL CubeMap");
+  KOperator* tex = g.Add("GL Texture");
+  cube->scriptEnabled = tex->scriptEnabled = true;
+  g.Finish();
+  cube->EvaluateIfNeeded();
+  tex->EvaluateIfNeeded();
+  const KOutputObject* keptCube = cube->output.get();
+  tex->output.get();
+  cube->EvaluateIfNeeded();
+  tex->EvaluateIfNeeded();
+  EXPECT_EQ(cube->output.get(), keptCube);
+  EXPECT_NE(tex->output, nullptr);
+}
+
+}  // namespace
+}  // namespace drux
