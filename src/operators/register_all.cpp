@@ -1,12 +1,15 @@
 // register_all - see register_all.h. One line per subsystem, in dependency order.
 #include "operators/register_all.h"
 
+#include "script/install.h"
+
 namespace drux {
 
 void RegisterAllOperators() {
   static bool done = false;
   if (done) return;
   done = true;
+  InstallScriptHooks();
 }
 
 }  // namespace drux

@@ -1,0 +1,10 @@
+// install - connects the script subsystem to the engine's hooks.
+#pragma once
+
+namespace drux {
+
+// Fills EngineHooks(): operator scripts, script-state creation, the message-server connect,
+// chunk running, the receive pass and the state pass (which ends with AdvanceChannels).
+void InstallScriptHooks();
+
+}  // namespace drux

@@ -1,0 +1,142 @@
+// message_client - Solid: connection, bounded send queue, receive pass and the fixed requests.
+#include "script/message_client.h"
+
+#include "script/log.h"
+#include "script/point_list.h"
+#include "script/script_host.h"
+
+namespace drux {
+
+namespace {
+int g_port = kDefaultMessageServerPort;
+}
+
+void Solid::connect() {
+  close();
+  connected_ = socket_.ConnectLoopback(port_);
+}
+
+void Solid::close() {
+  socket_.Close();
+  connected_ = false;
+  queue_.clear();
+  queuedBytes_ = 0;
+  sentOfFront_ = 0;
+  splitter_.Reset();
+}
+
+void Solid::send(std::string_view text) {
+  if (!connected_) return;  // no server: the message goes nowhere, as a failed send would
+  std::string framed = FrameForServer(text);
+  if (queuedBytes_ + framed.size() > kSendQueueLimit) {
+    ++dropped_;
+    ScriptLog("MESSAGE DROPPED (send queue full):", text);
+    return;
+  }
+  queuedBytes_ += framed.size();
+  queue_.push_back(std::move(framed));
+  flush();
+}
+
+void Solid::flush() {
+  while (!queue_.empty()) {
+    const std::string& front = queue_.front();
+    KIoResult r = socket_.Send(std::span<const char>(front).subspan(sentOfFront_));
+    if (r.status == KIoStatus::kWouldBlock) return;
+    if (r.status != KIoStatus::kDone) {
+      // The connection is gone: nothing queued can be delivered any more.
+      queue_.clear();
+      queuedBytes_ = 0;
+      sentOfFront_ = 0;
+      return;
+    }
+    sentOfFront_ += r.count;
+    if (sentOfFront_ < front.size()) continue;
+    queuedBytes_ -= front.size();
+    sentOfFront_ = 0;
+    queue_.pop_front();
+  }
+}
+
+long Solid::receive(char* buffer, size_t size) {
+  if (!buffer) return 0;
+  if (!connected_) return -1;
+  KIoResult r = socket_.Receive(std::span<char>(buffer, size));
+  switch (r.status) {
+    case KIoStatus::kDone:
+      return static_cast<long>(r.count);
+    case KIoStatus::kClosed:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+void Solid::requestHandwriting(int mode) {
+  switch (mode) {
+    case 1:
+      send(kHwrCursorRequest);
+      break;
+    case 2:
+      send(kHwrLetterRequest);
+      break;
+    case 3:
+      send(kHwrNumberRequest);
+      break;
+    default:
+      send(kHwrStopRequest);
+      break;
+  }
+}
+
+void Solid::requestPhone(int state) {
+  if (state == 1) send(kPhoneDialRequest);
+  if (state == 2) send(kPhoneHangUpRequest);
+}
+
+void Solid::pollMessages() {
+  // One byte more than is asked for, so the data can always be ended like a text.
+  buffer_.resize(kReceiveSize + 1);
+  long n = receive(buffer_.data(), kReceiveSize);
+  if (n > 0) {
+    std::vector<std::string> messages;
+    size_t droppedBefore = splitter_.DroppedBytes();
+    splitter_.Feed(std::string_view(buffer_.data(), static_cast<size_t>(n)), messages);
+    if (splitter_.DroppedBytes() != droppedBefore)
+      ScriptLog("MESSAGE DROPPED (no end within one receive)", "");
+    for (const std::string& m : messages) CallScriptFunction("add_msg", m);
+  }
+  PointList().refresh();
+}
+
+void Solid::sendScriptRequests() {
+  flush();
+  int mode = GetScriptInt("g_hwrmode");
+  if (mode != lastHwrMode_) {
+    lastHwrMode_ = mode;
+    requestHandwriting(mode);
+  }
+  requestPhone(GetScriptInt("g_phoneCallState"));
+  std::string text = GetScriptString("msg_tosolid", kMessageTextLimit);
+  RunChunk("msg_tosolid =\"\"");
+  if (!text.empty()) send(text);
+}
+
+Solid& MessageClient() {
+  static Solid solid;
+  return solid;
+}
+
+void SetMessageServerPort(int port) {
+  g_port = port;
+}
+
+void ConnectMessageServer() {
+  PointList().clear();
+  Solid& solid = MessageClient();
+  solid.resetRemembered();
+  solid.setPort(g_port);
+  solid.connect();
+}
+
+}  // namespace drux

@@ -1,0 +1,189 @@
+// operator_script - the assignment/return protocol between an operator and its script.
+//
+// Floats go into chunk A with "%.9g" rather than "%f": working values are copied back into the
+// stored values after every evaluation, so a script that only reads a float would otherwise
+// round it to six decimals once per frame. Non-finite floats are written as Lua expressions
+// (1/0, -1/0, 0/0), which read back as the same kind of value.
+#include "script/operator_script.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "engine/operator.h"
+#include "script/script_host.h"
+
+namespace drux {
+
+namespace {
+
+void AppendFormat(std::string& out, const char* fmt, auto... args) {
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, fmt, args...);
+  if (n > 0) out.append(buf, static_cast<size_t>(n) < sizeof buf ? n : sizeof buf - 1);
+}
+
+void AppendFloat(std::string& out, float f) {
+  if (std::isnan(f)) {
+    out += "(0/0)";
+  } else if (std::isinf(f)) {
+    out += f > 0 ? "(1/0)" : "(-1/0)";
+  } else {
+    AppendFormat(out, "%.9g", static_cast<double>(f));
+  }
+}
+
+float SlotFloat(const KOperator& op, int slot) {
+  return std::bit_cast<float>(op.workingValues[slot]);
+}
+
+bool SlotInRange(const KOperator& op, const KParamDesc& p) {
+  return p.slot >= 0 && p.slot + p.SlotCount() <= op.slotCount;
+}
+
+// The text as the chunk sees it: CR becomes a backslash and LF the letter n, so a CR LF pair
+// turns into the escape \n inside the Lua string literal. Nothing else is escaped.
+void AppendScriptText(std::string& out, const std::string& text) {
+  size_t len = strnlen(text.c_str(), text.size());
+  for (size_t i = 0; i < len; ++i) {
+    char c = text[i];
+    out += c == '\r' ? '\\' : c == '\n' ? 'n' : c;
+  }
+}
+
+double Number(lua_State* L, int index) {
+  return lua_tonumber(L, index);
+}
+
+}  // namespace
+
+KOperatorChunks BuildOperatorChunks(const KOperator& op, float t, const std::string* scratch) {
+  KOperatorChunks c;
+  c.readBack = "return ";
+  std::string& a = c.assign;
+  std::string& b = c.readBack;
+  for (const KParamDesc& p : op.params) {
+    if (p.type == kParamPlaceholder || !SlotInRange(op, p)) continue;
+    const char* n = p.name.c_str();
+    a += p.name;
+    a += '=';
+    switch (p.type) {
+      case kParamColor: {
+        uint32_t v = op.workingValues[p.slot];
+        AppendFormat(a, "{[\"r\"]=%d,[\"g\"]=%d,[\"b\"]=%d,[\"a\"]=%d};", (v >> 16) & 0xFF,
+                     (v >> 8) & 0xFF, v & 0xFF, v >> 24);
+        for (const char* f : {".a, ", ".b, ", ".g, ", ".r, "}) b.append(n).append(f);
+        c.valueCount += 4;
+        break;
+      }
+      case kParamInt:
+      case kParamHiddenInt:
+        AppendFormat(a, "%d;", static_cast<int32_t>(op.workingValues[p.slot]));
+        b.append(n).append(", ");
+        c.valueCount += 1;
+        break;
+      case kParamFloat:
+        AppendFloat(a, SlotFloat(op, p.slot));
+        a += ';';
+        b.append(n).append(", ");
+        c.valueCount += 1;
+        break;
+      case kParamString:
+        if (p.max == kStringText && scratch) {
+          a += '"';
+          AppendScriptText(a, *scratch);
+          a += "\"\n";
+        } else {
+          a += "nil;";
+        }
+        b.append(n).append(", ");
+        c.valueCount += 1;
+        break;
+      case kParamVector: {
+        const char* keys[3] = {"{[\"x\"]=", ",[\"y\"]=", ",[\"z\"]="};
+        for (int i = 0; i < 3; ++i) {
+          a += keys[i];
+          AppendFloat(a, SlotFloat(op, p.slot + i));
+        }
+        a += "};";
+        for (const char* f : {".z, ", ".y, ", ".x, "}) b.append(n).append(f);
+        c.valueCount += 3;
+        break;
+      }
+      default:  // an unknown type exposes nothing
+        a.resize(a.size() - p.name.size() - 1);
+        break;
+    }
+  }
+  AppendFormat(a, "time=%f;", static_cast<double>(t));
+  b += "0; ";
+  c.valueCount += 1;
+  return c;
+}
+
+void RunOperatorScript(KOperator& op, float t, std::string* scratch) {
+  lua_State* L = ScriptState();
+  if (!L || !op.workingValues) return;
+  KOperatorChunks chunks = BuildOperatorChunks(op, t, scratch);
+  int base = lua_gettop(L);
+
+  RunChunk(chunks.assign);  // a failure here still lets the script run on older globals
+  if (RunChunk(op.script) != 0) return;
+  if (RunScript(chunks.readBack) != 0 || lua_gettop(L) - base != chunks.valueCount) {
+    lua_settop(L, base);
+    return;
+  }
+
+  // Read back from the top: the trailing 0 first, then the parameters last to first.
+  int i = lua_gettop(L) - 1;
+  auto next = [&i]() { return i--; };
+  for (auto it = op.params.rbegin(); it != op.params.rend(); ++it) {
+    const KParamDesc& p = *it;
+    if (p.type == kParamPlaceholder || !SlotInRange(op, p)) continue;
+    uint32_t* slot = &op.workingValues[p.slot];
+    switch (p.type) {
+      case kParamColor: {
+        uint32_t r = static_cast<uint32_t>(RoundToInt64(Number(L, next()))) & 0xFF;
+        uint32_t g = static_cast<uint32_t>(RoundToInt64(Number(L, next()))) & 0xFF;
+        uint32_t bl = static_cast<uint32_t>(RoundToInt64(Number(L, next()))) & 0xFF;
+        uint32_t al = static_cast<uint32_t>(RoundToInt64(Number(L, next()))) & 0xFF;
+        *slot = (al << 24) | (r << 16) | (g << 8) | bl;
+        break;
+      }
+      case kParamInt:
+      case kParamHiddenInt:
+        *slot = static_cast<uint32_t>(RoundToInt32(Number(L, next())));
+        break;
+      case kParamFloat:
+        *slot = std::bit_cast<uint32_t>(static_cast<float>(Number(L, next())));
+        break;
+      case kParamString: {
+        int at = next();
+        if (p.max == kStringText && scratch) {
+          int type = lua_type(L, at);
+          if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+            size_t len = 0;
+            const char* s = lua_tolstring(L, at, &len);
+            len = strnlen(s, len);
+            scratch->assign(s, len < kScriptTextLimit ? len : kScriptTextLimit);
+          } else {
+            *scratch = "(null)";
+          }
+        }
+        break;
+      }
+      case kParamVector:
+        for (int k = 0; k < 3; ++k)
+          slot[k] = std::bit_cast<uint32_t>(static_cast<float>(Number(L, next())));
+        break;
+      default:
+        break;
+    }
+  }
+  lua_settop(L, base);
+}
+
+}  // namespace drux

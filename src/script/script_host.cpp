@@ -1,0 +1,187 @@
+// script_host - the process-wide Lua state: running chunks and reading values (see the header).
+#include "script/script_host.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "script/log.h"
+
+namespace drux {
+
+namespace {
+
+lua_State* g_state = nullptr;
+float g_playerTime = 0;
+
+// Project scripts pick fields out of messages with this; its text (including the globals it
+// leaves behind as a side effect) is what the stored projects were written against.
+constexpr char kExtractValueChunk[] =
+    "function extract_value( str, val )\n"
+    "a,b,c=string.find(str,val ..\"[\",1,true);\n"
+    "d,e,f=string.find(str,\"]\",b,true);\n"
+    "return  string.sub(str,b+1,e-1)\n"
+    "end";
+
+// Pops the error message on top of the stack and logs it.
+void LogError(lua_State* L) {
+  size_t len = 0;
+  const char* msg = lua_tolstring(L, -1, &len);
+  ScriptLog("LUA SCRIPT ERROR:", msg ? std::string_view(msg, strnlen(msg, len)) : "(null)");
+  lua_pop(L, 1);
+}
+
+// Runs "return NAME" and leaves its last result on top; false (stack restored) when the chunk
+// fails or returns nothing.
+bool EvaluateName(std::string_view name, int base) {
+  std::string chunk = "return ";
+  chunk.append(name);
+  if (RunScript(chunk) != 0 || lua_gettop(g_state) <= base) {
+    lua_settop(g_state, base);
+    return false;
+  }
+  return true;
+}
+
+// The text of the value on top: a string's bytes up to its first zero, a number's text form,
+// or nothing for any other value.
+bool TopText(lua_State* L, std::string& out, size_t limit) {
+  int type = lua_type(L, -1);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return false;
+  size_t len = 0;
+  const char* s = lua_tolstring(L, -1, &len);
+  len = strnlen(s, len);
+  out.assign(s, len < limit ? len : limit);
+  return true;
+}
+
+}  // namespace
+
+int64_t RoundToInt64(double v) {
+  if (std::isnan(v)) return 0;
+  double r = std::nearbyint(v);
+  if (r >= 9223372036854775807.0) return INT64_MAX;
+  if (r <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(r);
+}
+
+int32_t RoundToInt32(double v) {
+  int64_t r = RoundToInt64(v);
+  if (r > INT32_MAX) return INT32_MAX;
+  if (r < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+void CreateScriptState() {
+  CloseScriptState();
+  g_state = luaL_newstate();
+  if (!g_state) return;
+  luaL_openlibs(g_state);
+  g_playerTime = 0;
+  RunChunk(kExtractValueChunk);
+}
+
+void CloseScriptState() {
+  if (g_state) lua_close(g_state);
+  g_state = nullptr;
+}
+
+lua_State* ScriptState() {
+  return g_state;
+}
+
+int RunScript(std::string_view text) {
+  if (!g_state) return kScriptNoState;
+  text = text.substr(0, strnlen(text.data(), text.size()));
+  if (text.empty()) return 0;
+  lua_State* L = g_state;
+  int rc = luaL_loadbuffer(L, text.data(), text.size(), "test");
+  if (rc != 0) {
+    LogError(L);
+    ScriptLog("", text);
+    return rc;
+  }
+  rc = lua_pcall(L, 0, LUA_MULTRET, 0);
+  if (rc != 0) {
+    LogError(L);
+    return rc;
+  }
+  return 0;
+}
+
+int RunChunk(std::string_view text) {
+  if (!g_state) return kScriptNoState;
+  int base = lua_gettop(g_state);
+  int rc = RunScript(text);
+  lua_settop(g_state, base);
+  return rc;
+}
+
+int32_t GetScriptInt(std::string_view name) {
+  if (!g_state) return -1;
+  int base = lua_gettop(g_state);
+  if (!EvaluateName(name, base)) return 0;
+  double v = lua_tonumber(g_state, -1);
+  lua_settop(g_state, base);
+  // Truncation toward zero, saturated so that a huge value cannot overflow the conversion.
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+double GetScriptNumber(std::string_view name) {
+  if (!g_state) return 0;
+  int base = lua_gettop(g_state);
+  if (!EvaluateName(name, base)) return 0;
+  double v = lua_tonumber(g_state, -1);
+  lua_settop(g_state, base);
+  return v;
+}
+
+std::string GetScriptText(std::string_view name) {
+  if (!g_state) return kScriptTextError;
+  int base = lua_gettop(g_state);
+  if (!EvaluateName(name, base)) return kScriptTextError;
+  std::string out;
+  if (!TopText(g_state, out, kScriptTextBuffer - 1)) out = "(null)";
+  lua_settop(g_state, base);
+  return out;
+}
+
+std::string GetScriptString(std::string_view name, size_t limit) {
+  std::string out;
+  if (!g_state) return out;
+  int base = lua_gettop(g_state);
+  if (!EvaluateName(name, base)) return out;
+  TopText(g_state, out, limit);
+  lua_settop(g_state, base);
+  return out;
+}
+
+int CallScriptFunction(const char* function, std::string_view argument) {
+  if (!g_state) return kScriptNoState;
+  lua_State* L = g_state;
+  int base = lua_gettop(L);
+  lua_getglobal(L, function);
+  lua_pushlstring(L, argument.data(), argument.size());
+  int rc = lua_pcall(L, 1, 0, 0);
+  if (rc != 0) LogError(L);
+  lua_settop(L, base);
+  return rc;
+}
+
+void PublishPlayerTime(float t) {
+  g_playerTime = t;
+  char chunk[64];
+  std::snprintf(chunk, sizeof chunk, "druxtime=%f", static_cast<double>(t));
+  RunChunk(chunk);
+}
+
+float PlayerTime() {
+  return g_playerTime;
+}
+
+}  // namespace drux

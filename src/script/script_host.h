@@ -1,0 +1,60 @@
+// script_host - the one Lua 5.1 state of the process and the ways the player talks to it.
+//
+// Every chunk is loaded under the name "test". RunScript leaves whatever a chunk returns on the
+// stack (the getters read and remove their value); RunChunk is for chunks run for their effect
+// and puts the stack back as it found it, so values that a frame script returns cannot pile
+// up. Text from outside (server messages, touch messages) reaches a script function only as a
+// string argument through CallScriptFunction, never pasted into a chunk.
+//
+// Numbers read as integers go through RoundToInt32 (nearest, ties to even, saturated): the
+// stored projects were made with a Lua whose integer conversion rounded, and lua_tointeger on
+// this platform truncates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct lua_State;
+
+namespace drux {
+
+inline constexpr int kScriptNoState = -1;          // RunScript's result when no state exists
+inline constexpr size_t kScriptTextBuffer = 4000;  // GetScriptText's buffer (3999 + zero)
+inline constexpr char kScriptTextError[] = "[ERROR RETRIEVING VARIABLE FROM LUA!]";
+
+// Creates the state with the standard libraries, sets the player time to 0 and defines
+// extract_value. An existing state is closed first (a fresh state per load and per test).
+void CreateScriptState();
+void CloseScriptState();
+lua_State* ScriptState();  // null before CreateScriptState
+
+// 0, a Lua error code (load or runtime; logged), or kScriptNoState. The text ends at its first
+// zero byte. Returned values stay on the stack.
+int RunScript(std::string_view text);
+// RunScript for effect: the stack is restored afterwards. Same result.
+int RunChunk(std::string_view text);
+
+int32_t GetScriptInt(std::string_view name);    // truncated; 0 on failure, -1 with no state
+double GetScriptNumber(std::string_view name);  // 0 on failure or for a non-number
+// The value's text (string, or a number's text form; "(null)" for anything else), at most
+// 3999 bytes; kScriptTextError when the chunk fails or there is no state.
+std::string GetScriptText(std::string_view name);
+// Like GetScriptText, but a value that is no string or number (or a failure) reads as empty,
+// and the text is cut to `limit` bytes.
+std::string GetScriptString(std::string_view name, size_t limit);
+
+// Calls the global function `function` with one string argument. Errors are logged as
+// "LUA SCRIPT ERROR:..." and returned like RunScript's. The stack is restored.
+int CallScriptFunction(const char* function, std::string_view argument);
+
+// The process-wide player time; PublishPlayerTime also runs "druxtime=%f".
+void PublishPlayerTime(float t);
+float PlayerTime();
+
+// Nearest integer, ties to even, saturated to the 32-bit range; NaN gives 0.
+int32_t RoundToInt32(double v);
+// The same rounding, keeping the low 32 bits of the 64-bit result (colour bytes).
+int64_t RoundToInt64(double v);
+
+}  // namespace drux
