@@ -281,16 +281,29 @@ void KOperator::Execute() {
 
 // Visits each dependent once per walk: the same set of cleared marks as a walk along every
 // path, without its exponential cost on stacked diamonds.
+//
+// The walk does not descend below an operator that is itself being evaluated further up the
+// stack: that operator is already marked stale and will run its own walk when its execution
+// ends, before anything below it can be asked again (in a graph without cycles nothing that
+// runs in between can reach its dependents). This keeps an animated chain linear per frame
+// instead of quadratic, with the same marks at every point where they are read.
 void KOperator::InvalidateDependents() {
+  if (outputs.empty()) return;
   const uint32_t epoch = NextEpoch();
-  std::vector<KOperator*> stack(outputs.begin(), outputs.end());
+  // Reused between walks: an animated chain walks once per operator per frame.
+  static std::vector<KOperator*> stack;
+  stack.clear();
+  stack.insert(stack.end(), outputs.begin(), outputs.end());
   while (!stack.empty()) {
     KOperator* o = stack.back();
     stack.pop_back();
     if (o->invalidateEpoch_ == epoch) continue;
     o->invalidateEpoch_ = epoch;
     o->upToDate = false;
-    stack.insert(stack.end(), o->outputs.begin(), o->outputs.end());
+    if (o->evaluating_) continue;
+    for (KOperator* next : o->outputs) {
+      if (next->invalidateEpoch_ != epoch) stack.push_back(next);
+    }
   }
 }
 

@@ -302,3 +302,37 @@ TEST_F(Evaluation, KeepLifetimeKeepsTheOutputObject) {
 
 }  // namespace
 }  // namespace drux
+
+namespace drux {
+namespace {
+
+// While a chain evaluates, dependents off the evaluation path are still left stale.
+TEST_F(Evaluation, SideBranchesOfTheEvaluationPathAreInvalidated) {
+  Graph g;
+  KOperator* src = g.Add("Fill");
+  KOperator* mid = g.Add("Blur");
+  KOperator* main = g.Add("Mixer");
+  KOperator* side = g.Add("Blur");
+  KOperator* sideBelow = g.Add("Blur");
+  mid->Link(src);
+  main->Link(mid);
+  side->Link(mid);
+  sideBelow->Link(side);
+  g.Finish();
+  Frame(sideBelow);
+  EXPECT_TRUE(side->upToDate);
+  EXPECT_TRUE(sideBelow->upToDate);
+  src->upToDate = false;  // as after an edit upstream
+  mid->upToDate = false;
+  main->upToDate = false;
+  Frame(main);
+  EXPECT_EQ(Runs(src), 2);
+  EXPECT_FALSE(side->upToDate);
+  EXPECT_FALSE(sideBelow->upToDate);
+  Frame(sideBelow);
+  EXPECT_EQ(Runs(side), 2);
+  EXPECT_EQ(Runs(mid), 2);
+}
+
+}  // namespace
+}  // namespace drux
