@@ -1,0 +1,142 @@
+// project - see project.h. The numbered steps follow the loading sequence of the engine.
+#include "engine/project.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/files.h"
+#include "engine/hooks.h"
+#include "engine/loading.h"
+
+namespace drux {
+
+namespace {
+
+std::string_view UpToZero(std::string_view s) {
+  return s.substr(0, std::min(s.find('\0'), s.size()));
+}
+
+void Call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+void RunStartupScripts(const KProject& project) {
+  auto& hooks = EngineHooks();
+  if (!hooks.runChunk) return;
+  hooks.runChunk(project.script[1]);
+  hooks.runChunk(project.script[2]);
+}
+
+}  // namespace
+
+void KProject::Clear() {
+  main = nullptr;
+  operators.clear();
+  for (std::string& s : script) s.clear();
+}
+
+void ApplyRecord(const ProjectRecord& record, KOperator& op) {
+  // 1. Values, at most as many as the class has slots. Slots the file does not supply are 0.
+  const size_t n = std::min(record.values.size(), static_cast<size_t>(op.slotCount));
+  std::fill(op.baseValues.get(), op.baseValues.get() + op.slotCount, 0u);
+  std::copy_n(record.values.begin(), n, op.baseValues.get());
+
+  // 2. The string block lives beside the slots; slot 1 never holds it.
+  if (op.HasStringParam()) {
+    op.baseString = record.string;
+    op.baseValues[1] = 0;
+  }
+  // 3., 4. Time channel (clamped by the engine when read) and the operator's own script.
+  op.timeChannel = record.timeChannel;
+  op.script = record.script;
+  op.scriptEnabled = record.scriptEnabled;
+
+  // 5. One track per parameter descriptor, in order; the kind keeps its low byte only.
+  const size_t tracks = std::min(record.tracks.size(), op.params.size());
+  for (size_t i = 0; i < tracks; ++i) {
+    const ProjectTrack& t = record.tracks[i];
+    op.params[i].trackKind = t.LoadedKind();
+    op.params[i].keys.insert(op.params[i].keys.end(), t.keys.begin(), t.keys.end());
+  }
+  op.name = std::string(record.Label());
+}
+
+void BuildProject(const ProjectData& data, KProject& project) {
+  project.Clear();
+  const auto& table = ClassTable();
+  project.operators.reserve(data.records.size());
+
+  // 6. One operator per record.
+  for (const ProjectRecord& record : data.records) {
+    const int position = FindClass(record.ClassName());
+    auto op = std::make_unique<KOperator>(table[position]);
+    op->classPosition = position;
+    ApplyRecord(record, *op);
+    if (op->classType == kClassSave) KSaveRegistry::Register(UpToZero(op->baseString), op.get());
+    op->links = record.links;
+    project.operators.push_back(std::move(op));
+  }
+
+  // 7. The project scripts end at their first zero byte.
+  for (int i = 0; i < 3; ++i) project.script[i] = std::string(UpToZero(data.scripts[i]));
+
+  // 8. The parser has checked the index.
+  if (data.hasMain) project.main = project.operators[static_cast<size_t>(data.mainIndex)].get();
+
+  // 9. Links may point forward, so they are made only once every operator exists.
+  for (auto& op : project.operators) {
+    for (int32_t index : op->links) op->Link(project.operators[static_cast<size_t>(index)].get());
+  }
+  // 10. Own animation marks, after linking so that the change reaches every consumer.
+  for (auto& op : project.operators) op->UpdateAnimated();
+}
+
+int LoadProjectFromBytes(std::span<const uint8_t> fileBytes, KProject& project,
+                         std::string* error) {
+  // 1. Nothing loaded until the file has proved sound.
+  project.Clear();
+  // 4., 5. and the structure of every section: a broken file is rejected as a whole.
+  ProjectParseResult parsed = ParseProject(fileBytes);
+  if (!parsed.Ok()) {
+    if (error) *error = parsed.FirstError();
+    return 0;
+  }
+  const int count = static_cast<int>(parsed.data.records.size());
+  LoadingState().loadTotal = count;
+
+  // 6.-10.
+  BuildProject(parsed.data, project);
+
+  // 11. The scripting side, the message server and the music.
+  auto& hooks = EngineHooks();
+  Call(hooks.createScriptState);
+  Call(hooks.connectMessageServer);
+  Call(hooks.initMusic);
+  // 12.-14. Scripts 2 and 3 run before and after the load operators are precomputed.
+  RunStartupScripts(project);
+  for (auto& op : project.operators) {
+    if (op->classType == kClassLoad) op->EvaluateIfNeeded();
+  }
+  RunStartupScripts(project);
+  // 15. Restarting the player clock is the caller's (the player owns the clock).
+  return count;
+}
+
+int LoadProject(const std::string& path, KProject& project, std::string* error) {
+  project.Clear();
+  // 2. The extension test ignores case.
+  if (ExtensionOf(path) != ".drux") {
+    if (error) *error = "'" + path + "' does not have the extension .drux";
+    return 0;
+  }
+  // 3.
+  std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    if (error) *error = "cannot read '" + path + "' (missing, unreadable or empty)";
+    return 0;
+  }
+  // 16. The buffer is freed when `bytes` goes out of scope.
+  return LoadProjectFromBytes(*bytes, project, error);
+}
+
+}  // namespace drux

@@ -1,0 +1,41 @@
+// project_json - a project as readable JSON and back (the format of docs/project-format.md).
+//
+// ProjectToJson writes canonical records in their readable form (parameters by name, colours
+// as "0xAARRGGBB", tracks by parameter name, inputs by operator name) and falls back to raw
+// fields ("values", "labelHex", "...Hex") only for what a readable form cannot carry, so that
+// JsonToProject(ProjectToJson(p)) == p for every parsed project.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/project_reader.h"
+
+namespace drux::tool {
+
+using Json = nlohmann::ordered_json;
+
+struct DumpOptions {
+  // When set, embedded files are written into this directory instead of inline as base64,
+  // and referenced by a path relative to `jsonDirectory` (where the JSON will live).
+  std::string extractDirectory;
+  std::string jsonDirectory;
+};
+
+// Returns false with a reason in `error` (only extraction can fail).
+bool ProjectToJson(const ProjectData& project, const DumpOptions& options, Json& out,
+                   std::string& error);
+
+// `baseDirectory` resolves the relative paths of embedded files and script files. Warnings
+// (for example an unknown class name) are appended to `warnings`.
+bool JsonToProject(const Json& json, const std::string& baseDirectory, ProjectData& out,
+                   std::vector<std::string>& warnings, std::string& error);
+
+// Small codecs shared with the tests of the tool.
+std::string Hex32(uint32_t value);
+std::string Base64Encode(std::span<const uint8_t> bytes);
+bool Base64Decode(std::string_view text, std::vector<uint8_t>& out);
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace drux::tool
