@@ -1,0 +1,61 @@
+// commands - parsing druxmsg's command lines (see commands.h).
+#include "commands.h"
+
+#include <charconv>
+
+namespace drux {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool ParseMs(std::string_view s, int& ms) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
+  return ec == std::errc() && end == s.data() + s.size() && ms >= 0;
+}
+
+}  // namespace
+
+std::optional<KCommand> ParseCommand(std::string_view line, std::string& error) {
+  error.clear();
+  line = Trim(line);
+  if (line.empty() || line.front() == '#') return std::nullopt;
+  size_t space = line.find_first_of(" \t");
+  std::string_view word = line.substr(0, space);
+  std::string_view rest = space == std::string_view::npos ? "" : Trim(line.substr(space + 1));
+  KCommand c;
+  if (word == "send" && !rest.empty()) {
+    c.kind = KCommand::Kind::kSend;
+    c.text = rest;
+    return c;
+  }
+  if (word == "expect" && !rest.empty()) {
+    c.kind = KCommand::Kind::kExpect;
+    c.ms = kDefaultExpectMs;
+    size_t last = rest.find_last_of(" \t");
+    int ms = 0;
+    if (last != std::string_view::npos && ParseMs(rest.substr(last + 1), ms)) {
+      c.ms = ms;
+      rest = Trim(rest.substr(0, last));
+    }
+    c.text = rest;
+    return c;
+  }
+  if (word == "wait" && ParseMs(rest, c.ms)) {
+    c.kind = KCommand::Kind::kWait;
+    return c;
+  }
+  if (word == "quit" && rest.empty()) {
+    c.kind = KCommand::Kind::kQuit;
+    return c;
+  }
+  error = "bad command: " + std::string(line);
+  return std::nullopt;
+}
+
+}  // namespace drux
