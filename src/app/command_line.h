@@ -1,0 +1,42 @@
+// command_line - druxplay's command line: the seven classic options and our extensions.
+//
+// Parsed with TCLAP, built with the classic message, blank delimiter and version "1.0" and
+// without TCLAP's automatic help and version options: "-h" is the height and "--help" is an
+// unknown option. The classic options keep their letters, names, type labels and texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace drux {
+
+struct KCommandLine {
+  std::string projectPath;  // -d/--demofile; the discovered project (or "demo.drux") by default
+  uint32_t width = 1280;
+  uint32_t height = 720;
+  uint32_t posX = 0;
+  uint32_t posY = 0;
+  uint32_t port = 4050;
+  bool fullscreen = false;
+
+  // Extensions.
+  bool offscreen = false;
+  uint32_t frames = 0;  // 0: until closed
+  double fixedFps = 0;  // 0: measured clock
+  std::string screenshotPattern;
+  bool log = false;
+  bool profile = false;
+  bool noVsync = false;
+};
+
+// Parses argv (argv[0] is the program) with `defaults.projectPath` as the demofile default.
+// On a rejected command line returns false with TCLAP's message (and the argument) in *error.
+bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& defaults,
+                      KCommandLine& out, std::string* error);
+
+// Project discovery: the first "*.drux" entry that ListFiles finds in the current directory,
+// or "demo.drux".
+std::string DiscoverProject();
+
+}  // namespace drux

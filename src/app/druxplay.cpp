@@ -1,0 +1,218 @@
+// druxplay - see druxplay.h. The steps follow the classic entry routine; the platform's event
+// queue stands in for the Win32 message queue (quit, close, Escape, mouse, size).
+#include "app/druxplay.h"
+
+#include <GL/gl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "app/command_line.h"
+#include "app/gl_extensions.h"
+#include "app/gl_message.h"
+#include "app/overlay_font.h"
+#include "app/png_image.h"
+#include "app/profile.h"
+#include "engine/files.h"
+#include "engine/loading.h"
+#include "engine/player.h"
+#include "operators/register_all.h"
+#include "platform/sdl_window.h"
+#include "script/install.h"
+#include "script/message_client.h"
+#include "script/script_host.h"
+#include "script/touch_tracker.h"
+
+namespace drux {
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kEscapeCode = 27;
+
+// Why a project path cannot be opened, for the one-line message.
+std::string OpenFailureReason(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "is a directory";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::strerror(errno);
+  std::fclose(file);
+  return "cannot be read";
+}
+
+bool EnvironmentAsksForLog() {
+  const char* value = std::getenv("DRUX_LOG");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+void UpdateTouchInput(const KWindowEvent& event, KTouchInput& input) {
+  switch (event.kind) {
+    case KWindowEventKind::kMouseMove:
+      input.x = event.x;
+      input.y = event.y;
+      break;
+    case KWindowEventKind::kLeftDown:
+      input.leftDown = true;
+      break;
+    case KWindowEventKind::kLeftUp:
+      input.leftDown = false;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int RunDruxplay(const std::vector<std::string>& args) {
+  // 1. The touch tracker starts idle.
+  TouchTracker().reset();
+
+  // 2., 3. Discovery, then the command line.
+  KCommandLine defaults;
+  defaults.projectPath = DiscoverProject();
+  KCommandLine cmd;
+  std::string error;
+  if (!ParseCommandLine(args, defaults, cmd, &error)) {
+    std::fprintf(stderr, "druxplay: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  SetMessageServerPort(static_cast<int>(cmd.port));
+  if (cmd.log || EnvironmentAsksForLog()) {
+    SetMessageSink([](std::string_view text) {
+      // One diagnostic per line, also for the texts that were written without a newline.
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+      std::fflush(stderr);
+    });
+  }
+
+  // 4. A project that cannot be opened is an error, not a silent success.
+  if (!FileExists(cmd.projectPath)) {
+    std::fprintf(stderr, "druxplay: cannot open project '%s': %s\n", cmd.projectPath.c_str(),
+                 OpenFailureReason(cmd.projectPath).c_str());
+    return kExitFailure;
+  }
+
+  // 5. Operator classes, their routines and the script side.
+  RegisterAllOperators();
+  InstallScriptHooks();
+  switch (StartVideo(cmd.offscreen, &error)) {
+    case KVideoStart::kOk:
+      break;
+    case KVideoStart::kNoDisplay:
+      std::fprintf(stderr, "druxplay: no display available (%s); use --offscreen to render "
+                   "without one\n", error.c_str());
+      return kExitFailure;
+    case KVideoStart::kFailed:
+      std::fprintf(stderr, "druxplay: cannot start video: %s\n", error.c_str());
+      return kExitFailure;
+  }
+
+  int exitCode = 0;
+  {
+    KSdlWindow host;
+    KPlayer player(&host);
+    player.clearColorDepth = [](float r, float g, float b) {
+      glClearColor(r, g, b, 0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
+    player.publishTime = [](float now) { PublishPlayerTime(now); };
+    if (cmd.fixedFps > 0) player.SetFixedFps(cmd.fixedFps);
+
+    // 6. The window and its context.
+    if (!player.create("bis die Nordhaze kommt", static_cast<int>(cmd.posX),
+                       static_cast<int>(cmd.posY), static_cast<int>(cmd.width),
+                       static_cast<int>(cmd.height), 32, 60, cmd.fullscreen, false)) {
+      StopVideo();
+      return player.createFailure == KCreateFailure::kDeclined ? 0 : kExitFailure;
+    }
+    // The swap interval is part of the one-time GL initialisation; doing it now (rather than
+    // in the first execute routine) also paces a project that never touches GL.
+    SetRequestedSwapInterval(cmd.noVsync ? 0 : 1);
+    InitGLExtensions();
+
+    // 7. Overlay fonts.
+    BuildOverlayFonts();
+
+    // 8. Loading, with the progress display driven by the engine's loading tick.
+    KProfile profile;
+    if (cmd.profile) profile.Install();
+    KLoadingState& loading = LoadingState();
+    SetLoadingPresent([&host] { host.SwapBuffers(); });
+    loading.tick = DrawLoadingProgress;
+    loading.inProgress = true;
+    int count = player.LoadProject(cmd.projectPath, &error);
+    if (count <= 0) {
+      loading.inProgress = false;
+      std::fprintf(stderr, "druxplay: cannot load project '%s': %s\n", cmd.projectPath.c_str(),
+                   error.empty() ? "no operators" : error.c_str());
+      return kExitFailure;
+    }
+    loading.loadedElementCount = 0;
+    player.Prime();
+    loading.inProgress = false;
+
+    bool screenshotFailed = false;
+    if (!cmd.screenshotPattern.empty()) {
+      player.beforePresent = [&] {
+        int w = 0, h = 0;
+        host.DrawableSize(w, h);
+        std::string path = FramePath(cmd.screenshotPattern, player.frameNumber());
+        std::string why;
+        if (!WritePng(path, ReadFramebuffer(w, h), &why) && !screenshotFailed) {
+          std::fprintf(stderr, "druxplay: cannot write screenshot '%s': %s\n", path.c_str(),
+                       why.c_str());
+          screenshotFailed = true;
+        }
+      };
+    }
+
+    // 9. The loop: events first; a frame whenever none is waiting.
+    KTouchInput touch;
+    touch.width = static_cast<int32_t>(cmd.width);
+    touch.height = static_cast<int32_t>(cmd.height);
+    int64_t framesDone = 0;
+    auto started = std::chrono::steady_clock::now();
+    for (;;) {
+      KWindowEvent event;
+      if (host.PollEvent(event)) {
+        UpdateTouchInput(event, touch);
+        TouchTracker().track(touch);
+        int32_t wParam = event.kind == KWindowEventKind::kKeyDown ? event.keyCode : 0;
+        if (event.kind == KWindowEventKind::kQuit || event.kind == KWindowEventKind::kClose ||
+            wParam == kEscapeCode) {
+          exitCode = wParam;
+          break;
+        }
+        if (event.kind == KWindowEventKind::kResized) player.OnSize(event.width, event.height);
+        continue;
+      }
+      player.frame();
+      ++framesDone;
+      if (screenshotFailed) {
+        exitCode = kExitFailure;
+        break;
+      }
+      if (player.quitRequested()) break;
+      if (cmd.frames > 0 && framesDone >= static_cast<int64_t>(cmd.frames)) break;
+    }
+    double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (cmd.profile) {
+      profile.Uninstall();
+      profile.Print(stderr, framesDone, wall);
+    }
+    loading.tick = nullptr;
+    SetLoadingPresent(nullptr);
+    // 10. The player (operators first, then the window) goes here.
+  }
+  StopVideo();
+  return exitCode;
+}
+
+}  // namespace drux

@@ -1,0 +1,24 @@
+// gl_overlay - the 2D overlay projection and the screen and textured quads.
+#pragma once
+
+#include "foundation/math.h"
+
+namespace drux {
+
+// Pushes the projection and loads an orthographic [-sx, sx] x [-sy, sy] x [-1, 10]; with
+// keepAspect the longer viewport side gets the larger extent. Leaves the modelview selected.
+void BeginOverlay2D(bool keepAspect);
+// Pops the projection; leaves the modelview selected.
+void EndOverlay2D();
+
+void DrawQuad(const KVector3 corners[4]);
+// Normal (0, 0, 1), one texture coordinate (u, v pairs) per corner.
+void DrawTexturedQuad(const KVector3 corners[4], const float uvs[8]);
+// At z = 0, a = width / height: corners (-a,-1), (a,-1), (a,1), (-a,1); flipV turns v over.
+void DrawScreenQuad(float width, float height, bool flipV);
+// The full [-1, 1] square of every post-processing pass.
+void DrawUnitScreenQuad(bool flipV);
+// rect (x0, y0, x1, y1) with texture rectangle (s0, t0, s1, t1), at z = 0.
+void DrawRectQuad(const float rect[4], const float uvRect[4]);
+
+}  // namespace drux

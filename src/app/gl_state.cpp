@@ -1,0 +1,62 @@
+// gl_state - see gl_state.h.
+#include "app/gl_state.h"
+
+#include <GL/glext.h>
+
+namespace drux {
+
+void SetCapability(GLenum cap, bool on) {
+  if (on) {
+    glEnable(cap);
+  } else {
+    glDisable(cap);
+  }
+}
+
+void SetWriteMasks(uint32_t flags) {
+  glColorMask((flags & 1) ? GL_TRUE : GL_FALSE, (flags & 2) ? GL_TRUE : GL_FALSE,
+              (flags & 4) ? GL_TRUE : GL_FALSE, (flags & 8) ? GL_TRUE : GL_FALSE);
+  glDepthMask((flags & 16) ? GL_TRUE : GL_FALSE);
+  glStencilMask((flags & 32) ? ~0u : 0u);
+}
+
+void ClearColorDepth(const float rgb[3]) {
+  glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void ClearBlack() {
+  const float black[3] = {0, 0, 0};
+  ClearColorDepth(black);
+}
+
+void SetTexGenMode(int mode) {
+  const GLenum coords[3] = {GL_S, GL_T, GL_R};
+  const GLenum caps[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
+  if (mode == 1 || mode == 2) {
+    GLint how = mode == 1 ? GL_SPHERE_MAP : GL_REFLECTION_MAP;
+    for (int i = 0; i < 3; ++i) {
+      glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, how);
+      glEnable(caps[i]);
+    }
+  } else {
+    for (GLenum cap : caps) glDisable(cap);
+  }
+}
+
+void SetTextureMatrixFromModelview(bool useModelview) {
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  GLfloat modelview[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  if (useModelview) glMultMatrixf(modelview);
+  glMatrixMode(static_cast<GLenum>(mode));
+}
+
+void DisableAllLights() {
+  for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light) glDisable(light);
+}
+
+}  // namespace drux

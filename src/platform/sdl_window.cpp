@@ -1,0 +1,253 @@
+// sdl_window - SDL2 implementation of the window host; see sdl_window.h.
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace drux {
+
+namespace {
+
+bool gVideoStarted = false;
+
+bool DriverIsHeadless(const char* driver) {
+  return driver != nullptr &&
+         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// One line on standard error for every box: boxes cannot be seen with no display, and a
+// start-up failure must leave a reason behind in logs.
+void PrintBox(const std::string& caption, const std::string& text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (c == '\n') c = ' ';
+  }
+  std::fprintf(stderr, "druxplay: %s: %s\n", caption.c_str(), line.c_str());
+}
+
+void RequestContextAttributes(int major, int minor) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  if (major > 0) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+  }
+}
+
+}  // namespace
+
+KVideoStart StartVideo(bool offscreen, std::string* error) {
+  if (gVideoStarted) return KVideoStart::kOk;
+  if (offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = SDL_GetError();
+    return KVideoStart::kFailed;
+  }
+  gVideoStarted = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  bool askedHeadless = offscreen || (asked != nullptr && DriverIsHeadless(asked));
+  if (DriverIsHeadless(driver) && !askedHeadless) {
+    if (error) *error = std::string("only the '") + driver + "' video driver is available";
+    StopVideo();
+    return KVideoStart::kNoDisplay;
+  }
+  return KVideoStart::kOk;
+}
+
+void StopVideo() {
+  if (!gVideoStarted) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  gVideoStarted = false;
+}
+
+bool VideoIsOffscreen() { return gVideoStarted && DriverIsHeadless(SDL_GetCurrentVideoDriver()); }
+
+KSdlWindow::~KSdlWindow() { Destroy(); }
+
+bool KSdlWindow::SwitchDisplayMode(int width, int height, int colourBits, int refreshRate) {
+  haveMode_ = false;
+  int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    // A 24-bit mode is what a 32-bit request gets on X11 (the fourth byte is padding).
+    bool bitsOk = colourBits == 0 || bits == colourBits || (colourBits == 32 && bits == 24);
+    bool rateOk = refreshRate == 0 || mode.refresh_rate == 0 || mode.refresh_rate == refreshRate;
+    if (mode.w == width && mode.h == height && bitsOk && rateOk) {
+      haveMode_ = true;
+      modeWidth_ = mode.w;
+      modeHeight_ = mode.h;
+      modeRefresh_ = mode.refresh_rate;
+      modeFormat_ = mode.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool KSdlWindow::CreateWindow(const std::string& title, bool fullscreen, bool borderless, int& x,
+                              int& y, int& width, int& height) {
+  if (window_ != nullptr) return false;
+  RequestContextAttributes(4, 5);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  if (fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN;
+  } else if (borderless) {
+    flags |= SDL_WINDOW_BORDERLESS;
+  } else {
+    flags |= SDL_WINDOW_RESIZABLE;
+  }
+  window_ = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+  if (window_ == nullptr) return false;
+  if (fullscreen && haveMode_) {
+    SDL_DisplayMode mode{modeFormat_, modeWidth_, modeHeight_, modeRefresh_, nullptr};
+    SDL_SetWindowDisplayMode(window_, &mode);
+  }
+  // The outer rectangle, as the classic window reported it after creation.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+    top = left = bottom = right = 0;
+  }
+  int cx = 0, cy = 0, cw = 0, ch = 0;
+  SDL_GetWindowPosition(window_, &cx, &cy);
+  SDL_GetWindowSize(window_, &cw, &ch);
+  x = cx - left;
+  y = cy - top;
+  width = cw + left + right;
+  height = ch + top + bottom;
+  return true;
+}
+
+bool KSdlWindow::CreateContext() {
+  if (window_ == nullptr) return false;
+  context_ = SDL_GL_CreateContext(window_);
+  if (context_ == nullptr) {
+    // A driver without a 4.5 compatibility profile still gets the legacy context it offers:
+    // the player needs only GL 1.x plus extensions.
+    RequestContextAttributes(0, 0);
+    context_ = SDL_GL_CreateContext(window_);
+  }
+  if (context_ == nullptr) return false;
+  if (SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)) != 0) {
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    context_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void KSdlWindow::Show() {
+  if (window_ == nullptr) return;
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+void KSdlWindow::Destroy() {
+  if (context_ != nullptr) {
+    if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    context_ = nullptr;
+  }
+  // Destroying a fullscreen window gives the display its previous mode back.
+  if (window_ != nullptr) {
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  haveMode_ = false;
+}
+
+void KSdlWindow::SwapBuffers() {
+  if (window_ != nullptr) SDL_GL_SwapWindow(window_);
+}
+
+bool KSdlWindow::AskYesNo(const std::string& caption, const std::string& text) {
+  PrintBox(caption, text);
+  if (VideoIsOffscreen()) return false;
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+  };
+  SDL_MessageBoxData data{SDL_MESSAGEBOX_WARNING, window_, caption.c_str(), text.c_str(), 2,
+                          buttons, nullptr};
+  int pressed = 0;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return false;
+  return pressed == 1;
+}
+
+void KSdlWindow::ShowBox(const std::string& caption, const std::string& text, KBoxIcon icon) {
+  PrintBox(caption, text);
+  if (VideoIsOffscreen()) return;
+  Uint32 flags = icon == KBoxIcon::kStop      ? SDL_MESSAGEBOX_ERROR
+                 : icon == KBoxIcon::kWarning ? SDL_MESSAGEBOX_WARNING
+                                              : SDL_MESSAGEBOX_INFORMATION;
+  SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), window_);
+}
+
+bool KSdlWindow::PollEvent(KWindowEvent& event) {
+  SDL_Event e;
+  if (SDL_PollEvent(&e) == 0) return false;
+  event = KWindowEvent{};
+  event.kind = KWindowEventKind::kOther;
+  switch (e.type) {
+    case SDL_QUIT:
+      event.kind = KWindowEventKind::kQuit;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        event.kind = KWindowEventKind::kClose;
+      } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        event.kind = KWindowEventKind::kResized;
+        event.width = e.window.data1;
+        event.height = e.window.data2;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      event.kind = KWindowEventKind::kKeyDown;
+      SDL_Keycode sym = e.key.keysym.sym;
+      event.keyCode = (sym >= 0 && sym < 128) ? static_cast<int32_t>(sym) : 0;
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      event.kind = KWindowEventKind::kMouseMove;
+      // The classic position word held two signed 16-bit halves.
+      event.x = static_cast<int16_t>(e.motion.x);
+      event.y = static_cast<int16_t>(e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        event.kind = e.type == SDL_MOUSEBUTTONDOWN ? KWindowEventKind::kLeftDown
+                                                   : KWindowEventKind::kLeftUp;
+        event.x = static_cast<int16_t>(e.button.x);
+        event.y = static_cast<int16_t>(e.button.y);
+      }
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void* GLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+bool SetGLSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+void KSdlWindow::DrawableSize(int& width, int& height) const {
+  width = height = 0;
+  if (window_ != nullptr) SDL_GL_GetDrawableSize(window_, &width, &height);
+}
+
+}  // namespace drux
