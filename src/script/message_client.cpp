@@ -94,7 +94,7 @@ void Solid::requestPhone(int state) {
   if (state == 2) send(kPhoneHangUpRequest);
 }
 
-void Solid::pollMessages() {
+long Solid::pollMessages() {
   // One byte more than is asked for, so the data can always be ended like a text.
   buffer_.resize(kReceiveSize + 1);
   long n = receive(buffer_.data(), kReceiveSize);
@@ -107,6 +107,7 @@ void Solid::pollMessages() {
     for (const std::string& m : messages) CallScriptFunction("add_msg", m);
   }
   PointList().refresh();
+  return n;
 }
 
 void Solid::sendScriptRequests() {

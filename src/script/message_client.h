@@ -63,7 +63,8 @@ class Solid {
   void requestPhone(int state);
 
   // Receive pass: one receive, every complete message to add_msg, then the point list refresh.
-  void pollMessages();
+  // Returns what the receive gave (bytes, 0 closed, -1 nothing).
+  long pollMessages();
   // Requests from the script variables g_hwrmode, g_phoneCallState and msg_tosolid.
   void sendScriptRequests();
   // The handwriting mode last acted on starts at -1, so the first pass always sends one.

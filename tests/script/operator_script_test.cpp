@@ -1,0 +1,236 @@
+// Operator script protocol: chunks A and B, read-back of every parameter type, and the engine's
+// evaluation with a script (persistence through the base values, one-execution texts).
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "engine/class_table.h"
+#include "engine/exec_context.h"
+#include "engine/hooks.h"
+#include "engine/operator.h"
+#include "script/install.h"
+#include "script/operator_script.h"
+#include "script_fixture.h"
+
+namespace drux {
+namespace {
+
+constexpr int kProbePosition = 250;  // outside the registered classes, so the test owns it
+
+// One parameter of each type, in the slot layout a project file would use.
+const KOperatorClass& ProbeClass() {
+  static const KOperatorClass cls = [] {
+    KOperatorClass c;
+    c.position = kProbePosition;
+    c.name = "ScriptProbe";
+    c.outputKind = kOutputRender;
+    c.slotCount = 9;
+    auto param = [](int8_t type, int8_t slot, const char* name, uint32_t max = 0) {
+      KParamDesc p;
+      p.type = type;
+      p.slot = slot;
+      p.name = name;
+      p.max = max;
+      return p;
+    };
+    c.params = {
+        param(kParamColor, 0, "Color"),      param(kParamString, 1, "Label", kStringText),
+        param(kParamInt, 2, "Count", 1000),  param(kParamFloat, 3, "Amount"),
+        param(kParamVector, 4, "Pos"),       param(kParamPlaceholder, 7, "Spare"),
+        param(kParamHiddenInt, 8, "Hidden"),
+    };
+    return c;
+  }();
+  return cls;
+}
+
+float F(const KOperator& op, int slot) {
+  return std::bit_cast<float>(op.workingValues[slot]);
+}
+
+void SetStart(KOperator& op) {
+  op.workingValues[0] = 0x80402010u;
+  op.workingValues[2] = 5;
+  op.workingValues[3] = std::bit_cast<uint32_t>(0.1f);
+  for (int i = 0; i < 3; ++i) op.workingValues[4 + i] = std::bit_cast<uint32_t>(1.0f + i);
+  op.workingValues[7] = 0xDEADBEEFu;
+  op.workingValues[8] = 9;
+}
+
+class OperatorScriptTest : public ScriptTest {
+ protected:
+  KOperator op{ProbeClass()};
+  std::string scratch = "hello";
+  void SetUp() override {
+    ScriptTest::SetUp();
+    SetStart(op);
+  }
+};
+
+TEST_F(OperatorScriptTest, ChunkTexts) {
+  KOperatorChunks c = BuildOperatorChunks(op, 1.5f, &scratch);
+  EXPECT_EQ(c.assign,
+            "Color={[\"r\"]=64,[\"g\"]=32,[\"b\"]=16,[\"a\"]=128};Label=\"hello\"\nCount=5;"
+            "Amount=0.100000001;Pos={[\"x\"]=1,[\"y\"]=2,[\"z\"]=3};Hidden=9;time=1.500000;");
+  EXPECT_EQ(c.readBack,
+            "return Color.a, Color.b, Color.g, Color.r, Label, Count, Amount, Pos.z, Pos.y, "
+            "Pos.x, Hidden, 0; ");
+  EXPECT_EQ(c.valueCount, 12);
+}
+
+TEST_F(OperatorScriptTest, ReadBackTable) {
+  struct Case {
+    const char* script;
+    std::function<void(const KOperator&, const std::string&)> check;
+  };
+  const Case cases[] = {
+      {"Color.r = 255", [](auto& o, auto&) { EXPECT_EQ(o.workingValues[0], 0x80FF2010u); }},
+      {"Color.a = 0 Color.b = 256 + 7",  // bytes keep their low 8 bits
+       [](auto& o, auto&) { EXPECT_EQ(o.workingValues[0], 0x00402007u); }},
+      {"Count = 2.5", [](auto& o, auto&) { EXPECT_EQ(o.workingValues[2], 2u); }},
+      {"Count = 3.5", [](auto& o, auto&) { EXPECT_EQ(o.workingValues[2], 4u); }},
+      {"Count = -2.5", [](auto& o, auto&) { EXPECT_EQ(int32_t(o.workingValues[2]), -2); }},
+      {"Count = 1e12", [](auto& o, auto&) { EXPECT_EQ(int32_t(o.workingValues[2]), INT32_MAX); }},
+      {"Count = time * 10", [](auto& o, auto&) { EXPECT_EQ(o.workingValues[2], 15u); }},
+      {"Hidden = Hidden + 1", [](auto& o, auto&) { EXPECT_EQ(o.workingValues[8], 10u); }},
+      {"Amount = Amount * 2", [](auto& o, auto&) { EXPECT_EQ(F(o, 3), 0.2f); }},
+      {"Pos.y = 5",
+       [](auto& o, auto&) {
+         EXPECT_EQ(F(o, 4), 1.0f);
+         EXPECT_EQ(F(o, 5), 5.0f);
+         EXPECT_EQ(F(o, 6), 3.0f);
+       }},
+      {"Label = Label .. '!'", [](auto&, auto& s) { EXPECT_EQ(s, "hello!"); }},
+      {"Label = 42", [](auto&, auto& s) { EXPECT_EQ(s, "42"); }},
+      {"Label = {}", [](auto&, auto& s) { EXPECT_EQ(s, "(null)"); }},
+      {"Label = string.rep('x', 20000)",
+       [](auto&, auto& s) { EXPECT_EQ(s, std::string(kScriptTextLimit, 'x')); }},
+      {"",
+       [](auto& o, auto& s) {  // an empty script writes back what it was given
+         EXPECT_EQ(o.workingValues[0], 0x80402010u);
+         EXPECT_EQ(F(o, 3), 0.1f);
+         EXPECT_EQ(o.workingValues[7], 0xDEADBEEFu);  // the placeholder is never touched
+         EXPECT_EQ(s, "hello");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    SetStart(op);
+    scratch = "hello";
+    op.script = c.script;
+    int base = Top();
+    RunOperatorScript(op, 1.5f, &scratch);
+    EXPECT_EQ(Top(), base);
+    c.check(op, scratch);
+  }
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(OperatorScriptTest, FloatsSurviveManyRoundTrips) {
+  // A script that only reads must not erode a float that "%f" could not represent.
+  const float tiny = 1.2345678e-7f, odd = 123456.789f;
+  op.script = "seen = Amount";
+  for (float v : {tiny, odd, -0.0f}) {
+    op.workingValues[3] = std::bit_cast<uint32_t>(v);
+    for (int i = 0; i < 50; ++i) RunOperatorScript(op, 0, &scratch);
+    EXPECT_EQ(op.workingValues[3], std::bit_cast<uint32_t>(v)) << v;
+  }
+  op.workingValues[3] = std::bit_cast<uint32_t>(INFINITY);
+  RunOperatorScript(op, 0, &scratch);
+  EXPECT_EQ(F(op, 3), INFINITY);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(OperatorScriptTest, FailingScriptChangesNothing) {
+  op.script = "Count = 99 Color.r = 0 Label = 'x' error('no')";
+  RunOperatorScript(op, 0, &scratch);
+  EXPECT_EQ(op.workingValues[2], 5u);
+  EXPECT_EQ(op.workingValues[0], 0x80402010u);
+  EXPECT_EQ(scratch, "hello");
+  EXPECT_EQ(LogCount("LUA SCRIPT ERROR:"), 1);
+}
+
+TEST_F(OperatorScriptTest, TextLineBreaksAndQuotes) {
+  op.script = "seen = Label";
+  scratch = "one\r\ntwo";
+  RunOperatorScript(op, 0, &scratch);
+  EXPECT_EQ(GetScriptText("seen"), "one\ntwo");
+  EXPECT_TRUE(log.empty());
+
+  // A double quote breaks chunk A: logged, and the script still runs on the previous global.
+  scratch = "a\"b";
+  op.script = "seen = Label .. '+' Count = 7";
+  RunOperatorScript(op, 0, &scratch);
+  EXPECT_EQ(LogCount("LUA SCRIPT ERROR:"), 1);
+  EXPECT_EQ(GetScriptText("seen"), "one\ntwo+");
+  EXPECT_EQ(op.workingValues[2], 7u);
+}
+
+TEST_F(OperatorScriptTest, FileAndCodeStringsAreNilAndIgnored) {
+  static const KOperatorClass cls = [] {
+    KOperatorClass c = ProbeClass();
+    c.params[1].max = kStringCode;
+    return c;
+  }();
+  KOperator code(cls);
+  SetStart(code);
+  code.script = "kind = type(Label) Label = 'ignored' Count = 6";
+  std::string s = "source";
+  RunOperatorScript(code, 0, &s);
+  EXPECT_EQ(GetScriptText("kind"), "nil");
+  EXPECT_EQ(s, "source");
+  EXPECT_EQ(code.workingValues[2], 6u);
+}
+
+// Through the engine: values written by a script persist, a written text lasts one execution.
+class ScriptedEvaluationTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    InstallScriptHooks();
+  }
+  void TearDown() override {
+    EngineHooks() = KEngineHooks{};
+    ScriptTest::TearDown();
+  }
+};
+
+TEST_F(ScriptedEvaluationTest, BlurXDoublesOnEveryEvaluation) {
+  const KOperatorClass& blur = ClassTable()[FindClass("Blur")];
+  ASSERT_EQ(blur.name, "Blur");
+  KOperator op(blur);
+  op.SetBaseInt(0, 3);
+  op.scriptEnabled = true;
+  op.script = "X = X * 2";
+  op.UpdateAnimated();
+  for (int32_t expected : {6, 12, 24}) {
+    op.EvaluateIfNeeded();
+    EXPECT_EQ(op.BaseInt(0), expected);
+  }
+}
+
+std::string g_seenText;
+void RecordText() {
+  g_seenText = std::string(ExecContext().String());
+}
+
+TEST_F(ScriptedEvaluationTest, ScriptTextIsSeenByOneExecutionOnly) {
+  BindExecute(kProbePosition, &RecordText);
+  KOperator op(ProbeClass());
+  op.baseString = "base";
+  op.scriptEnabled = true;
+  op.script = "if Label == 'base' then Label = 'from script' end";
+  op.UpdateAnimated();
+  op.EvaluateIfNeeded();
+  EXPECT_EQ(g_seenText, "from script");
+  EXPECT_EQ(op.baseString, "base");
+  op.script = "n = (n or 0) + 1";
+  op.EvaluateIfNeeded();
+  EXPECT_EQ(g_seenText, "base");
+  BindExecute(kProbePosition, nullptr);
+}
+
+}  // namespace
+}  // namespace drux
