@@ -32,7 +32,6 @@ namespace drux {
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kEscapeCode = 27;
 
 // Why a project path cannot be opened, for the one-line message.
 std::string OpenFailureReason(const std::string& path) {
@@ -47,23 +46,6 @@ std::string OpenFailureReason(const std::string& path) {
 bool EnvironmentAsksForLog() {
   const char* value = std::getenv("DRUX_LOG");
   return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
-void UpdateTouchInput(const KWindowEvent& event, KTouchInput& input) {
-  switch (event.kind) {
-    case KWindowEventKind::kMouseMove:
-      input.x = event.x;
-      input.y = event.y;
-      break;
-    case KWindowEventKind::kLeftDown:
-      input.leftDown = true;
-      break;
-    case KWindowEventKind::kLeftUp:
-      input.leftDown = false;
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace
@@ -164,7 +146,7 @@ int RunDruxplay(const std::vector<std::string>& args) {
         host.DrawableSize(w, h);
         std::string path = FramePath(cmd.screenshotPattern, player.frameNumber());
         std::string why;
-        if (!WritePng(path, ReadFramebuffer(w, h), &why) && !screenshotFailed) {
+        if (!WritePng(path, ReadFramebuffer(w, h, true), &why) && !screenshotFailed) {
           std::fprintf(stderr, "druxplay: cannot write screenshot '%s': %s\n", path.c_str(),
                        why.c_str());
           screenshotFailed = true;
@@ -172,35 +154,16 @@ int RunDruxplay(const std::vector<std::string>& args) {
       };
     }
 
-    // 9. The loop: events first; a frame whenever none is waiting.
-    KTouchInput touch;
-    touch.width = static_cast<int32_t>(cmd.width);
-    touch.height = static_cast<int32_t>(cmd.height);
-    int64_t framesDone = 0;
+    // 9. The loop.
+    KLoopOptions options;
+    options.touchWidth = static_cast<int32_t>(cmd.width);
+    options.touchHeight = static_cast<int32_t>(cmd.height);
+    options.maxFrames = cmd.frames;
+    options.stopRequested = [&screenshotFailed] { return screenshotFailed; };
     auto started = std::chrono::steady_clock::now();
-    for (;;) {
-      KWindowEvent event;
-      if (host.PollEvent(event)) {
-        UpdateTouchInput(event, touch);
-        TouchTracker().track(touch);
-        int32_t wParam = event.kind == KWindowEventKind::kKeyDown ? event.keyCode : 0;
-        if (event.kind == KWindowEventKind::kQuit || event.kind == KWindowEventKind::kClose ||
-            wParam == kEscapeCode) {
-          exitCode = wParam;
-          break;
-        }
-        if (event.kind == KWindowEventKind::kResized) player.OnSize(event.width, event.height);
-        continue;
-      }
-      player.frame();
-      ++framesDone;
-      if (screenshotFailed) {
-        exitCode = kExitFailure;
-        break;
-      }
-      if (player.quitRequested()) break;
-      if (cmd.frames > 0 && framesDone >= static_cast<int64_t>(cmd.frames)) break;
-    }
+    KLoopResult result = RunMainLoop(player, host, options);
+    exitCode = screenshotFailed ? kExitFailure : result.exitCode;
+    int64_t framesDone = result.frames;
     double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (cmd.profile) {
@@ -213,6 +176,56 @@ int RunDruxplay(const std::vector<std::string>& args) {
   }
   StopVideo();
   return exitCode;
+}
+
+namespace {
+
+void UpdateTouchInput(const KWindowEvent& event, KTouchInput& input) {
+  switch (event.kind) {
+    case KWindowEventKind::kMouseMove:
+      input.x = event.x;
+      input.y = event.y;
+      break;
+    case KWindowEventKind::kLeftDown:
+      input.leftDown = true;
+      break;
+    case KWindowEventKind::kLeftUp:
+      input.leftDown = false;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+KLoopResult RunMainLoop(KPlayer& player, KSdlWindow& host, const KLoopOptions& options) {
+  KLoopResult result;
+  KTouchInput touch;
+  touch.width = options.touchWidth;
+  touch.height = options.touchHeight;
+  for (;;) {
+    KWindowEvent event;
+    if (host.PollEvent(event)) {
+      // Every event reaches the touch tracker first, also the one that ends the loop.
+      UpdateTouchInput(event, touch);
+      TouchTracker().track(touch);
+      int32_t wParam = event.kind == KWindowEventKind::kKeyDown ? event.keyCode : 0;
+      if (event.kind == KWindowEventKind::kQuit || event.kind == KWindowEventKind::kClose ||
+          wParam == kEscapeCode) {
+        result.exitCode = wParam;
+        break;
+      }
+      if (event.kind == KWindowEventKind::kResized) player.OnSize(event.width, event.height);
+      continue;
+    }
+    player.frame();
+    ++result.frames;
+    if (options.stopRequested && options.stopRequested()) break;
+    if (player.quitRequested()) break;
+    if (options.maxFrames > 0 && result.frames >= static_cast<int64_t>(options.maxFrames)) break;
+  }
+  return result;
 }
 
 }  // namespace drux

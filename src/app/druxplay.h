@@ -6,11 +6,35 @@
 // declined fullscreen fallback ends with 0, as the classic player did.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace drux {
 
+class KPlayer;
+class KSdlWindow;
+
+inline constexpr int kEscapeCode = 27;
+
 int RunDruxplay(const std::vector<std::string>& args);
+
+struct KLoopOptions {
+  int32_t touchWidth = 0;  // the command line's window size, for the touch scaling
+  int32_t touchHeight = 0;
+  uint32_t maxFrames = 0;  // 0: until quit, close or Escape
+  std::function<bool()> stopRequested;  // checked after every frame
+};
+
+struct KLoopResult {
+  int exitCode = 0;  // the key code of the event that ended the loop (27 for Escape), else 0
+  int64_t frames = 0;
+};
+
+// The message loop: take one event without waiting; every event updates the touch record and
+// runs the touch tracker; quit, close and Escape end the loop undispatched; size changes go to
+// the player. With no event waiting, one frame, then stop on a recorded quit request.
+KLoopResult RunMainLoop(KPlayer& player, KSdlWindow& host, const KLoopOptions& options);
 
 }  // namespace drux

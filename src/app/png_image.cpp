@@ -8,7 +8,7 @@
 
 namespace drux {
 
-KImage ReadFramebuffer(int width, int height) {
+KImage ReadFramebuffer(int width, int height, bool opaque) {
   KImage image;
   if (width <= 0 || height <= 0) return image;
   image.width = width;
@@ -24,6 +24,9 @@ KImage ReadFramebuffer(int width, int height) {
   for (int y = 0; y < height; ++y) {
     std::memcpy(image.rgba.data() + static_cast<size_t>(y) * row,
                 bottomUp.data() + static_cast<size_t>(height - 1 - y) * row, row);
+  }
+  if (opaque) {
+    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
   }
   return image;
 }

@@ -18,8 +18,9 @@ struct KImage {
   }
 };
 
-// The current read buffer of the bound frame buffer, lower-left origin turned top-down.
-KImage ReadFramebuffer(int width, int height);
+// The current read buffer of the bound frame buffer, lower-left origin turned top-down. With
+// `opaque` alpha becomes 255: what the window shows (the classic clears leave alpha 0).
+KImage ReadFramebuffer(int width, int height, bool opaque = false);
 
 bool WritePng(const std::string& path, const KImage& image, std::string* error = nullptr);
 // Any PNG, expanded to 8-bit RGBA.

@@ -241,6 +241,43 @@ bool KSdlWindow::PollEvent(KWindowEvent& event) {
   return true;
 }
 
+bool PushWindowEvent(const KWindowEvent& event) {
+  SDL_Event e;
+  SDL_zero(e);
+  switch (event.kind) {
+    case KWindowEventKind::kQuit:
+      e.type = SDL_QUIT;
+      break;
+    case KWindowEventKind::kClose: {
+      SDL_Window* focus = SDL_GL_GetCurrentWindow();
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      e.window.windowID = focus ? SDL_GetWindowID(focus) : 0;
+      break;
+    }
+    case KWindowEventKind::kKeyDown:
+      e.type = SDL_KEYDOWN;
+      e.key.state = SDL_PRESSED;
+      e.key.keysym.sym = event.keyCode;
+      break;
+    case KWindowEventKind::kMouseMove:
+      e.type = SDL_MOUSEMOTION;
+      e.motion.x = event.x;
+      e.motion.y = event.y;
+      break;
+    case KWindowEventKind::kLeftDown:
+    case KWindowEventKind::kLeftUp:
+      e.type = event.kind == KWindowEventKind::kLeftDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = event.x;
+      e.button.y = event.y;
+      break;
+    default:
+      return false;
+  }
+  return SDL_PushEvent(&e) == 1;
+}
+
 void* GLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 bool SetGLSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }

@@ -50,6 +50,10 @@ struct KWindowEvent {
   int32_t width = 0, height = 0;  // kResized: client size
 };
 
+// Queues an event as if the window system had sent it (scripted input, tests). Only quit,
+// close (of the open window), key down, mouse move and left button are supported.
+bool PushWindowEvent(const KWindowEvent& event);
+
 class KSdlWindow final : public KWindowHost {
  public:
   KSdlWindow() = default;

@@ -1,0 +1,134 @@
+// command_line_test - druxplay's command line as a table of argument lists, and the
+// screenshot file names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/png_image.h"
+
+namespace drux {
+namespace {
+
+struct ParseCase {
+  std::vector<std::string> args;
+  bool ok;
+  KCommandLine expected;  // compared only when ok
+};
+
+KCommandLine With(void (*change)(KCommandLine&)) {
+  KCommandLine c;
+  c.projectPath = "found.drux";
+  change(c);
+  return c;
+}
+
+void ExpectSame(const KCommandLine& a, const KCommandLine& b) {
+  EXPECT_EQ(a.projectPath, b.projectPath);
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_EQ(a.posX, b.posX);
+  EXPECT_EQ(a.posY, b.posY);
+  EXPECT_EQ(a.port, b.port);
+  EXPECT_EQ(a.fullscreen, b.fullscreen);
+  EXPECT_EQ(a.offscreen, b.offscreen);
+  EXPECT_EQ(a.frames, b.frames);
+  EXPECT_EQ(a.fixedFps, b.fixedFps);
+  EXPECT_EQ(a.screenshotPattern, b.screenshotPattern);
+  EXPECT_EQ(a.log, b.log);
+  EXPECT_EQ(a.profile, b.profile);
+  EXPECT_EQ(a.noVsync, b.noVsync);
+}
+
+TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
+  const ParseCase cases[] = {
+      {{}, true, With([](KCommandLine&) {})},
+      // -h is the height, never help.
+      {{"-h", "480"}, true, With([](KCommandLine& c) { c.height = 480; })},
+      {{"-h", "480", "--help"}, false, {}},
+      {{"--help"}, false, {}},
+      {{"--version"}, false, {}},
+      {{"-d", "a.drux", "-w", "800", "-x", "10", "-y", "20", "-p", "5000", "-f"}, true,
+       With([](KCommandLine& c) {
+         c.projectPath = "a.drux";
+         c.width = 800;
+         c.posX = 10;
+         c.posY = 20;
+         c.port = 5000;
+         c.fullscreen = true;
+       })},
+      {{"--demofile", "b.drux", "--width", "640", "--height", "360", "--posx", "1", "--posy", "2",
+        "--port", "65535", "--fullscreen"},
+       true, With([](KCommandLine& c) {
+         c.projectPath = "b.drux";
+         c.width = 640;
+         c.height = 360;
+         c.posX = 1;
+         c.posY = 2;
+         c.port = 65535;
+         c.fullscreen = true;
+       })},
+      {{"-p", "65536"}, false, {}},
+      {{"-w", "wide"}, false, {}},
+      {{"-q"}, false, {}},
+      {{"--offscreen", "--frames", "3", "--fixed-fps", "30", "--screenshot", "s%05d.png", "--log",
+        "--profile", "--no-vsync"},
+       true, With([](KCommandLine& c) {
+         c.offscreen = true;
+         c.frames = 3;
+         c.fixedFps = 30;
+         c.screenshotPattern = "s%05d.png";
+         c.log = c.profile = c.noVsync = true;
+       })},
+      {{"--fixed-fps", "-1"}, false, {}},
+  };
+  KCommandLine defaults;
+  defaults.projectPath = "found.drux";
+  for (const ParseCase& c : cases) {
+    std::vector<std::string> argv{"druxplay"};
+    std::string joined;
+    for (const std::string& a : c.args) {
+      argv.push_back(a);
+      joined += a + " ";
+    }
+    SCOPED_TRACE(joined);
+    KCommandLine out;
+    std::string error;
+    bool ok = ParseCommandLine(argv, defaults, out, &error);
+    EXPECT_EQ(ok, c.ok) << error;
+    if (ok && c.ok) ExpectSame(out, c.expected);
+    if (!ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(CommandLine, UnknownHelpIsReportedByName) {
+  KCommandLine out;
+  std::string error;
+  ASSERT_FALSE(ParseCommandLine({"druxplay", "-h", "480", "--help"}, {}, out, &error));
+  EXPECT_NE(error.find("--help"), std::string::npos) << error;
+}
+
+TEST(FramePath, SubstitutesTheFrameNumberWithoutUsingThePatternAsAFormat) {
+  const struct {
+    const char* pattern;
+    int64_t frame;
+    const char* expected;
+  } cases[] = {
+      {"f%05d.png", 3, "f00003.png"},
+      {"f%05d.png", 123456, "f123456.png"},
+      {"%d.png", 12, "12.png"},
+      {"%4d", 7, "   7"},
+      {"100%%_%d", 1, "100%_1"},
+      {"%s%n%x.png", 1, "%s%n%x.png"},
+      {"plain.png", 5, "plain.png"},
+      {"%05d_%05d", 2, "00002_%05d"},
+      {"tail%", 2, "tail%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FramePath(c.pattern, c.frame), c.expected) << c.pattern;
+}
+
+}  // namespace
+}  // namespace drux
