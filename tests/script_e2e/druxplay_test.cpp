@@ -1,0 +1,105 @@
+// End to end: druxplay plays a project whose scripts answer a TAP with a message, connected
+// to druxmsg driven by a command script. Messages must arrive in both directions, and the
+// player must keep running after the server quits.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/class_table.h"
+#include "process.h"
+
+namespace drux {
+namespace {
+
+using namespace std::chrono_literals;
+
+void Int(std::string& out, int32_t v) {
+  out.append(reinterpret_cast<const char*>(&v), 4);
+}
+void Field32(std::string& out, const std::string& s) {
+  std::string f = s;
+  f.resize(32, '\0');
+  out += f;
+}
+void Text(std::string& out, const std::string& s) {
+  Int(out, static_cast<int32_t>(s.size()));
+  out += s;
+}
+
+// A project of one Fill operator (MAIN) and three scripts, laid out as the format stores it
+// (little-endian, every byte inverted on disk).
+std::string TapProject(const std::string& frameScript, const std::string& startScript) {
+  const KOperatorClass& fill = ClassTable()[FindClass("Fill")];
+  std::string body;
+  Int(body, -3);
+  Int(body, 1);
+  Field32(body, "fill");
+  Field32(body, "Fill");
+  body.append(12, '\0');
+  Int(body, 0);  // time channel
+  body.append(32, '\0');
+  auto slots = DefaultSlots(fill);
+  Int(body, fill.slotCount);
+  for (int i = 0; i < fill.slotCount; ++i) Int(body, static_cast<int32_t>(slots[i]));
+  Text(body, "");  // string
+  Text(body, "");  // script
+  Int(body, 0);    // animation bytes
+  Int(body, 0);    // links
+  Text(body, frameScript);
+  Text(body, startScript);
+  Text(body, "");
+  body += "MAIN";
+  Int(body, 0);
+  for (char& c : body) c = static_cast<char>(~c);
+  return body;
+}
+
+int StartServer(KChildProcess& p) {
+  auto line = p.ReadLine(5s);
+  const std::string prefix = "druxmsg: listening on 127.0.0.1:";
+  if (!line || !line->starts_with(prefix)) return 0;
+  return std::stoi(line->substr(prefix.size()));
+}
+
+TEST(DruxplayEndToEnd, TapAnsweredThroughTheMessageServer) {
+#ifndef DRUXPLAY_PATH
+  GTEST_SKIP() << "druxplay is not part of this build";
+#else
+  const std::string startScript =
+      "g_time_current, g_time_target, g_time_speed = {}, {}, {}\n"
+      "g_time_update_current, g_time_update_target, g_time_update_speed = {}, {}, {}\n"
+      "function ResetTimeUpadtedFlags() end\n"
+      "function add_msg(m)\n"
+      "  if extract_value(m, 'MODE') == 'TAP' then\n"
+      "    msg_tosolid = 'DEST[0903]SRC[0201]MSG[TAP_SEEN]PARAM[X[' .. extract_value(m, 'F0X') ..\n"
+      "                  ']Y[' .. extract_value(m, 'F0Y') .. ']]'\n"
+      "  end\n"
+      "end\n";
+  // Each frame takes a little while, so the run outlasts the round trip with room to spare.
+  const std::string frameScript = "local t = os.clock() while os.clock() - t < 0.002 do end";
+  const auto path = std::filesystem::path(::testing::TempDir()) / "tap_e2e.drux";
+  std::ofstream(path, std::ios::binary) << TapProject(frameScript, startScript);
+
+  KChildProcess server({DRUXMSG_PATH, "-p", "0"});
+  int port = StartServer(server);
+  ASSERT_GT(port, 0);
+  server.Write(
+      "expect SRC[0201]MSG[REQ_HWR_STOP] 20000\n"
+      "send DEST[0201]SRC[0903]MSG[REQ_TOUCH_ACTION]PARAM[MODE[TAP]F0[1]F0X[2048]F0Y[1024]]\n"
+      "expect MSG[TAP_SEEN]PARAM[X[2048]Y[1024]] 20000\n"
+      "quit\n");
+  KChildProcess player({DRUXPLAY_PATH, "--offscreen", "--no-vsync", "--frames", "1500", "-p",
+                        std::to_string(port), "-d", path.string()});
+  ASSERT_TRUE(player.Started());
+
+  EXPECT_EQ(server.Wait(30s), 0) << server.Output();
+  EXPECT_NE(server.Output().find("OUT #1"), std::string::npos) << server.Output();
+  EXPECT_EQ(player.Wait(60s), 0) << player.Output();  // survives the server going away
+  std::filesystem::remove(path);
+#endif
+}
+
+}  // namespace
+}  // namespace drux
