@@ -122,7 +122,7 @@ int RunClasses(const std::vector<std::string>& args) {
   if (json) {
     Json out = Json::array();
     for (int i = 1; i <= kClassCount; ++i) out.push_back(ClassJson(table[i]));
-    std::cout << out.dump(2) << "\n";
+    std::cout << PrettyJson(out);
     return kExitOk;
   }
   for (int i = 1; i <= kClassCount; ++i) {

@@ -45,7 +45,7 @@ int RunDump(const std::vector<std::string>& args) {
   }
   Json json;
   if (!ProjectToJson(parsed.data, options, json, error)) return Fail("dump", error);
-  const std::string text = json.dump(2) + "\n";
+  const std::string text = PrettyJson(json);
   if (output.empty()) {
     std::cout << text;
     return kExitOk;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -157,7 +158,10 @@ namespace {
 Json FloatJson(uint32_t bits) {
   const float f = std::bit_cast<float>(bits);
   if (!std::isfinite(f)) return Hex32(bits);
-  return static_cast<double>(f);
+  // The shortest decimal that reads back as the same single: 0.1, not 0.10000000149011612.
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+  return std::strtod(std::string(buf, end).c_str(), nullptr);
 }
 
 // One slot's value in the representation of `type` (a parameter type or track kind family).
@@ -456,6 +460,43 @@ bool ProjectToJson(const ProjectData& project, const DumpOptions& options, Json&
   if (project.hasMain) out["main"] = ref(project.mainIndex);
   if (!project.trailer.empty()) out["trailerHex"] = HexBytes(project.trailer);
   return true;
+}
+
+namespace {
+void Pretty(const Json& j, int depth, std::string& out) {
+  const std::string pad(2 * (depth + 1), ' '), end(2 * depth, ' ');
+  if (j.is_object() && !j.empty()) {
+    out += "{\n";
+    size_t i = 0;
+    for (const auto& [key, value] : j.items()) {
+      out += pad + Json(key).dump() + ": ";
+      Pretty(value, depth + 1, out);
+      out += ++i < j.size() ? ",\n" : "\n";
+    }
+    out += end + "}";
+  } else if (j.is_array() && !j.empty() &&
+             std::any_of(j.begin(), j.end(), [](const Json& e) { return e.is_structured(); })) {
+    out += "[\n";
+    for (size_t i = 0; i < j.size(); ++i) {
+      out += pad;
+      Pretty(j[i], depth + 1, out);
+      out += i + 1 < j.size() ? ",\n" : "\n";
+    }
+    out += end + "]";
+  } else if (j.is_array()) {
+    out += "[";
+    for (size_t i = 0; i < j.size(); ++i) out += (i ? ", " : "") + j[i].dump();
+    out += "]";
+  } else {
+    out += j.dump();
+  }
+}
+}  // namespace
+
+std::string PrettyJson(const Json& json) {
+  std::string out;
+  Pretty(json, 0, out);
+  return out + "\n";
 }
 
 // -----------------------------------------------------------------------------------------------

@@ -32,6 +32,9 @@ bool ProjectToJson(const ProjectData& project, const DumpOptions& options, Json&
 bool JsonToProject(const Json& json, const std::string& baseDirectory, ProjectData& out,
                    std::vector<std::string>& warnings, std::string& error);
 
+// Two-space indented JSON with arrays of plain values on one line ([frame, x, y, z]).
+std::string PrettyJson(const Json& json);
+
 // Small codecs shared with the tests of the tool.
 std::string Hex32(uint32_t value);
 std::string Base64Encode(std::span<const uint8_t> bytes);

@@ -1,0 +1,360 @@
+// End-to-end tests of the druxtool binary on real files: pack, dump, validate and classes,
+// checked against an independent writer (tests/kat/project_writer.py), the loader and the
+// worked example of docs/project-format.md.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/embedded_file.h"
+#include "engine/files.h"
+#include "engine/project.h"
+
+namespace drux {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const std::string kData = std::string(DRUX_SOURCE_DIR) + "/tests/tools/data/";
+
+struct Result {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+Result Tool(const std::string& arguments) {
+  Result r;
+  const std::string command = std::string(DRUXTOOL) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::vector<uint8_t> Bytes(const fs::path& p) {
+  return ReadWholeFile(p.string()).value_or(std::vector<uint8_t>{});
+}
+
+std::string Text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+int32_t StoredInt(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(~b.at(at + i))) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+class Druxtool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("druxtool_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string At(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(Druxtool, PackMatchesTheIndependentWriterAndDumpReadsIt) {
+  ASSERT_EQ(std::system(("python3 " + std::string(DRUX_SOURCE_DIR) +
+                         "/tests/kat/project_writer.py " + At("kat.drux"))
+                            .c_str()),
+            0);
+  const Result pack = Tool("pack " + kData + "kat.json -o " + At("packed.drux"));
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  EXPECT_EQ(Bytes(At("packed.drux")), Bytes(At("kat.drux")));
+
+  const Result dump = Tool("dump " + At("kat.drux"));
+  ASSERT_EQ(dump.status, 0) << dump.output;
+  const Json j = Json::parse(dump.output);
+  const Json& blur = j["operators"][1];
+  EXPECT_EQ(blur["class"], "Blur");
+  EXPECT_EQ(blur["channel"], 2);
+  EXPECT_EQ(blur["params"]["X"], 3);
+  EXPECT_EQ(blur["params"]["Mul"], 32);
+  EXPECT_EQ(blur["script"], Json({{"text", "-- later"}, {"enabled", false}}));
+  EXPECT_EQ(blur["tracks"]["X"]["kind"], "int");
+  EXPECT_EQ(blur["tracks"]["X"]["keys"], Json::parse("[[0, 1], [30, 5]]"));
+  EXPECT_EQ(blur["inputs"], Json::parse(R"(["fill"])"));
+  EXPECT_EQ(j["operators"][0]["params"]["Color"], "0xFF336699");
+  EXPECT_EQ(j["operators"][0]["script"], "Size = 4");
+  EXPECT_EQ(j["scripts"], Json::parse(R"(["s1", "s2", "s3"])"));
+  EXPECT_EQ(j["main"], "blur");
+}
+
+TEST_F(Druxtool, RichProjectLoadsWithTheRightSlotsAndRoundTripsByteForByte) {
+  const Result pack = Tool("pack " + kData + "rich.json -o " + At("rich.drux"));
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  EXPECT_NE(pack.output.find("unknown class \"NoSuchClass\" loads as \"Save\""), std::string::npos);
+  const std::vector<uint8_t> packed = Bytes(At("rich.drux"));
+  ASSERT_GE(packed.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(packed.begin(), packed.begin() + 4),
+            (std::vector<uint8_t>{0x02, 0x00, 0x00, 0x00}));
+
+  KProject p;
+  std::string error;
+  ASSERT_EQ(LoadProject(At("rich.drux"), p, &error), 12) << error;
+  auto op = [&](size_t i) -> KOperator& { return *p.operators.at(i); };
+  // Embedded file: the bytes of logo.bin behind the stored name.
+  const auto file = ReadEmbeddedFile(op(0).baseString);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->name, "C:\\art\\logo.gif");
+  EXPECT_EQ(std::vector<uint8_t>(file->bytes.begin(), file->bytes.end()),
+            Bytes(kData + "logo.bin"));
+  EXPECT_EQ(op(0).BaseInt(0), 3);
+  EXPECT_EQ(op(0).BaseInt(1), 0);
+  EXPECT_EQ(op(0).BaseInt(2), 1);
+  // Code string from a file; hidden integers, given and defaulted.
+  EXPECT_EQ(op(1).baseString, Text(kData + "quad.glsl"));
+  EXPECT_EQ(op(1).BaseInt(0), 17);
+  EXPECT_EQ(op(1).BaseInt(3), 512);
+  EXPECT_EQ(op(1).BaseInt(4), -5);
+  EXPECT_EQ(op(2).BaseInt(1), 1234);  // placeholder slot keeps its stored value
+  // Colours, defaults and a colour track.
+  EXPECT_EQ(static_cast<uint32_t>(op(3).BaseInt(0)), 0x80102030u);
+  EXPECT_EQ(static_cast<uint32_t>(op(3).BaseInt(1)), 0xFF7F0000u);  // default
+  EXPECT_EQ(op(3).timeChannel, 3);
+  EXPECT_EQ(op(3).params[1].trackKind, kTrackColor);
+  EXPECT_EQ(op(3).params[1].keys.at(1).value[0], 0xFFFFFFFFu);
+  // Floats and a float track.
+  EXPECT_EQ(op(4).BaseFloat(2), 1.25f);
+  EXPECT_EQ(op(4).BaseInt(1), -3);
+  EXPECT_EQ(op(4).params[2].trackKind, kTrackFloat);
+  EXPECT_EQ(std::bit_cast<float>(op(4).params[2].keys.at(1).value[0]), 2.5f);
+  // Integer track and a disabled script; text string and an enabled script.
+  EXPECT_EQ(op(5).params[1].trackKind, kTrackInt);
+  EXPECT_EQ(op(5).script, "U = U + 1");
+  EXPECT_FALSE(op(5).scriptEnabled);
+  EXPECT_EQ(op(6).baseString, "Grüße, drux");
+  EXPECT_TRUE(op(6).scriptEnabled);
+  EXPECT_EQ(op(6).inputs, (std::vector<KOperator*>{&op(5), &op(4)}));
+  // A forward link, vectors and a vector track.
+  EXPECT_EQ(op(7).inputs, (std::vector<KOperator*>{&op(8)}));
+  EXPECT_EQ(op(9).BaseFloat(0), 1.5f);
+  EXPECT_EQ(op(9).BaseFloat(2), 0.125f);
+  EXPECT_EQ(op(9).BaseFloat(8), 2.0f);
+  EXPECT_EQ(op(9).params[1].trackKind, kTrackVector);
+  EXPECT_EQ(std::bit_cast<float>(op(9).params[1].keys.at(1).value[2]), 360.0f);
+  // Unknown class: a Save with the record's values; the main operator; the scripts.
+  EXPECT_EQ(op(10).Class()->name, "Save");
+  EXPECT_EQ(op(10).BaseInt(0), 5);
+  EXPECT_EQ(p.main, &op(11));
+  EXPECT_EQ(op(11).BaseFloat(6), 45.5f);
+  EXPECT_EQ(p.script[1], Text(kData + "start.lua"));
+
+  // dump -> pack gives the same bytes, inline and with extracted files.
+  ASSERT_EQ(Tool("dump " + At("rich.drux") + " -o " + At("dumped.json")).status, 0);
+  const Result repack = Tool("pack " + At("dumped.json") + " -o " + At("again.drux"));
+  ASSERT_EQ(repack.status, 0) << repack.output;
+  EXPECT_EQ(Bytes(At("again.drux")), packed);
+  fs::create_directories(dir_ / "json");
+  const Result extract = Tool("dump " + At("rich.drux") + " --extract " + At("files") + " -o " +
+                              At("json/extracted.json"));
+  ASSERT_EQ(extract.status, 0) << extract.output;
+  EXPECT_EQ(Bytes(dir_ / "files" / "0-logo.gif"), Bytes(kData + "logo.bin"));
+  const Json extracted = Json::parse(Text(At("json/extracted.json")));
+  EXPECT_EQ(extracted["operators"][0]["string"]["file"], "../files/0-logo.gif");
+  ASSERT_EQ(Tool("pack " + At("json/extracted.json") + " -o " + At("third.drux")).status, 0);
+  EXPECT_EQ(Bytes(At("third.drux")), packed);
+}
+
+TEST_F(Druxtool, DumpKeepsWhatTheReadableFormCannotCarry) {
+  // Odd but loadable bytes: an unterminated label, unused fields, a short value list, a
+  // truncated track, bytes after the project.
+  std::vector<uint8_t> b;
+  auto i32 = [&](int32_t v) {
+    for (int k = 0; k < 4; ++k)
+      b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+  };
+  auto raw = [&](const std::string& s) { b.insert(b.end(), s.begin(), s.end()); };
+  i32(-3);
+  i32(1);
+  raw(std::string(32, 'L'));
+  raw(std::string("Checker\0ab", 10) + std::string(22, '\0'));
+  raw(std::string(12, '\x07'));
+  i32(2000);
+  raw(std::string(32, '\x01'));
+  i32(2);
+  i32(5);
+  i32(-1);  // two values for three slots
+  i32(3);
+  raw(std::string("\xff\xfe\x00", 3));  // string bytes that are not UTF-8
+  i32(0);
+  i32(12);
+  i32(1);
+  i32(99);
+  i32(0);  // a track claiming 99 keys
+  i32(0);  // no links
+  i32(0);
+  i32(0);
+  i32(0);
+  raw("tail");
+  for (uint8_t& x : b) x = static_cast<uint8_t>(~x);
+  WriteBytes(At("odd.drux"), b);
+
+  const Result validate = Tool("validate " + At("odd.drux"));
+  EXPECT_EQ(validate.status, 0) << validate.output;
+  EXPECT_NE(validate.output.find("warning"), std::string::npos);
+  ASSERT_EQ(Tool("dump " + At("odd.drux") + " -o " + At("odd.json")).status, 0);
+  const Json j = Json::parse(Text(At("odd.json")));
+  EXPECT_TRUE(j["operators"][0].contains("labelHex"));
+  EXPECT_TRUE(j["operators"][0].contains("classHex"));
+  EXPECT_TRUE(j["operators"][0].contains("values"));
+  EXPECT_TRUE(j.contains("trailerHex"));
+  ASSERT_EQ(Tool("pack " + At("odd.json") + " -o " + At("odd2.drux")).status, 0);
+  EXPECT_EQ(Bytes(At("odd2.drux")), b);
+}
+
+TEST_F(Druxtool, ValidateReportsEveryProblemWithItsOffset) {
+  ASSERT_EQ(Tool("pack " + kData + "kat.json -o " + At("good.drux")).status, 0);
+  const Result ok = Tool("validate " + At("good.drux"));
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_NE(ok.output.find(": ok: 2 operators, main 1 \"blur\""), std::string::npos) << ok.output;
+
+  std::vector<uint8_t> bad = Bytes(At("good.drux"));
+  const size_t mainAt = bad.size() - 4;
+  // The blur record's only link is the four bytes before the first script length.
+  const size_t linkAt = mainAt - 4 - 3 * (4 + 2) - 4;
+  ASSERT_EQ(StoredInt(bad, linkAt), 0);
+  for (int k = 0; k < 4; ++k) bad[mainAt + k] = static_cast<uint8_t>(~(k == 0 ? 9 : 0));
+  for (int k = 0; k < 4; ++k) bad[linkAt + k] = static_cast<uint8_t>(~(k == 0 ? 2 : 0));
+  WriteBytes(At("bad.drux"), bad);
+  const Result r = Tool("validate " + At("bad.drux"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("error at offset " + std::to_string(linkAt) + " (0x"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("link 0 names operator 2, outside 0..1"), std::string::npos);
+  EXPECT_NE(r.output.find("error at offset " + std::to_string(mainAt)), std::string::npos);
+  EXPECT_NE(r.output.find("rejected: 2 error(s)"), std::string::npos);
+
+  bad = Bytes(At("good.drux"));
+  bad.resize(bad.size() - 9);  // inside script 3
+  WriteBytes(At("cut.drux"), bad);
+  const Result cut = Tool("validate " + At("cut.drux"));
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.output.find("project script 3 length 2 needs 2 bytes but only 1 remain"),
+            std::string::npos)
+      << cut.output;
+  const Result dump = Tool("dump " + At("cut.drux"));
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_NE(dump.output.find("not a valid project"), std::string::npos);
+}
+
+TEST_F(Druxtool, ClassesListsTheTable) {
+  const Result r = Tool("classes --json");
+  ASSERT_EQ(r.status, 0);
+  const Json j = Json::parse(r.output);
+  ASSERT_EQ(j.size(), 105u);
+  EXPECT_EQ(j[101]["name"], "renderCol");
+  EXPECT_EQ(j[104]["name"], "renderCol");
+  EXPECT_EQ(j[86]["name"], "List");
+  EXPECT_EQ(j[86]["slotCount"], 64);
+  EXPECT_EQ(j[92]["params"][1]["name"], "Seed ");
+  EXPECT_EQ(j[8]["params"][6], Json::parse(
+                                   R"({"name": "Basis", "type": "vector", "slot": 6,
+                                      "default": [1.0, 0.0, 0.0], "maximum": null})"));
+  EXPECT_EQ(j[21]["params"][1]["stringKind"], "file");
+  EXPECT_EQ(j[12]["params"][0]["default"], "0xFF000000");
+  const Result text = Tool("classes");
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.output.find("\"Light inf.\"  output 256 (light), keep, normal, 6 slots"),
+            std::string::npos);
+}
+
+TEST_F(Druxtool, CommandLineErrorsAreOneClearLine) {
+  fs::copy_file(kData + "kat.json", At("p.json"));
+  std::ofstream(At("badparam.json")) << R"({"operators": [{"class": "Blur", "params": {"Z": 1}}]})";
+  std::ofstream(At("badinput.json"))
+      << R"({"operators": [{"class": "Blur", "inputs": ["nobody"]}]})";
+  std::ofstream(At("badjson.json")) << "{";
+  std::ofstream(At("convert.json"))
+      << R"({"operators": [{"class": "Load PNG", "string": {"file": "p.json", "convert": "nope"}}]})";
+  const struct {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"", 2, "usage: druxtool COMMAND"},
+      {"frobnicate", 2, "druxtool: unknown command 'frobnicate'"},
+      {"dump", 2, "druxtool dump: no project file given"},
+      {"dump " + At("missing.drux"), 1, "druxtool dump: cannot open"},
+      {"validate --strict x.drux", 2, "unknown option '--strict'"},
+      {"pack " + At("badparam.json"), 1, "class \"Blur\" has no parameter \"Z\" (it has \"X\""},
+      {"pack " + At("badinput.json"), 1, "no operator is named \"nobody\""},
+      {"pack " + At("badjson.json"), 1, "not valid JSON"},
+      {"pack " + At("convert.json"), 1, "unknown converter \"nope\""},
+      {"classes extra", 2, "unexpected argument 'extra'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    if (c.status == 1) {
+      EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
+  }
+  // pack without -o writes beside the JSON; every command has its own help.
+  EXPECT_EQ(Tool("pack " + At("p.json")).status, 0);
+  EXPECT_TRUE(fs::exists(At("p.drux")));
+  for (const char* command : {"classes", "dump", "pack", "validate"}) {
+    const Result help = Tool(std::string(command) + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind(std::string("usage: druxtool ") + command, 0), 0u) << help.output;
+  }
+}
+
+// The worked example of the format documentation packs to the offsets it describes.
+TEST_F(Druxtool, WorkedExampleOfTheDocumentationHolds) {
+  const std::string doc = Text(std::string(DRUX_SOURCE_DIR) + "/docs/project-format.md");
+  const size_t section = doc.find("## Worked example");
+  ASSERT_NE(section, std::string::npos);
+  const size_t begin = doc.find("```json\n", section) + 8;
+  const size_t end = doc.find("```", begin);
+  std::ofstream(At("example.json")) << doc.substr(begin, end - begin);
+  const Result pack = Tool("pack " + At("example.json") + " -o " + At("example.drux"));
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  const std::vector<uint8_t> b = Bytes(At("example.drux"));
+  EXPECT_EQ(StoredInt(b, 0), -3);
+  EXPECT_EQ(StoredInt(b, 4), 6);
+  EXPECT_EQ(StoredInt(b, 120), 5);      // Perlin's value count
+  EXPECT_EQ(StoredInt(b, 124 + 4), 4);  // Octave's default
+  std::string cls;
+  for (size_t i = 160 + 32; b[i] != 0xFF; ++i) cls += static_cast<char>(~b[i]);
+  EXPECT_EQ(cls, "GL Texture");
+  // The camera record: channel 1 at offset 76; after 11 slots, an empty string and no script,
+  // 64 bytes of animation data.
+  std::string decoded;
+  for (uint8_t x : b) decoded += static_cast<char>(~x);
+  const size_t camera = decoded.find(std::string("camera\0", 7));
+  ASSERT_NE(camera, std::string::npos);
+  EXPECT_EQ(StoredInt(b, camera + 76), 1);
+  EXPECT_EQ(StoredInt(b, camera + 112), 11);
+  EXPECT_EQ(StoredInt(b, camera + 112 + 4 + 44 + 8), 64);
+  EXPECT_EQ(StoredInt(b, b.size() - 8), 0x4E49414D);
+  EXPECT_EQ(StoredInt(b, b.size() - 4), 5);
+}
+
+}  // namespace
+}  // namespace drux
