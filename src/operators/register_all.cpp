@@ -1,6 +1,7 @@
 // register_all - see register_all.h. One line per subsystem, in dependency order.
 #include "operators/register_all.h"
 
+#include "mesh/register.h"
 #include "script/install.h"
 
 namespace drux {
@@ -10,6 +11,7 @@ void RegisterAllOperators() {
   if (done) return;
   done = true;
   InstallScriptHooks();
+  RegisterMeshOperators();
 }
 
 }  // namespace drux

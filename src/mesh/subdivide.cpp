@@ -1,0 +1,173 @@
+// subdivide - Loop subdivision with border and crease rules (Subdivide) and Laplacian smoothing
+// (ApplySmooth).
+//
+// One step splits every triangle into four: a new vertex on every edge, the old vertices moved
+// by Loop's weights. Border and crease curves use the curve rules (midpoints, 3/4 + 1/8 + 1/8)
+// and corners stay fixed, as the vertex classes of topology.cpp say.
+#include <cmath>
+
+#include "mesh/object.h"
+#include "mesh/uv_channel.h"
+
+namespace drux {
+
+namespace {
+constexpr int kBetaTable = 32;
+constexpr int kFaceCap = 50000;
+
+float ComputeBeta(int k) {
+  if (k <= 0) return 0.0f;
+  const float c = 0.375f + 0.25f * std::cos(6.28318531f / static_cast<float>(k));
+  return (0.625f - c * c) / static_cast<float>(k);
+}
+
+struct BetaTable {
+  float b[kBetaTable];
+  BetaTable() {
+    for (int k = 0; k < kBetaTable; ++k) b[k] = ComputeBeta(k);
+  }
+};
+
+KVector4 Scaled(const KVector4& a, float s) {
+  return {a.x * s, a.y * s, a.z * s, a.w};
+}
+KVector4 Added(const KVector4& a, const KVector4& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z, a.w};
+}
+
+int32_t Opposite(const KFace& f, int32_t a, int32_t b) {
+  for (int32_t c : f.corner)
+    if (c != a && c != b) return c;
+  return a;  // a degenerate face repeats a corner: fall back to an end of the edge
+}
+}  // namespace
+
+float LoopBeta(int k) {
+  static const BetaTable table;
+  return k >= 0 && k < kBetaTable ? table.b[k] : ComputeBeta(k);
+}
+
+void KObject::SubdivideStep(bool smooth, bool creases) {
+  if (!CheckConsistencyQuick()) return;
+  topologyDirty = true;
+  BuildTopology();
+  const int32_t V = VertexCount(), E = EdgeCount(), F = FaceCount();
+
+  std::vector<KVertex> nv(static_cast<size_t>(V) + static_cast<size_t>(E));
+  std::vector<KFace> nf(static_cast<size_t>(F) * 4);
+
+  // Edge vertices.
+  for (int32_t ei = 0; ei < E; ++ei) {
+    KEdge& e = edges[ei];
+    e.newVertex = V + ei;
+    const KVector4 &a = vertices[e.vertex[0]].position, &b = vertices[e.vertex[1]].position;
+    KVector4 p;
+    const bool border = (e.flags & kEdgeBorder) || e.face[1] < 0;
+    if (!smooth || border || ((e.flags & kEdgeCrease) && creases)) {
+      p = Scaled(Added(a, b), 0.5f);
+    } else {
+      const KVector4& c = vertices[Opposite(faces[e.face[0]], e.vertex[0], e.vertex[1])].position;
+      const KVector4& d = vertices[Opposite(faces[e.face[1]], e.vertex[0], e.vertex[1])].position;
+      p = Added(Added(Scaled(Added(a, b), 0.375f), Scaled(c, 0.125f)), Scaled(d, 0.125f));
+    }
+    p.w = 1;
+    nv[V + ei].position = p;
+  }
+
+  // Creases are smoothed over on this level: their vertices use the interior rule.
+  if (!creases)
+    for (KVertex& v : vertices)
+      if (v.classFlags & kClassCrease) v.classFlags = 0;
+
+  // Old vertices.
+  for (int32_t vi = 0; vi < V; ++vi) {
+    const KVertex& v = vertices[vi];
+    const uint32_t B = v.classFlags;
+    KVector4 p = v.position;
+    if (B != 0 || !smooth) {
+      if ((B & kClassSmoothBorder) && smooth) {
+        int32_t ends[2];
+        int found = 0;
+        for (int32_t ei : VertexEdges(vi)) {
+          const KEdge& e = edges[ei];
+          if (!(e.flags & (kEdgeBorder | kEdgeCrease))) continue;
+          ends[found++] = e.vertex[0] == vi ? e.vertex[1] : e.vertex[0];
+          if (found == 2) break;
+        }
+        if (found == 2)
+          p = Added(Scaled(v.position, 0.75f),
+                    Scaled(Added(vertices[ends[0]].position, vertices[ends[1]].position), 0.125f));
+      }
+    } else {
+      const int k = v.edgeCount;
+      const float beta = LoopBeta(k);
+      KVector4 s;
+      for (int32_t ei : VertexEdges(vi)) {
+        const KEdge& e = edges[ei];
+        s = Added(s, vertices[e.vertex[0] == vi ? e.vertex[1] : e.vertex[0]].position);
+      }
+      p = Added(Scaled(v.position, 1.0f - static_cast<float>(k) * beta), Scaled(s, beta));
+    }
+    p.w = v.position.w;
+    nv[vi].position = p;
+  }
+
+  // Faces: three corner triangles, then the middle one.
+  for (int32_t fi = 0; fi < F; ++fi) {
+    const KFace& f = faces[fi];
+    const int32_t c0 = f.corner[0], c1 = f.corner[1], c2 = f.corner[2];
+    const int32_t m0 = edges[f.edge[0]].newVertex, m1 = edges[f.edge[1]].newVertex,
+                  m2 = edges[f.edge[2]].newVertex;
+    const int32_t tri[4][3] = {{c0, m0, m2}, {c1, m1, m0}, {c2, m2, m1}, {m0, m1, m2}};
+    for (int j = 0; j < 4; ++j) {
+      KFace& g = nf[static_cast<size_t>(fi) * 4 + j];
+      g.corner[0] = tri[j][0], g.corner[1] = tri[j][1], g.corner[2] = tri[j][2];
+      g.cornerCount = 3;
+      g.smoothGroups = f.smoothGroups;
+    }
+  }
+
+  vertices.swap(nv);
+  faces.swap(nf);
+  edges.clear();
+  topologyDirty = true;
+}
+
+void KObject::Subdivide(int n, int s, int c) {
+  if (!CheckConsistencyQuick()) return;
+  const double F = static_cast<double>(FaceCount());
+  while (n > 0 && std::floor(std::pow(4.0, n) * F) > kFaceCap) --n;
+  for (int i = 0; i < n; ++i) {
+    if (i == n - 1)
+      SubdivideStep(true, false);  // the last level always smooths, without creases
+    else
+      SubdivideStep(i >= s, i < c);
+  }
+  RecomputeNormals();
+  for (auto& ch : uv)
+    if (ch) ch->ProjectUVs(*this);
+}
+
+void KObject::ApplySmooth(int iterations, int strength) {
+  if (!CheckConsistencyQuick()) return;
+  const float w = static_cast<float>(strength) / 255.0f;
+  BuildTopology();
+  for (int it = 0; it < iterations; ++it) {
+    for (int32_t vi = 0; vi < VertexCount(); ++vi) {
+      KVertex& v = vertices[vi];
+      const int n = v.edgeCount;
+      if (n == 0) continue;
+      KVector4 s;
+      for (int32_t ei : VertexEdges(vi)) {
+        const KEdge& e = edges[ei];
+        s = Added(s, vertices[e.vertex[0] == vi ? e.vertex[1] : e.vertex[0]].position);
+      }
+      // Written at once: later vertices of the same pass see the new position.
+      const KVector4 p = Added(Scaled(s, w / static_cast<float>(n)), Scaled(v.position, 1.0f - w));
+      v.position = {p.x, p.y, p.z, v.position.w};
+    }
+  }
+  RecomputeNormals();
+}
+
+}  // namespace drux

@@ -1,0 +1,171 @@
+// topology - BuildTopology: per-vertex face and edge lists, face neighbours, the edge list with
+// border and crease flags, and the vertex classes that subdivision reads.
+//
+// Both per-vertex lists are slices of one pool each, so a rebuild makes two allocations at most
+// (none when the arrays already have room). Neighbour search is linear in the faces around a
+// vertex.
+#include <cmath>
+
+#include "mesh/diagnostics.h"
+#include "mesh/object.h"
+
+namespace drux {
+
+float AngleBetween(const KVector4& a, const KVector4& b) {
+  const float l = a.Length() * b.Length();
+  if (l == 0.0f) return 0.0f;
+  float c = a.Dot(b) / l;
+  // Rounding can push the cosine of (anti)parallel vectors past +-1; acos would give NaN.
+  if (c > 1.0f) c = 1.0f;
+  if (c < -1.0f) c = -1.0f;
+  return std::acos(c);
+}
+
+namespace {
+bool HasCorner(const KFace& f, int32_t v) {
+  return f.corner[0] == v || f.corner[1] == v || f.corner[2] == v;
+}
+}  // namespace
+
+void KObject::BuildTopology() {
+  if (!topologyDirty || faces.empty()) return;
+  const int32_t V = VertexCount(), F = FaceCount();
+
+  // 1-2. Face lists per vertex, in face order (a counting sort into one pool).
+  for (KVertex& v : vertices) {
+    v.edgeCount = 0, v.edgeStart = 0, v.faceCount = 0, v.faceStart = 0;
+  }
+  for (const KFace& f : faces)
+    for (int k = 0; k < 3; ++k)
+      if (f.corner[k] >= 0 && f.corner[k] < V) ++vertices[f.corner[k]].faceCount;
+  int32_t total = 0;
+  for (KVertex& v : vertices) {
+    v.faceStart = total;
+    total += v.faceCount;
+    v.faceCount = 0;
+  }
+  facePool.resize(static_cast<size_t>(total));
+  for (int32_t fi = 0; fi < F; ++fi) {
+    KFace& f = faces[fi];
+    for (int k = 0; k < 3; ++k) {
+      f.neighbour[k] = -1;
+      if (f.corner[k] < 0 || f.corner[k] >= V) continue;
+      KVertex& v = vertices[f.corner[k]];
+      facePool[v.faceStart + v.faceCount++] = fi;
+    }
+  }
+
+  // 3. Neighbour k: the first other face around corner k that also uses corner k + 1.
+  for (int32_t fi = 0; fi < F; ++fi) {
+    KFace& f = faces[fi];
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = f.corner[k], b = f.corner[(k + 1) % 3];
+      if (a < 0 || a >= V) continue;
+      for (int32_t g : VertexFaces(a)) {
+        if (g != fi && HasCorner(faces[g], b)) {
+          f.neighbour[k] = g;
+          break;
+        }
+      }
+    }
+  }
+
+  // 4-5. Edges, shared with the neighbour that links back.
+  edges.clear();
+  edges.reserve(static_cast<size_t>(F) * 3);
+  for (KFace& f : faces) f.edge[0] = f.edge[1] = f.edge[2] = -1;
+  closed = true;
+  for (int32_t fi = 0; fi < F; ++fi) {
+    for (int k = 0; k < 3; ++k) {
+      KFace& f = faces[fi];
+      if (f.edge[k] >= 0) continue;
+      const int32_t a = f.corner[k], b = f.corner[(k + 1) % 3];
+      if (a < 0 || a >= V || b < 0 || b >= V) continue;
+      KEdge e;
+      e.vertex[0] = a, e.vertex[1] = b, e.face[0] = fi;
+      const int32_t ei = EdgeCount();
+      ++vertices[a].edgeCount;
+      ++vertices[b].edgeCount;
+      f.edge[k] = ei;
+      const int32_t n = f.neighbour[k];
+      if (n >= 0) {
+        KFace& g = faces[n];
+        int j = 0;
+        while (j < 3 && g.neighbour[j] != fi) ++j;
+        if (j < 3) {
+          g.edge[j] = ei;
+          e.face[1] = n;
+        } else {
+          MeshMessage("horror terror and fear\n ");
+        }
+      } else {
+        closed = false;
+      }
+      edges.push_back(e);
+    }
+  }
+
+  // 6. Edge lists per vertex, in edge order.
+  total = 0;
+  for (KVertex& v : vertices) {
+    v.edgeStart = total;
+    total += v.edgeCount;
+    v.edgeCount = 0;
+  }
+  edgePool.resize(static_cast<size_t>(total));
+  for (int32_t ei = 0; ei < EdgeCount(); ++ei) {
+    for (int32_t v : edges[ei].vertex) {
+      KVertex& vx = vertices[v];
+      edgePool[vx.edgeStart + vx.edgeCount++] = ei;
+    }
+  }
+
+  // 7. Flags: border when a face is missing, crease when the smoothing groups share no bit.
+  for (KEdge& e : edges) {
+    if (e.face[0] < 0 || e.face[1] < 0)
+      e.flags = kEdgeBorder;
+    else if ((faces[e.face[0]].smoothGroups & faces[e.face[1]].smoothGroups) == 0)
+      e.flags = kEdgeCrease;
+    else
+      e.flags = 0;
+  }
+
+  // 8. Vertex classes. The measure is the turning angle of the border (or crease) curve at the
+  // vertex: the angle between (v - a) and (b - v). A straight border turns by 0 and is a smooth
+  // border; a spike turns by nearly pi and is a corner, which subdivision keeps fixed.
+  for (int32_t vi = 0; vi < V; ++vi) {
+    KVertex& v = vertices[vi];
+    v.classFlags = 0;
+    int sharp = 0;
+    KVector4 a;
+    for (int32_t ei : VertexEdges(vi)) {
+      const KEdge& e = edges[ei];
+      if (!(e.flags & (kEdgeBorder | kEdgeCrease))) continue;
+      if (e.flags & kEdgeCrease) v.classFlags |= kClassCrease;
+      const int32_t other = e.vertex[0] == vi ? e.vertex[1] : e.vertex[0];
+      const KVector4& o = vertices[other].position;
+      if (sharp++ == 0) {
+        a = o;
+        continue;
+      }
+      KVector4 in = v.position - a, out = o - v.position;
+      in.w = out.w = 0;
+      if (in.Length() == 0.0f || out.Length() == 0.0f) continue;
+      in.NormalizeUnchecked();
+      out.NormalizeUnchecked();
+      if (smoothingAngle > AngleBetween(in, out))
+        v.classFlags |= kClassSmoothBorder;
+      else
+        v.classFlags |= kClassCorner;
+    }
+    if (sharp > 2) {
+      v.classFlags |= kClassCorner;
+      v.classFlags &= ~kClassSmoothBorder;
+    }
+  }
+
+  topologyDirty = false;
+  MeshMessage(" faces: %i vertices: %i edges: %i \n", F, V, EdgeCount());
+}
+
+}  // namespace drux
