@@ -16,8 +16,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
                                           "demofile.ssy", cmd);
     TCLAP::ValueArg<unsigned> width("w", "width", "", false, defaults.width, "Width in pixel.",
                                     cmd);
-    TCLAP::ValueArg<unsigned> height("h", "height", "", false, defaults.height,
-                                     "Height in pixel.", cmd);
+    TCLAP::ValueArg<unsigned> height("h", "height", "", false, defaults.height, "Height in pixel.",
+                                     cmd);
     TCLAP::ValueArg<unsigned> posx("x", "posx", "", false, defaults.posX,
                                    "X screen position in pixel.", cmd);
     TCLAP::ValueArg<unsigned> posy("y", "posy", "", false, defaults.posY,
@@ -25,15 +25,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     TCLAP::ValueArg<unsigned> port("p", "port", "", false, defaults.port, "solid port.", cmd);
     TCLAP::SwitchArg fullscreen("f", "fullscreen", "Start fullscreen.", cmd, false);
 
-    TCLAP::SwitchArg offscreen("", "offscreen", "Render into a frame buffer with no window.",
-                               cmd, false);
+    TCLAP::SwitchArg offscreen("", "offscreen", "Render into a frame buffer with no window.", cmd,
+                               false);
     TCLAP::ValueArg<unsigned> frames("", "frames", "Stop after this many frames.", false, 0,
                                      "count", cmd);
-    TCLAP::ValueArg<double> fixedFps("", "fixed-fps", "Player time = frame number / F.", false,
-                                     0, "F", cmd);
-    TCLAP::ValueArg<std::string> screenshot(
-        "", "screenshot", "Write each frame as PNG; %05d takes the frame number.", false, "",
-        "PATTERN", cmd);
+    TCLAP::ValueArg<double> fixedFps("", "fixed-fps", "Player time = frame number / F.", false, 0,
+                                     "F", cmd);
+    TCLAP::ValueArg<std::string> screenshot("", "screenshot",
+                                            "Write each frame as PNG; %05d takes the frame number.",
+                                            false, "", "PATTERN", cmd);
     TCLAP::SwitchArg log("", "log", "Diagnostics to standard error.", cmd, false);
     TCLAP::SwitchArg profile("", "profile", "Per-class execution counts and times at exit.", cmd,
                              false);

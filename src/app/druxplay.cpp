@@ -4,12 +4,12 @@
 
 #include <GL/gl.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "app/command_line.h"
 #include "app/gl_extensions.h"
@@ -50,6 +50,14 @@ bool EnvironmentAsksForLog() {
 
 }  // namespace
 
+void WirePlayer(KPlayer& player) {
+  player.clearColorDepth = [](float r, float g, float b) {
+    glClearColor(r, g, b, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  };
+  player.publishTime = [](float now) { PublishPlayerTime(now); };
+}
+
 int RunDruxplay(const std::vector<std::string>& args) {
   // 1. The touch tracker starts idle.
   TouchTracker().reset();
@@ -87,8 +95,10 @@ int RunDruxplay(const std::vector<std::string>& args) {
     case KVideoStart::kOk:
       break;
     case KVideoStart::kNoDisplay:
-      std::fprintf(stderr, "druxplay: no display available (%s); use --offscreen to render "
-                   "without one\n", error.c_str());
+      std::fprintf(stderr,
+                   "druxplay: no display available (%s); use --offscreen to render "
+                   "without one\n",
+                   error.c_str());
       return kExitFailure;
     case KVideoStart::kFailed:
       std::fprintf(stderr, "druxplay: cannot start video: %s\n", error.c_str());
@@ -99,11 +109,7 @@ int RunDruxplay(const std::vector<std::string>& args) {
   {
     KSdlWindow host;
     KPlayer player(&host);
-    player.clearColorDepth = [](float r, float g, float b) {
-      glClearColor(r, g, b, 0);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    };
-    player.publishTime = [](float now) { PublishPlayerTime(now); };
+    WirePlayer(player);
     if (cmd.fixedFps > 0) player.SetFixedFps(cmd.fixedFps);
 
     // 6. The window and its context.
@@ -164,8 +170,7 @@ int RunDruxplay(const std::vector<std::string>& args) {
     KLoopResult result = RunMainLoop(player, host, options);
     exitCode = screenshotFailed ? kExitFailure : result.exitCode;
     int64_t framesDone = result.frames;
-    double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (cmd.profile) {
       profile.Uninstall();
       profile.Print(stderr, framesDone, wall);

@@ -2,16 +2,34 @@
 #include "app/gl_bitmap_font.h"
 
 #include <cstring>
+#include <memory>
 
+#include "platform/font_face.h"
 
 namespace drux {
 
 namespace {
 
+// 1-bit glyphs, like the classic bitmap-font lists; a code the face cannot render keeps its
+// advance so the text after it stays in place.
 bool PlatformGlyphs(const std::string& face, int pixelHeight, bool bold, bool italic,
                     std::vector<KFontGlyph>& glyphs) {
-  (void)face, (void)pixelHeight, (void)bold, (void)italic, (void)glyphs;
-  return false;  // WIRE: platform font layer
+  std::unique_ptr<KFontFace> font = KFontFace::OpenByName(face, bold, italic);
+  if (font == nullptr || !font->SetPixelHeight(pixelHeight)) return false;
+  glyphs.clear();
+  glyphs.reserve(kBitmapFontListCount);
+  for (int i = 0; i < kBitmapFontListCount; ++i) {
+    uint32_t codepoint = CodePointFromAnsi(static_cast<uint8_t>(kBitmapFontFirstCode + i));
+    KGlyphBitmap g;
+    KFontGlyph glyph;
+    if (font->RenderGlyph(codepoint, false, g)) {
+      glyph = {g.width, g.rows, g.left, g.top, g.advance, std::move(g.coverage)};
+    } else {
+      glyph.advance = font->Advance(codepoint);
+    }
+    glyphs.push_back(std::move(glyph));
+  }
+  return true;
 }
 
 KGlyphProvider& Provider() {
@@ -62,15 +80,6 @@ bool BuildLists(GLuint base, const std::string& face, int pixelHeight, bool bold
 
 void SetGlyphProvider(KGlyphProvider provider) {
   Provider() = provider ? std::move(provider) : KGlyphProvider(PlatformGlyphs);
-}
-
-uint32_t Cp1252ToUnicode(uint8_t code) {
-  static const uint16_t k80to9F[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  if (code >= 0x80 && code <= 0x9F) return k80to9F[code - 0x80];
-  return code;
 }
 
 GLint CreateBitmapFont(const std::string& faceName, int pixelHeight, bool bold, bool italic) {

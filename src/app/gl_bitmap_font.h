@@ -39,9 +39,6 @@ using KGlyphProvider = std::function<bool(const std::string& face, int pixelHeig
 // The default provider renders through the platform font layer; tests may install another.
 void SetGlyphProvider(KGlyphProvider provider);
 
-// The Unicode code point of a Windows-1252 byte (undefined bytes map to themselves).
-uint32_t Cp1252ToUnicode(uint8_t code);
-
 // Builds the 224 lists; returns the first list, or -1 when the glyphs cannot be built twice.
 // The device-context argument of the classic call has no meaning here.
 GLint CreateBitmapFont(const std::string& faceName, int pixelHeight, bool bold, bool italic);

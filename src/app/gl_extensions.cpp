@@ -127,11 +127,23 @@ void InitGLExtensions() {
   gInitialised = true;
 }
 
-bool GLInitialised() { return gInitialised; }
-bool AllExtensionsPresent() { return gAllPresent; }
-const KGLCapabilities& GLCapabilities() { return gCaps; }
-std::array<KParticleScratch, 4>& ParticleScratch() { return gScratch; }
-void SetRequestedSwapInterval(int interval) { gSwapInterval = interval; }
-void SetShaderTableLoader(void (*loader)()) { gShaderTableLoader = loader; }
+bool GLInitialised() {
+  return gInitialised;
+}
+bool AllExtensionsPresent() {
+  return gAllPresent;
+}
+const KGLCapabilities& GLCapabilities() {
+  return gCaps;
+}
+std::array<KParticleScratch, 4>& ParticleScratch() {
+  return gScratch;
+}
+void SetRequestedSwapInterval(int interval) {
+  gSwapInterval = interval;
+}
+void SetShaderTableLoader(void (*loader)()) {
+  gShaderTableLoader = loader;
+}
 
 }  // namespace drux

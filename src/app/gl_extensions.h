@@ -23,64 +23,62 @@
 namespace drux {
 
 // X-list of the entry points: type, name, the extension that must be listed for it to count.
-#define DRUX_GL_ENTRY_POINTS(X)                                                                \
-  X(PFNGLBLENDEQUATIONEXTPROC, glBlendEquationEXT, "GL_EXT_blend_minmax")                      \
-  X(PFNGLBINDPROGRAMARBPROC, glBindProgramARB, "GL_ARB_vertex_program")                        \
-  X(PFNGLPROGRAMSTRINGARBPROC, glProgramStringARB, "GL_ARB_vertex_program")                    \
-  X(PFNGLPROGRAMLOCALPARAMETER4FARBPROC, glProgramLocalParameter4fARB, "GL_ARB_vertex_program") \
-  X(PFNGLPROGRAMENVPARAMETER4FARBPROC, glProgramEnvParameter4fARB, "GL_ARB_vertex_program")    \
-  X(PFNGLVERTEXATTRIB3FVARBPROC, glVertexAttrib3fvARB, "GL_ARB_vertex_program")                \
-  X(PFNGLENABLEVERTEXATTRIBARRAYARBPROC, glEnableVertexAttribArrayARB, "GL_ARB_vertex_program") \
-  X(PFNGLDISABLEVERTEXATTRIBARRAYARBPROC, glDisableVertexAttribArrayARB,                       \
-    "GL_ARB_vertex_program")                                                                   \
-  X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB, "GL_ARB_shader_objects")          \
-  X(PFNGLISPROGRAMARBPROC, glIsProgramARB, "GL_ARB_vertex_program")                            \
-  X(PFNGLGETPROGRAMIVARBPROC, glGetProgramivARB, "GL_ARB_vertex_program")                      \
-  X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB, "GL_ARB_shader_objects")                      \
-  X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB, "GL_ARB_shader_objects")                    \
-  X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB, "GL_ARB_shader_objects")        \
-  X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB, "GL_ARB_shader_objects")                      \
-  X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB, "GL_ARB_shader_objects")                        \
-  X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB, "GL_ARB_shader_objects")              \
-  X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB, "GL_ARB_shader_objects")      \
-  X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB, "GL_ARB_shader_objects")                          \
-  X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB, "GL_ARB_shader_objects")                      \
-  X(PFNGLDETACHOBJECTARBPROC, glDetachObjectARB, "GL_ARB_shader_objects")                      \
-  X(PFNGLUNIFORM1IARBPROC, glUniform1iARB, "GL_ARB_shader_objects")                            \
-  X(PFNGLUNIFORM1FARBPROC, glUniform1fARB, "GL_ARB_shader_objects")                            \
-  X(PFNGLUNIFORM2FVARBPROC, glUniform2fvARB, "GL_ARB_shader_objects")                          \
-  X(PFNGLUNIFORM3FVARBPROC, glUniform3fvARB, "GL_ARB_shader_objects")                          \
-  X(PFNGLUNIFORM4FVARBPROC, glUniform4fvARB, "GL_ARB_shader_objects")                          \
-  X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB, "GL_ARB_shader_objects")          \
-  X(PFNGLGETATTRIBLOCATIONARBPROC, glGetAttribLocationARB, "GL_ARB_vertex_shader")             \
-  X(PFNGLACTIVETEXTUREARBPROC, glActiveTextureARB, "GL_ARB_multitexture")                      \
-  X(PFNGLCLIENTACTIVETEXTUREARBPROC, glClientActiveTextureARB, "GL_ARB_multitexture")          \
-  X(PFNGLMULTITEXCOORD2FARBPROC, glMultiTexCoord2fARB, "GL_ARB_multitexture")                  \
-  X(PFNGLMULTITEXCOORD2FVARBPROC, glMultiTexCoord2fvARB, "GL_ARB_multitexture")                \
-  X(PFNGLBINDBUFFERARBPROC, glBindBufferARB, "GL_ARB_vertex_buffer_object")                    \
-  X(PFNGLDELETEBUFFERSARBPROC, glDeleteBuffersARB, "GL_ARB_vertex_buffer_object")              \
-  X(PFNGLGENBUFFERSARBPROC, glGenBuffersARB, "GL_ARB_vertex_buffer_object")                    \
-  X(PFNGLBUFFERDATAARBPROC, glBufferDataARB, "GL_ARB_vertex_buffer_object")                    \
-  X(PFNGLMAPBUFFERARBPROC, glMapBufferARB, "GL_ARB_vertex_buffer_object")                      \
-  X(PFNGLUNMAPBUFFERARBPROC, glUnmapBufferARB, "GL_ARB_vertex_buffer_object")                  \
-  X(PFNGLGENFRAMEBUFFERSEXTPROC, glGenFramebuffersEXT, "GL_EXT_framebuffer_object")            \
-  X(PFNGLDELETEFRAMEBUFFERSEXTPROC, glDeleteFramebuffersEXT, "GL_EXT_framebuffer_object")      \
-  X(PFNGLBINDFRAMEBUFFEREXTPROC, glBindFramebufferEXT, "GL_EXT_framebuffer_object")            \
-  X(PFNGLGENRENDERBUFFERSEXTPROC, glGenRenderbuffersEXT, "GL_EXT_framebuffer_object")          \
-  X(PFNGLDELETERENDERBUFFERSEXTPROC, glDeleteRenderbuffersEXT, "GL_EXT_framebuffer_object")    \
-  X(PFNGLBINDRENDERBUFFEREXTPROC, glBindRenderbufferEXT, "GL_EXT_framebuffer_object")          \
-  X(PFNGLRENDERBUFFERSTORAGEEXTPROC, glRenderbufferStorageEXT, "GL_EXT_framebuffer_object")    \
-  X(PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC, glFramebufferRenderbufferEXT,                         \
-    "GL_EXT_framebuffer_object")                                                               \
-  X(PFNGLFRAMEBUFFERTEXTURE2DEXTPROC, glFramebufferTexture2DEXT, "GL_EXT_framebuffer_object")  \
-  X(PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC, glCheckFramebufferStatusEXT,                           \
-    "GL_EXT_framebuffer_object")                                                               \
-  X(PFNGLGETRENDERBUFFERPARAMETERIVEXTPROC, glGetRenderbufferParameterivEXT,                   \
-    "GL_EXT_framebuffer_object")                                                               \
-  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC, glRenderbufferStorageMultisampleEXT,           \
-    "GL_EXT_framebuffer_multisample")                                                          \
+#define DRUX_GL_ENTRY_POINTS(X)                                                                    \
+  X(PFNGLBLENDEQUATIONEXTPROC, glBlendEquationEXT, "GL_EXT_blend_minmax")                          \
+  X(PFNGLBINDPROGRAMARBPROC, glBindProgramARB, "GL_ARB_vertex_program")                            \
+  X(PFNGLPROGRAMSTRINGARBPROC, glProgramStringARB, "GL_ARB_vertex_program")                        \
+  X(PFNGLPROGRAMLOCALPARAMETER4FARBPROC, glProgramLocalParameter4fARB, "GL_ARB_vertex_program")    \
+  X(PFNGLPROGRAMENVPARAMETER4FARBPROC, glProgramEnvParameter4fARB, "GL_ARB_vertex_program")        \
+  X(PFNGLVERTEXATTRIB3FVARBPROC, glVertexAttrib3fvARB, "GL_ARB_vertex_program")                    \
+  X(PFNGLENABLEVERTEXATTRIBARRAYARBPROC, glEnableVertexAttribArrayARB, "GL_ARB_vertex_program")    \
+  X(PFNGLDISABLEVERTEXATTRIBARRAYARBPROC, glDisableVertexAttribArrayARB, "GL_ARB_vertex_program")  \
+  X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB, "GL_ARB_shader_objects")              \
+  X(PFNGLISPROGRAMARBPROC, glIsProgramARB, "GL_ARB_vertex_program")                                \
+  X(PFNGLGETPROGRAMIVARBPROC, glGetProgramivARB, "GL_ARB_vertex_program")                          \
+  X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB, "GL_ARB_shader_objects")                          \
+  X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB, "GL_ARB_shader_objects")                        \
+  X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB, "GL_ARB_shader_objects")            \
+  X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB, "GL_ARB_shader_objects")                          \
+  X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB, "GL_ARB_shader_objects")                            \
+  X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB, "GL_ARB_shader_objects")                  \
+  X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB, "GL_ARB_shader_objects")          \
+  X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB, "GL_ARB_shader_objects")                              \
+  X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB, "GL_ARB_shader_objects")                          \
+  X(PFNGLDETACHOBJECTARBPROC, glDetachObjectARB, "GL_ARB_shader_objects")                          \
+  X(PFNGLUNIFORM1IARBPROC, glUniform1iARB, "GL_ARB_shader_objects")                                \
+  X(PFNGLUNIFORM1FARBPROC, glUniform1fARB, "GL_ARB_shader_objects")                                \
+  X(PFNGLUNIFORM2FVARBPROC, glUniform2fvARB, "GL_ARB_shader_objects")                              \
+  X(PFNGLUNIFORM3FVARBPROC, glUniform3fvARB, "GL_ARB_shader_objects")                              \
+  X(PFNGLUNIFORM4FVARBPROC, glUniform4fvARB, "GL_ARB_shader_objects")                              \
+  X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB, "GL_ARB_shader_objects")              \
+  X(PFNGLGETATTRIBLOCATIONARBPROC, glGetAttribLocationARB, "GL_ARB_vertex_shader")                 \
+  X(PFNGLACTIVETEXTUREARBPROC, glActiveTextureARB, "GL_ARB_multitexture")                          \
+  X(PFNGLCLIENTACTIVETEXTUREARBPROC, glClientActiveTextureARB, "GL_ARB_multitexture")              \
+  X(PFNGLMULTITEXCOORD2FARBPROC, glMultiTexCoord2fARB, "GL_ARB_multitexture")                      \
+  X(PFNGLMULTITEXCOORD2FVARBPROC, glMultiTexCoord2fvARB, "GL_ARB_multitexture")                    \
+  X(PFNGLBINDBUFFERARBPROC, glBindBufferARB, "GL_ARB_vertex_buffer_object")                        \
+  X(PFNGLDELETEBUFFERSARBPROC, glDeleteBuffersARB, "GL_ARB_vertex_buffer_object")                  \
+  X(PFNGLGENBUFFERSARBPROC, glGenBuffersARB, "GL_ARB_vertex_buffer_object")                        \
+  X(PFNGLBUFFERDATAARBPROC, glBufferDataARB, "GL_ARB_vertex_buffer_object")                        \
+  X(PFNGLMAPBUFFERARBPROC, glMapBufferARB, "GL_ARB_vertex_buffer_object")                          \
+  X(PFNGLUNMAPBUFFERARBPROC, glUnmapBufferARB, "GL_ARB_vertex_buffer_object")                      \
+  X(PFNGLGENFRAMEBUFFERSEXTPROC, glGenFramebuffersEXT, "GL_EXT_framebuffer_object")                \
+  X(PFNGLDELETEFRAMEBUFFERSEXTPROC, glDeleteFramebuffersEXT, "GL_EXT_framebuffer_object")          \
+  X(PFNGLBINDFRAMEBUFFEREXTPROC, glBindFramebufferEXT, "GL_EXT_framebuffer_object")                \
+  X(PFNGLGENRENDERBUFFERSEXTPROC, glGenRenderbuffersEXT, "GL_EXT_framebuffer_object")              \
+  X(PFNGLDELETERENDERBUFFERSEXTPROC, glDeleteRenderbuffersEXT, "GL_EXT_framebuffer_object")        \
+  X(PFNGLBINDRENDERBUFFEREXTPROC, glBindRenderbufferEXT, "GL_EXT_framebuffer_object")              \
+  X(PFNGLRENDERBUFFERSTORAGEEXTPROC, glRenderbufferStorageEXT, "GL_EXT_framebuffer_object")        \
+  X(PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC, glFramebufferRenderbufferEXT,                             \
+    "GL_EXT_framebuffer_object")                                                                   \
+  X(PFNGLFRAMEBUFFERTEXTURE2DEXTPROC, glFramebufferTexture2DEXT, "GL_EXT_framebuffer_object")      \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC, glCheckFramebufferStatusEXT, "GL_EXT_framebuffer_object")  \
+  X(PFNGLGETRENDERBUFFERPARAMETERIVEXTPROC, glGetRenderbufferParameterivEXT,                       \
+    "GL_EXT_framebuffer_object")                                                                   \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC, glRenderbufferStorageMultisampleEXT,               \
+    "GL_EXT_framebuffer_multisample")                                                              \
   X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGENVPROC, glRenderbufferStorageMultisampleCoverageNV, \
-    "GL_NV_framebuffer_multisample_coverage")                                                  \
+    "GL_NV_framebuffer_multisample_coverage")                                                      \
   X(PFNGLBLITFRAMEBUFFEREXTPROC, glBlitFramebufferEXT, "GL_EXT_framebuffer_blit")
 
 #define DRUX_DECLARE_ENTRY(type, name, ext) extern type name;
@@ -89,12 +87,18 @@ DRUX_GL_ENTRY_POINTS(DRUX_DECLARE_ENTRY)
 
 // The extensions whose presence is checked, in the classic order.
 inline constexpr std::array<const char*, 12> kRequiredExtensions = {
-    "GL_EXT_texture_filter_anisotropic", "GL_ARB_multitexture",
-    "GL_ARB_texture_border_clamp",       "GL_ARB_texture_mirrored_repeat",
-    "GL_EXT_blend_subtract",             "GL_ARB_texture_cube_map",
-    "GL_ARB_vertex_buffer_object",       "GL_EXT_stencil_wrap",
-    "GL_ARB_shading_language_100",       "GL_ARB_vertex_shader",
-    "GL_ARB_fragment_shader",            "GL_ARB_vertex_program"};
+    "GL_EXT_texture_filter_anisotropic",
+    "GL_ARB_multitexture",
+    "GL_ARB_texture_border_clamp",
+    "GL_ARB_texture_mirrored_repeat",
+    "GL_EXT_blend_subtract",
+    "GL_ARB_texture_cube_map",
+    "GL_ARB_vertex_buffer_object",
+    "GL_EXT_stencil_wrap",
+    "GL_ARB_shading_language_100",
+    "GL_ARB_vertex_shader",
+    "GL_ARB_fragment_shader",
+    "GL_ARB_vertex_program"};
 
 // Capability values read once after the lookup.
 struct KGLCapabilities {

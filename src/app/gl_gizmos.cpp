@@ -46,7 +46,9 @@ void DrawSkyCube() {
   glPopMatrix();
 }
 
-void DrawGizmoSphere() { gluSphere(Quadric(), 0.5, 24, 24); }
+void DrawGizmoSphere() {
+  gluSphere(Quadric(), 0.5, 24, 24);
+}
 
 void DrawGizmoCylinder() {
   glPushMatrix();

@@ -18,7 +18,9 @@ KMessageSink& Sink() {
 
 }  // namespace
 
-void SetMessageSink(KMessageSink sink) { Sink() = std::move(sink); }
+void SetMessageSink(KMessageSink sink) {
+  Sink() = std::move(sink);
+}
 
 void PrintMessage(const char* format, ...) {
   if (format == nullptr || std::strlen(format) >= kMessageBuffer) return;

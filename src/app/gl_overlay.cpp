@@ -57,7 +57,9 @@ void DrawScreenQuad(float width, float height, bool flipV) {
   DrawTexturedQuad(corners, flipV ? flipped : straight);
 }
 
-void DrawUnitScreenQuad(bool flipV) { DrawScreenQuad(1, 1, flipV); }
+void DrawUnitScreenQuad(bool flipV) {
+  DrawScreenQuad(1, 1, flipV);
+}
 
 void DrawRectQuad(const float rect[4], const float uvRect[4]) {
   const KVector3 corners[4] = {

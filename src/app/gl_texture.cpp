@@ -12,33 +12,47 @@ namespace drux {
 
 GLint SizedInternalFormat(GLenum format) {
   switch (format) {
-    case GL_ALPHA: return GL_ALPHA8;
-    case GL_RGB: return GL_RGB8;
-    case GL_RGBA: return GL_RGBA8;
-    case GL_LUMINANCE: return GL_LUMINANCE8;
-    case GL_LUMINANCE_ALPHA: return GL_LUMINANCE8_ALPHA8;
-    default: return 0;
+    case GL_ALPHA:
+      return GL_ALPHA8;
+    case GL_RGB:
+      return GL_RGB8;
+    case GL_RGBA:
+      return GL_RGBA8;
+    case GL_LUMINANCE:
+      return GL_LUMINANCE8;
+    case GL_LUMINANCE_ALPHA:
+      return GL_LUMINANCE8_ALPHA8;
+    default:
+      return 0;
   }
 }
 
 int BytesPerComponent(GLenum type) {
   switch (type) {
     case GL_BYTE:
-    case GL_UNSIGNED_BYTE: return 1;
+    case GL_UNSIGNED_BYTE:
+      return 1;
     case GL_INT:
-    case GL_FLOAT: return 4;
-    default: return 0;
+    case GL_FLOAT:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 int ComponentsPerPixel(GLenum format) {
   switch (format) {
     case GL_ALPHA:
-    case GL_LUMINANCE: return 1;
-    case GL_LUMINANCE_ALPHA: return 2;
-    case GL_RGB: return 3;
-    case GL_RGBA: return 4;
-    default: return 0;
+    case GL_LUMINANCE:
+      return 1;
+    case GL_LUMINANCE_ALPHA:
+      return 2;
+    case GL_RGB:
+      return 3;
+    case GL_RGBA:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -78,8 +92,8 @@ void UploadTexture(GLuint texture, int width, int height, GLenum format, GLenum 
   glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
 }
 
-GLuint CreateTexture2D(int width, int height, GLenum format, GLenum type, bool mipmap,
-                       GLint filter, const void* pixels, float anisotropy) {
+GLuint CreateTexture2D(int width, int height, GLenum format, GLenum type, bool mipmap, GLint filter,
+                       const void* pixels, float anisotropy) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   UploadTexture(texture, width, height, format, type, mipmap, filter, pixels, anisotropy,

@@ -16,8 +16,8 @@ void UploadTexture(GLuint texture, int width, int height, GLenum format, GLenum 
                    GLenum imageTarget);
 
 // A new texture name, uploaded as a 2D texture.
-GLuint CreateTexture2D(int width, int height, GLenum format, GLenum type, bool mipmap,
-                       GLint filter, const void* pixels, float anisotropy);
+GLuint CreateTexture2D(int width, int height, GLenum format, GLenum type, bool mipmap, GLint filter,
+                       const void* pixels, float anisotropy);
 
 // GL_ALPHA -> GL_ALPHA8, GL_RGB -> GL_RGB8, GL_RGBA -> GL_RGBA8, GL_LUMINANCE -> GL_LUMINANCE8,
 // GL_LUMINANCE_ALPHA -> GL_LUMINANCE8_ALPHA8, else 0.

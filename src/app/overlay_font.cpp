@@ -101,6 +101,8 @@ void DrawLoadingProgress() {
   if (LoadingPresent()) LoadingPresent()();
 }
 
-void SetLoadingPresent(std::function<void()> present) { LoadingPresent() = std::move(present); }
+void SetLoadingPresent(std::function<void()> present) {
+  LoadingPresent() = std::move(present);
+}
 
 }  // namespace drux

@@ -103,7 +103,8 @@ std::string FramePath(const std::string& pattern, int64_t frame) {
       bool negative = frame < 0;
       std::string magnitude = negative ? number.substr(1) : number;
       size_t pad = static_cast<size_t>(width) > number.size()
-                       ? static_cast<size_t>(width) - number.size() : 0;
+                       ? static_cast<size_t>(width) - number.size()
+                       : 0;
       if (zero) {
         number = (negative ? "-" : "") + std::string(pad, '0') + magnitude;
       } else {

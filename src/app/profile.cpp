@@ -16,7 +16,9 @@ void KProfile::Install() {
   };
 }
 
-void KProfile::Uninstall() { EngineHooks().executeObserver = nullptr; }
+void KProfile::Uninstall() {
+  EngineHooks().executeObserver = nullptr;
+}
 
 void KProfile::Record(const std::string& className, double seconds) {
   KClassProfile& entry = classes_[className];
@@ -26,8 +28,9 @@ void KProfile::Record(const std::string& className, double seconds) {
 
 void KProfile::Print(std::FILE* out, int64_t frames, double wallSeconds) const {
   std::vector<std::pair<std::string, KClassProfile>> rows(classes_.begin(), classes_.end());
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const auto& a, const auto& b) { return a.second.seconds > b.second.seconds; });
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.second.seconds > b.second.seconds;
+  });
   std::fprintf(out, "druxplay profile: %lld frames in %.3f s\n", static_cast<long long>(frames),
                wallSeconds);
   std::fprintf(out, "%-32s %12s %12s %12s\n", "class", "executions", "total ms", "us/exec");

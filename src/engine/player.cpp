@@ -31,7 +31,9 @@ void Lap(bool measure, Clock::time_point& start, double& slot) {
 // GLFramework
 // =============================================================================================
 
-GLFramework::~GLFramework() { closeDown(); }
+GLFramework::~GLFramework() {
+  closeDown();
+}
 
 bool GLFramework::create(const std::string& title, int px, int py, int w, int h, int bits,
                          int refreshRate, bool wantFullscreen, bool wantBorderless) {

@@ -72,9 +72,13 @@ void StopVideo() {
   gVideoStarted = false;
 }
 
-bool VideoIsOffscreen() { return gVideoStarted && DriverIsHeadless(SDL_GetCurrentVideoDriver()); }
+bool VideoIsOffscreen() {
+  return gVideoStarted && DriverIsHeadless(SDL_GetCurrentVideoDriver());
+}
 
-KSdlWindow::~KSdlWindow() { Destroy(); }
+KSdlWindow::~KSdlWindow() {
+  Destroy();
+}
 
 bool KSdlWindow::SwitchDisplayMode(int width, int height, int colourBits, int refreshRate) {
   haveMode_ = false;
@@ -180,8 +184,8 @@ bool KSdlWindow::AskYesNo(const std::string& caption, const std::string& text) {
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
   };
-  SDL_MessageBoxData data{SDL_MESSAGEBOX_WARNING, window_, caption.c_str(), text.c_str(), 2,
-                          buttons, nullptr};
+  SDL_MessageBoxData data{
+      SDL_MESSAGEBOX_WARNING, window_, caption.c_str(), text.c_str(), 2, buttons, nullptr};
   int pressed = 0;
   if (SDL_ShowMessageBox(&data, &pressed) != 0) return false;
   return pressed == 1;
@@ -229,8 +233,8 @@ bool KSdlWindow::PollEvent(KWindowEvent& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT) {
-        event.kind = e.type == SDL_MOUSEBUTTONDOWN ? KWindowEventKind::kLeftDown
-                                                   : KWindowEventKind::kLeftUp;
+        event.kind =
+            e.type == SDL_MOUSEBUTTONDOWN ? KWindowEventKind::kLeftDown : KWindowEventKind::kLeftUp;
         event.x = static_cast<int16_t>(e.button.x);
         event.y = static_cast<int16_t>(e.button.y);
       }
@@ -278,9 +282,13 @@ bool PushWindowEvent(const KWindowEvent& event) {
   return SDL_PushEvent(&e) == 1;
 }
 
-void* GLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* GLProcAddress(const char* name) {
+  return SDL_GL_GetProcAddress(name);
+}
 
-bool SetGLSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+bool SetGLSwapInterval(int interval) {
+  return SDL_GL_SetSwapInterval(interval) == 0;
+}
 
 void KSdlWindow::DrawableSize(int& width, int& height) const {
   width = height = 0;

@@ -41,12 +41,22 @@ void* GLProcAddress(const char* name);
 // Swap interval of the current context (1: wait for the vertical retrace); false if refused.
 bool SetGLSwapInterval(int interval);
 
-enum class KWindowEventKind { kNone, kQuit, kClose, kKeyDown, kMouseMove, kLeftDown, kLeftUp, kResized, kOther };
+enum class KWindowEventKind {
+  kNone,
+  kQuit,
+  kClose,
+  kKeyDown,
+  kMouseMove,
+  kLeftDown,
+  kLeftUp,
+  kResized,
+  kOther
+};
 
 struct KWindowEvent {
   KWindowEventKind kind = KWindowEventKind::kNone;
-  int32_t keyCode = 0;  // kKeyDown: 27 for Escape, the character for other ASCII keys, else 0
-  int32_t x = 0, y = 0;           // kMouseMove: client pixels
+  int32_t keyCode = 0;   // kKeyDown: 27 for Escape, the character for other ASCII keys, else 0
+  int32_t x = 0, y = 0;  // kMouseMove: client pixels
   int32_t width = 0, height = 0;  // kResized: client size
 };
 

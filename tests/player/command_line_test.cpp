@@ -49,7 +49,8 @@ TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
       {{"-h", "480", "--help"}, false, {}},
       {{"--help"}, false, {}},
       {{"--version"}, false, {}},
-      {{"-d", "a.drux", "-w", "800", "-x", "10", "-y", "20", "-p", "5000", "-f"}, true,
+      {{"-d", "a.drux", "-w", "800", "-x", "10", "-y", "20", "-p", "5000", "-f"},
+       true,
        With([](KCommandLine& c) {
          c.projectPath = "a.drux";
          c.width = 800;
@@ -60,7 +61,8 @@ TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
        })},
       {{"--demofile", "b.drux", "--width", "640", "--height", "360", "--posx", "1", "--posy", "2",
         "--port", "65535", "--fullscreen"},
-       true, With([](KCommandLine& c) {
+       true,
+       With([](KCommandLine& c) {
          c.projectPath = "b.drux";
          c.width = 640;
          c.height = 360;
@@ -74,7 +76,8 @@ TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
       {{"-q"}, false, {}},
       {{"--offscreen", "--frames", "3", "--fixed-fps", "30", "--screenshot", "s%05d.png", "--log",
         "--profile", "--no-vsync"},
-       true, With([](KCommandLine& c) {
+       true,
+       With([](KCommandLine& c) {
          c.offscreen = true;
          c.frames = 3;
          c.fixedFps = 30;
@@ -117,14 +120,10 @@ TEST(FramePath, SubstitutesTheFrameNumberWithoutUsingThePatternAsAFormat) {
     int64_t frame;
     const char* expected;
   } cases[] = {
-      {"f%05d.png", 3, "f00003.png"},
-      {"f%05d.png", 123456, "f123456.png"},
-      {"%d.png", 12, "12.png"},
-      {"%4d", 7, "   7"},
-      {"100%%_%d", 1, "100%_1"},
-      {"%s%n%x.png", 1, "%s%n%x.png"},
-      {"plain.png", 5, "plain.png"},
-      {"%05d_%05d", 2, "00002_%05d"},
+      {"f%05d.png", 3, "f00003.png"}, {"f%05d.png", 123456, "f123456.png"},
+      {"%d.png", 12, "12.png"},       {"%4d", 7, "   7"},
+      {"100%%_%d", 1, "100%_1"},      {"%s%n%x.png", 1, "%s%n%x.png"},
+      {"plain.png", 5, "plain.png"},  {"%05d_%05d", 2, "00002_%05d"},
       {"tail%", 2, "tail%"},
   };
   for (const auto& c : cases) EXPECT_EQ(FramePath(c.pattern, c.frame), c.expected) << c.pattern;
