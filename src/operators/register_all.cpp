@@ -1,6 +1,7 @@
 // register_all - see register_all.h. One line per subsystem, in dependency order.
 #include "operators/register_all.h"
 
+#include "bitmap/register.h"
 #include "mesh/register.h"
 #include "script/install.h"
 
@@ -12,6 +13,7 @@ void RegisterAllOperators() {
   done = true;
   InstallScriptHooks();
   RegisterMeshOperators();
+  RegisterBitmapOperators();
 }
 
 }  // namespace drux

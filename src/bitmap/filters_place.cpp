@@ -1,0 +1,38 @@
+// filters_place - filters that set their own output size: Resize/Place and UV.
+#include "bitmap/exec_util.h"
+#include "bitmap/operators.h"
+
+namespace drux {
+
+// [SECTION] Resize/Place
+//
+// The first input drawn into (PosX, PosY, SizeX, SizeY) of a new bitmap of side Size, nearest or
+// bilinear; everything else is 0. A rectangle that starts left of or above the bitmap is not cut
+// on that side (see KBitmap::place).
+
+void ExecResizePlace() {
+  KExecContext& ctx = ExecContext();
+  const KBitmap* in = InputBitmap(0);
+  KBitmap* out = OutputBitmap();
+  if (in == nullptr || out == nullptr) return;
+  if (!out->allocate(SideFromSize(ctx.Int(0))) || out->empty()) return;
+  const float scale = resolutionScale(out->side);
+  auto scaled = [&](int slot) { return ScaledPosition(static_cast<float>(ctx.Int(slot)), scale); };
+  out->place(in->pixels, in->side, scaled(2), scaled(3), scaled(4), scaled(5), ctx.Int(1) != 0);
+}
+
+// [SECTION] UV
+//
+// With exactly one input, an object list, the output of side Size shows the UV layout of the
+// objects' channel. Drawing the layout belongs to the meshes; until they draw it the output is
+// the cleared bitmap.
+
+void ExecUV() {
+  KExecContext& ctx = ExecContext();
+  KBitmap* out = OutputBitmap();
+  if (out == nullptr || ctx.inputCount != 1 || ctx.objectInputs.size() != 1) return;
+  if (!out->allocate(SideFromSize(ctx.Int(0))) || out->empty()) return;
+  out->clear();
+}
+
+}  // namespace drux
