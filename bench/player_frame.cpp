@@ -1,0 +1,163 @@
+// player_frame - frames per second of the player offscreen at 1280 x 720 without vertical
+// synchronisation (the showcase and an empty project), and the per-frame time spent outside GL:
+// receive pass, clock publication and script 1, state pass, evaluation of the graph.
+//
+// The frame benchmarks run the real player on SDL's offscreen driver (Mesa llvmpipe) and finish
+// each frame with glFinish, so a frame is counted only once it is drawn. The counters split the
+// showcase frame into its phases (microseconds per frame). BM_FrameOutsideGL runs the same
+// project with every execute routine unbound, so what remains is the engine's own cost.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/druxplay.h"
+#include "app/gl_extensions.h"
+#include "app/overlay_font.h"
+#include "engine/class_table.h"
+#include "engine/loading.h"
+#include "engine/player.h"
+#include "operators/register_all.h"
+#include "platform/sdl_window.h"
+#include "script/install.h"
+
+namespace drux {
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+std::string ShowcasePath() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (exe.parent_path().parent_path() / "examples" / "showcase.drux").string();
+}
+
+// A window host that owns nothing, for a player without GL.
+struct NullHost : KWindowHost {
+  bool SwitchDisplayMode(int, int, int, int) override { return true; }
+  bool CreateWindow(const std::string&, bool, bool, int&, int&, int&, int&) override {
+    return true;
+  }
+  bool CreateContext() override { return true; }
+  void Show() override {}
+  void Destroy() override {}
+  void SwapBuffers() override {}
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  void ShowBox(const std::string&, const std::string&, KBoxIcon) override {}
+};
+
+// One offscreen window for the whole program.
+KSdlWindow& Window() {
+  static KSdlWindow* host = [] {
+    StartVideo(true, nullptr);
+    return new KSdlWindow;
+  }();
+  return *host;
+}
+
+void RunFrames(benchmark::State& state, const std::string& project) {
+  RegisterAllOperators();
+  InstallScriptHooks();
+  KPlayer player(&Window());
+  WirePlayer(player);
+  if (!player.create("bench", 0, 0, kWidth, kHeight, 32, 60, false, false)) {
+    state.SkipWithError("no offscreen GL context");
+    return;
+  }
+  SetRequestedSwapInterval(0);
+  InitGLExtensions();
+  SetGLSwapInterval(0);
+  BuildOverlayFonts();
+  if (!project.empty()) {
+    std::string error;
+    if (player.LoadProject(project, &error) <= 0) {
+      state.SkipWithError(("cannot load " + project + ": " + error).c_str());
+      return;
+    }
+  }
+  player.Prime();
+  player.measurePhases = true;
+  KFramePhases sum;
+  for (auto _ : state) {
+    player.frame();
+    glFinish();
+    sum.receive += player.lastPhases.receive;
+    sum.scripts += player.lastPhases.scripts;
+    sum.statePass += player.lastPhases.statePass;
+    sum.evaluate += player.lastPhases.evaluate;
+    sum.present += player.lastPhases.present;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+  state.counters["engine_us"] = (sum.receive + sum.scripts + sum.statePass) * 1e6 / n;
+  state.counters["evaluate_us"] = sum.evaluate * 1e6 / n;
+  state.counters["present_us"] = sum.present * 1e6 / n;
+}
+
+void BM_FrameShowcase(benchmark::State& state) {
+  const std::string path = ShowcasePath();
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("examples/showcase.drux is not built");
+    return;
+  }
+  RunFrames(state, path);
+}
+BENCHMARK(BM_FrameShowcase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The empty player: the dark clear and the swap.
+void BM_FrameEmptyProject(benchmark::State& state) {
+  RunFrames(state, "");
+}
+BENCHMARK(BM_FrameEmptyProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The showcase graph with no execute routine bound: receive, scripts (real Lua), state pass and
+// the evaluation walk, without any drawing.
+void BM_FrameOutsideGL(benchmark::State& state) {
+  const std::string path = ShowcasePath();
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("examples/showcase.drux is not built");
+    return;
+  }
+  RegisterAllOperators();
+  InstallScriptHooks();
+  std::array<KExecuteRoutine, kClassCount + 1> saved{};
+  for (int p = 1; p <= kClassCount; ++p) {
+    saved[p] = ExecuteRoutine(p);
+    BindExecute(p, nullptr);
+  }
+  NullHost host;
+  {
+    KPlayer player(&host);
+    player.create("bench", 0, 0, kWidth, kHeight, 32, 60, false, false);
+    std::string error;
+    if (player.LoadProject(path, &error) > 0) {
+      player.Prime();
+      player.measurePhases = true;
+      KFramePhases sum;
+      for (auto _ : state) {
+        player.frame();
+        sum.receive += player.lastPhases.receive;
+        sum.scripts += player.lastPhases.scripts;
+        sum.statePass += player.lastPhases.statePass;
+        sum.evaluate += player.lastPhases.evaluate;
+      }
+      const double n = static_cast<double>(state.iterations());
+      state.counters["receive_us"] = sum.receive * 1e6 / n;
+      state.counters["scripts_us"] = sum.scripts * 1e6 / n;
+      state.counters["state_pass_us"] = sum.statePass * 1e6 / n;
+      state.counters["evaluate_us"] = sum.evaluate * 1e6 / n;
+    } else {
+      state.SkipWithError(error.c_str());
+    }
+  }
+  for (int p = 1; p <= kClassCount; ++p) BindExecute(p, saved[p]);
+}
+BENCHMARK(BM_FrameOutsideGL)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace drux
