@@ -199,16 +199,24 @@ void KObject::ApplyMirror(int a, bool connect, float o) {
     }
   }
   if (connect) {
-    // Border vertices of the unmirrored half are shared by the mirrored faces around them.
+    // Border vertices of the unmirrored half that lie on the mirror plane are shared by the
+    // mirrored faces around them. (A border elsewhere, such as the rim of an open sheet, must not
+    // be joined to its mirror image: the faces would stretch across the plane.)
     topologyDirty = true;
     BuildTopology();
+    EnsureBounds(*this);
+    const float extent = Comp(bounds.localMax, a) - Comp(bounds.localMin, a);
+    const float tolerance = 1e-5f * std::fmax(1.0f, std::fabs(extent));
     static const int kAfterSwap[3] = {0, 2, 1};
     for (const KEdge& e : edges) {
       if (!(e.flags & kEdgeBorder)) continue;
-      for (int32_t v : e.vertex)
+      for (int32_t v : e.vertex) {
+        const float p = Comp(vertices[v].position, a);
+        if (std::fabs((o - p) - p) > tolerance) continue;
         for (int32_t g : VertexFaces(v))
           for (int d = 0; d < 3; ++d)
             if (faces[g].corner[d] == v) nf[F + g].corner[kAfterSwap[d]] = v;
+      }
     }
   }
   vertices.swap(nv);

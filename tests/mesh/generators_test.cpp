@@ -33,8 +33,8 @@ std::vector<KatCase> ReadKat() {
   std::vector<KatCase> cases(static_cast<size_t>(n));
   for (KatCase& c : cases) {
     std::string word;
-    in >> word >> c.X >> c.Y >> c.type >> c.p1.x >> c.p1.y >> c.p1.z >> c.p2.x >> c.p2.y >> c.p2.z >>
-        c.off.x >> c.off.y >> c.off.z;
+    in >> word >> c.X >> c.Y >> c.type >> c.p1.x >> c.p1.y >> c.p1.z >> c.p2.x >> c.p2.y >>
+        c.p2.z >> c.off.x >> c.off.y >> c.off.z;
     size_t nv = 0, nf = 0;
     in >> nv;
     c.v.resize(nv);
@@ -57,7 +57,8 @@ TEST(Shape, MatchesIndependentKnownAnswers) {
     ASSERT_EQ(m.FaceCount(), static_cast<int>(c.f.size()));
     for (size_t i = 0; i < c.v.size(); ++i) {
       const KVector4& p = m.vertices[i].position;
-      const float tol = 2e-5f * (1 + std::fabs(c.v[i].x) + std::fabs(c.v[i].y) + std::fabs(c.v[i].z));
+      const float tol =
+          2e-5f * (1 + std::fabs(c.v[i].x) + std::fabs(c.v[i].y) + std::fabs(c.v[i].z));
       EXPECT_NEAR(p.x, c.v[i].x, tol) << i;
       EXPECT_NEAR(p.y, c.v[i].y, tol) << i;
       EXPECT_NEAR(p.z, c.v[i].z, tol) << i;
@@ -73,15 +74,12 @@ TEST(Shape, CountsAndOutwardOrientationForEveryType) {
     bool closed;
   };
   const Row rows[] = {
-      {0, 0, 0, 8, 12, true},     // 3 columns, 2 rows, two cap centres
-      {1, 6, 4, 26, 48, true},
-      {2, 6, 4, 26, 48, true},
-      {3, 8, 3, 10, 16, true},    // one vertex per pole, one ring
-      {3, 8, 6, 34, 64, true},
-      {4, 8, 6, 48, 96, true},    // rows and columns wrap: a closed ring
-      {5, 4, 3, 12, 12, false},
-      {6, 20, 20, 8, 12, true},   // the box ignores the tessellation
-      {9, 5, 2, 12, 20, true},    // any other type is type 0
+      {0, 0, 0, 8, 12, true},  // 3 columns, 2 rows, two cap centres
+      {1, 6, 4, 26, 48, true},  {2, 6, 4, 26, 48, true},
+      {3, 8, 3, 10, 16, true},                             // one vertex per pole, one ring
+      {3, 8, 6, 34, 64, true},  {4, 8, 6, 48, 96, true},   // rows and columns wrap: a closed ring
+      {5, 4, 3, 12, 12, false}, {6, 20, 20, 8, 12, true},  // the box ignores the tessellation
+      {9, 5, 2, 12, 20, true},                             // any other type is type 0
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "type " << r.type);
@@ -127,8 +125,8 @@ TEST(Sponge, DocumentedCubeCounts) {
     float p1, p2;
     int cubes;
   };
-  for (const Row& r : {Row{1, 0, 0, 20}, Row{1, 1, 0, 27}, Row{1, 0, 1, 0}, Row{2, 0, 0, 400},
-                       Row{0, 0, 0, 1}}) {
+  for (const Row& r :
+       {Row{1, 0, 0, 20}, Row{1, 1, 0, 27}, Row{1, 0, 1, 0}, Row{2, 0, 0, 400}, Row{0, 0, 0, 1}}) {
     KObject m;
     BuildSponge(m, r.L, r.p1, r.p2, 7);
     EXPECT_EQ(m.VertexCount(), 8 * r.cubes) << r.L << " " << r.p1 << " " << r.p2;
@@ -146,7 +144,8 @@ KMeshSource SourceFromBox() {
   auto box = MakeBox();
   box->MapUVW({});
   KMeshSource s;
-  for (const KVertex& v : box->vertices) s.positions.push_back({v.position.x * 3, v.position.y, v.position.z});
+  for (const KVertex& v : box->vertices)
+    s.positions.push_back({v.position.x * 3, v.position.y, v.position.z});
   for (int i = 0; i < box->FaceCount(); ++i) {
     const KFace& f = box->faces[i];
     KMeshSource::Face g;
@@ -252,7 +251,8 @@ TEST(EmbeddedMesh, AnimationFramesFollowTheTime) {
   };
   // Before the first frame: base transform and stored positions; between: interpolated;
   // beyond the last: the last frame.
-  for (const Row& r : {Row{0, 1, 0}, Row{2, 10, 100}, Row{2.5f, 15, 150}, Row{3, 20, 200}, Row{7, 20, 200}}) {
+  for (const Row& r :
+       {Row{0, 1, 0}, Row{2, 10, 100}, Row{2.5f, 15, 150}, Row{3, 20, 200}, Row{7, 20, 200}}) {
     KObject m;
     ASSERT_TRUE(LoadFullMesh(m, d, r.t));
     EXPECT_NEAR(m.transform.world.m[9], r.tx, 1e-5) << r.t;

@@ -60,7 +60,8 @@ inline double SignedVolume(const KObject& m) {
     const KVector4 &a = m.Corner(f, 0), &b = m.Corner(f, 1), &c = m.Corner(f, 2);
     v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
           double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
-          double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6.0;
+          double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) /
+         6.0;
   }
   return v;
 }

@@ -45,8 +45,8 @@ TEST(CopyMask, ResolvesTheMaskFromFlagsAndUpstreamChanges) {
       {false, true, 1, 6, 7, 7},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << "requested " << r.requested << " source " << r.sourceChangeMask
-                                    << " inputChanged " << r.inputChanged);
+    SCOPED_TRACE(testing::Message() << "requested " << r.requested << " source "
+                                    << r.sourceChangeMask << " inputChanged " << r.inputChanged);
     auto src = MakeBox();
     src->zIndex = 5;
     src->MapUVW({});
@@ -167,13 +167,16 @@ TEST(SyncFrom, SwapsObjectsOfAnotherKindInPlace) {
   EXPECT_EQ(out.At(1)->zIndex, 7);
 }
 
-KVector3 Apply(const KMatrix34& m, const KVector4& p) { return TransformPoint(m, {p.x, p.y, p.z}); }
+KVector3 Apply(const KMatrix34& m, const KVector4& p) {
+  return TransformPoint(m, {p.x, p.y, p.z});
+}
 
 TEST(Bounds, WorldBoxOfARotatedScaledBoxMatchesItsTransformedCorners) {
   struct Case {
     KVector3 rotation, scale;
   };
-  const Case cases[] = {{{30, 45, 60}, {2, 3, 0.5f}}, {{0, 0, 90}, {1, 1, 1}}, {{10, 0, 0}, {1, 0, 1}}};
+  const Case cases[] = {
+      {{30, 45, 60}, {2, 3, 0.5f}}, {{0, 0, 90}, {1, 1, 1}}, {{10, 0, 0}, {1, 0, 1}}};
   for (const Case& c : cases) {
     auto box = MakeBox();
     box->SetTransform({1, -2, 3}, c.rotation, c.scale, {0.5f, 0, 0}, nullptr);

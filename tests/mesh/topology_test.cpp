@@ -59,7 +59,8 @@ TEST(Topology, VertexClassesFollowTheTurningAngleOfTheBorder) {
   auto m = MakeGrid(2);
   auto at = [&](int x, int y) { return m->vertices[y * 3 + x].classFlags; };
   EXPECT_EQ(at(1, 1), 0u);
-  for (auto [x, y] : {std::pair{1, 0}, {0, 1}, {2, 1}, {1, 2}}) EXPECT_EQ(at(x, y), kClassSmoothBorder);
+  for (auto [x, y] : {std::pair{1, 0}, {0, 1}, {2, 1}, {1, 2}})
+    EXPECT_EQ(at(x, y), kClassSmoothBorder);
   // Corners turn by 90 degrees, more than the default smoothing angle (69.9 degrees).
   for (auto [x, y] : {std::pair{0, 0}, {2, 0}, {0, 2}, {2, 2}}) EXPECT_EQ(at(x, y), kClassCorner);
   // A sharp spike (turning by nearly 180 degrees) is a corner as well.
