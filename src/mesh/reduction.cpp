@@ -232,13 +232,15 @@ class Collapser {
     }
   }
 
-  // Collapses u onto its target; returns the neighbours whose costs must be recomputed.
-  const std::vector<int32_t>& Collapse(int32_t u) {
+  // Collapses u onto its target, then recomputes the cost of each former neighbour and reports
+  // it at once (a heap must see one changed key at a time).
+  template <typename Changed>
+  void Collapse(int32_t u, Changed changed) {
     remembered_.clear();
     const int32_t to = v[u].target;
     if (to < 0) {
       RemoveVertex(u);
-      return remembered_;
+      return;
     }
     remembered_ = v[u].neighbours;
     for (size_t i = v[u].triangles.size(); i-- > 0;) {
@@ -247,8 +249,10 @@ class Collapser {
     }
     for (size_t i = v[u].triangles.size(); i-- > 0;) ReplaceVertex(v[u].triangles[i], u, to);
     RemoveVertex(u);
-    for (int32_t n : remembered_) VertexCost(n);
-    return remembered_;
+    for (int32_t n : remembered_) {
+      VertexCost(n);
+      changed(n);
+    }
   }
 
  private:
@@ -291,7 +295,7 @@ void KReductionMesh::Build(bool linearScan) {
         if (c.v[alive[i]].cost < c.v[alive[best]].cost) best = i;
       const int32_t mn = alive[best];
       take(mn, static_cast<int32_t>(alive.size()));
-      c.Collapse(mn);
+      c.Collapse(mn, [](int32_t) {});
       alive.erase(alive.begin() + static_cast<ptrdiff_t>(best));
     }
   } else {
@@ -301,7 +305,7 @@ void KReductionMesh::Build(bool linearScan) {
       const int32_t mn = heap.Top();
       take(mn, heap.size());
       heap.Pop();
-      for (int32_t n : c.Collapse(mn)) heap.Update(n);
+      c.Collapse(mn, [&](int32_t n) { heap.Update(n); });
     }
   }
   for (int32_t& x : collapseMap) x = x < 0 ? 0 : permutation[x];

@@ -1,0 +1,227 @@
+// Subdivision (against OpenSubdiv's Loop scheme), smoothing and reduction.
+#include <gtest/gtest.h>
+
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+
+#include <cmath>
+
+#include "mesh/reduction.h"
+#include "mesh/uv_channel.h"
+#include "mesh_fixtures.h"
+
+namespace drux {
+namespace {
+
+using test::MakeBox;
+using test::MakeGrid;
+using test::MakeMesh;
+
+// [SECTION] Subdivision
+
+TEST(Subdiv, FaceCountsAndTheFaceCap) {
+  struct Row {
+    int faces, div, expected;
+  };
+  for (const Row& r : {Row{12, 2, 192}, Row{12, 5, 12288}, Row{100, 5, 25600}, Row{12, 0, 12}}) {
+    std::unique_ptr<KObject> m;
+    if (r.faces == 12) {
+      m = MakeBox();
+    } else {
+      m = std::make_unique<KObject>();
+      BuildShape(*m, 6, 11, 5, {1, 1, 1}, {0, 1, 1}, {});  // 5 x 10 quads
+    }
+    ASSERT_EQ(m->FaceCount(), r.faces);
+    m->Subdivide(r.div, 0, 0);
+    EXPECT_EQ(m->FaceCount(), r.expected) << r.faces << " faces, Div " << r.div;
+    EXPECT_TRUE(m->CheckConsistency());
+  }
+}
+
+TEST(Subdiv, SharpnessSplitsLinearlyFirstAndTheLastLevelAlwaysSmooths) {
+  auto linear = MakeBox();
+  linear->Subdivide(2, 1, 0);
+  auto smooth = MakeBox();
+  smooth->Subdivide(2, 0, 0);
+  auto once = MakeBox();
+  once->Subdivide(1, 5, 5);  // Div 1 smooths whatever Sharpness says
+  // Smoothing pulls the cube's corners inward; a linear first level keeps more of the cube.
+  EXPECT_LT(once->vertices[0].position.Length(), std::sqrt(3.0f) - 0.1f);
+  EXPECT_GT(linear->vertices[0].position.Length(), smooth->vertices[0].position.Length());
+}
+
+TEST(Subdiv, OpenPlaneKeepsBordersOnTheCurveAndCornersFixed) {
+  // Border vertices of an uneven border: with the turning-angle rule the vertex at x = 0.2 is a
+  // smooth border vertex and moves along the border to 0.75 * 0.2 + 0.125 * (0 + 1).
+  auto m = MakeMesh({{0, 0, 0}, {0.2f, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2f, 1, 0}, {1, 1, 0}},
+                    {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}});
+  EXPECT_EQ(m->vertices[1].classFlags, kClassSmoothBorder);
+  EXPECT_EQ(m->vertices[0].classFlags, kClassCorner);
+  m->Subdivide(1, 0, 0);
+  EXPECT_NEAR(m->vertices[1].position.x, 0.275f, 1e-6);
+  EXPECT_EQ(m->vertices[1].position.y, 0.0f);
+  for (int c : {0, 2, 3, 5})
+    EXPECT_EQ(m->vertices[c].position,
+              MakeMesh({{0, 0, 0}, {0.2f, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2f, 1, 0}, {1, 1, 0}},
+                       {{0, 1, 4}})
+                  ->vertices[c]
+                  .position);
+
+  auto grid = MakeGrid(4);
+  grid->Subdivide(3, 0, 0);
+  for (const KVertex& v : grid->vertices) {
+    const KVector4& p = v.position;
+    EXPECT_EQ(p.z, 0.0f);
+    EXPECT_GE(p.x, 0.0f);
+    EXPECT_LE(p.x, 1.0f);
+    EXPECT_GE(p.y, 0.0f);
+    EXPECT_LE(p.y, 1.0f);
+  }
+  // The four corners did not move.
+  int corners = 0;
+  for (const KVertex& v : grid->vertices)
+    corners += (v.position.x == 0 || v.position.x == 1) && (v.position.y == 0 || v.position.y == 1);
+  EXPECT_EQ(corners, 4);
+}
+
+struct OsdVertex {
+  float x = 0, y = 0, z = 0;
+  void Clear(void* = nullptr) { x = y = z = 0; }
+  void AddWithWeight(const OsdVertex& s, float w) {
+    x += w * s.x;
+    y += w * s.y;
+    z += w * s.z;
+  }
+};
+
+std::vector<OsdVertex> OsdLoop(const KObject& m, int levels) {
+  using namespace OpenSubdiv;
+  using Descriptor = Far::TopologyDescriptor;
+  std::vector<int> counts(m.faces.size(), 3), indices;
+  for (const KFace& f : m.faces) indices.insert(indices.end(), f.corner, f.corner + 3);
+  Descriptor desc;
+  desc.numVertices = m.VertexCount();
+  desc.numFaces = m.FaceCount();
+  desc.numVertsPerFace = counts.data();
+  desc.vertIndicesPerFace = indices.data();
+  Sdc::Options options;
+  options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+  std::unique_ptr<Far::TopologyRefiner> refiner(Far::TopologyRefinerFactory<Descriptor>::Create(
+      desc, Far::TopologyRefinerFactory<Descriptor>::Options(Sdc::SCHEME_LOOP, options)));
+  refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(levels));
+  std::vector<OsdVertex> all(static_cast<size_t>(refiner->GetNumVerticesTotal()));
+  for (int i = 0; i < m.VertexCount(); ++i) {
+    const KVector4& p = m.vertices[i].position;
+    all[i] = {p.x, p.y, p.z};
+  }
+  Far::PrimvarRefiner primvar(*refiner);
+  OsdVertex* src = all.data();
+  for (int level = 1; level <= levels; ++level) {
+    OsdVertex* dst = src + refiner->GetLevel(level - 1).GetNumVertices();
+    primvar.Interpolate(level, src, dst);
+    src = dst;
+  }
+  return {src, src + refiner->GetLevel(levels).GetNumVertices()};
+}
+
+TEST(Subdiv, LoopPositionsMatchOpenSubdivOnAClosedMesh) {
+  auto sphere = std::make_unique<KObject>();
+  BuildShape(*sphere, 9, 7, 3, {3, 2, 2}, {5, 1, 1}, {});  // closed, uneven valences
+  for (KFace& f : sphere->faces) f.smoothGroups = 1;
+  const std::vector<OsdVertex> ref = OsdLoop(*sphere, 2);
+  sphere->Subdivide(2, 0, 0);
+  ASSERT_EQ(sphere->VertexCount(), static_cast<int>(ref.size()));
+  // Vertex numbering differs between the two; compare each of ours with its nearest reference.
+  double worst = 0;
+  for (const KVertex& v : sphere->vertices) {
+    double best = 1e30;
+    for (const OsdVertex& r : ref)
+      best = std::min(best, std::hypot(double(v.position.x) - r.x, double(v.position.y) - r.y,
+                                       double(v.position.z) - r.z));
+    worst = std::max(worst, best);
+  }
+  EXPECT_LT(worst, 1e-5);
+}
+
+TEST(Smooth, ZeroStrengthOnlyRecomputesNormals) {
+  auto box = MakeBox();
+  std::vector<KVertex> before = box->vertices;
+  box->vertices[0].normal = {};
+  box->ApplySmooth(3, 0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(box->vertices[i].position, before[i].position);
+  EXPECT_NEAR(box->vertices[0].normal.Length(), 1.0f, 1e-6);
+  box->ApplySmooth(1, 255);  // full strength: every vertex at the mean of its neighbours
+  EXPECT_LT(box->vertices[7].position.Length(), std::sqrt(3.0f));
+}
+
+// [SECTION] Reduction
+
+std::unique_ptr<KObject> Blob(int tess) {
+  auto m = std::make_unique<KObject>();
+  BuildShape(*m, tess, tess, 3, {3, 2, 2}, {5, 1, 1}, {});
+  return m;
+}
+
+TEST(Reduction, HeapGivesTheSameCollapseOrderAsTheLinearScan) {
+  std::vector<std::unique_ptr<KObject>> meshes;
+  meshes.push_back(Blob(24));
+  meshes.push_back(MakeGrid(9));  // borders
+  auto sponge = std::make_unique<KObject>();
+  BuildSponge(*sponge, 1, 0.3f, 0.1f, 5);  // many ties: equal cubes
+  meshes.push_back(std::move(sponge));
+  auto noisy = Blob(16);
+  noisy->ApplyVertexNoise(0, 9, {0.05f, 0.05f, 0.05f});
+  meshes.push_back(std::move(noisy));
+  for (auto& m : meshes) {
+    KObject a, b;
+    m->CopyTo(&a, kCopyAll);
+    m->CopyTo(&b, kCopyAll);
+    KReductionMesh heap(&a), scan(&b);
+    heap.Build(false);
+    scan.Build(true);
+    EXPECT_EQ(heap.permutation, scan.permutation);
+    EXPECT_EQ(heap.collapseMap, scan.collapseMap);
+    EXPECT_EQ(heap.faceCorners, scan.faceCorners);
+    for (int i = 1; i < static_cast<int>(heap.collapseMap.size()); ++i)
+      EXPECT_LT(heap.collapseMap[i], i);  // every position collapses onto an earlier one
+  }
+}
+
+TEST(Reduction, AmountZeroKeepsAllAmountFullDropsAllAndMonotoneBetween) {
+  auto base = Blob(30);
+  const int F = base->FaceCount();
+  int last = F + 1;
+  for (int amount = 0; amount <= 255; amount += 15) {
+    KObject m;
+    base->CopyTo(&m, kCopyAll);
+    m.MapUVW({});
+    m.Reduce(static_cast<float>(amount) / 255.0f);
+    if (amount == 0) {
+      EXPECT_EQ(m.FaceCount(), F);  // nothing degenerate to drop
+    }
+    EXPECT_LE(m.FaceCount(), last) << amount;
+    last = m.FaceCount();
+    if (m.FaceCount() > 0) {
+      EXPECT_TRUE(m.CheckConsistency());
+      EXPECT_EQ(m.uv[0]->FaceCount(), m.FaceCount());
+    }
+  }
+  KObject all;
+  base->CopyTo(&all, kCopyAll);
+  all.Reduce(1.0f);
+  EXPECT_EQ(all.FaceCount(), 0);
+  EXPECT_EQ(all.VertexCount(), base->VertexCount());
+}
+
+TEST(Reduction, RepeatedReduceOnTheSameMeshStaysConsistent) {
+  auto m = Blob(20);
+  m->Reduce(0.5f);
+  const int first = m->FaceCount();
+  m->Reduce(0.5f);
+  EXPECT_LE(m->FaceCount(), first);
+  EXPECT_GT(m->FaceCount(), 0);
+  EXPECT_TRUE(m->CheckConsistency());
+}
+
+}  // namespace
+}  // namespace drux
