@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=Release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench run clean
+.PHONY: all deps configure build test bench run clean sanitize fuzz
 
 all: build
 
@@ -26,6 +26,28 @@ bench: build
 
 run: build
 	@scripts/run-showcase.sh $(BUILD)
+
+# The project reader's tests and druxtool under AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DDRUX_BUILD_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target test_project test_tools druxtool
+	$(SANITIZE_BUILD)/tests/project/test_project
+	$(SANITIZE_BUILD)/tests/tools/test_tools
+
+# libFuzzer on the project parser for FUZZ_TIME seconds, seeded with the packed examples.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+fuzz: build
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DDRUX_FUZZ=ON \
+	  -DDRUX_BUILD_TESTS=OFF -DDRUX_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_project_reader
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/seeds
+	cp $(BUILD)/examples/*.drux $(FUZZ_BUILD)/seeds/
+	cd $(FUZZ_BUILD) && fuzz/fuzz_project_reader -max_total_time=$(FUZZ_TIME) -max_len=16384 \
+	  -print_final_stats=1 corpus seeds
 
 clean:
 	rm -rf $(BUILD)

@@ -38,6 +38,7 @@ class Reader {
     pos_ += n;
   }
   void Words(uint32_t* out, size_t n) {
+    if (n == 0) return;  // an empty vector's data() may be null, which memcpy must not see
     std::memcpy(out, bytes_.data() + pos_, n * 4);
     for (size_t i = 0; i < n; ++i) out[i] = ~out[i];
     pos_ += n * 4;
