@@ -63,14 +63,13 @@ void ApplyRecord(const ProjectRecord& record, KOperator& op) {
 
 void BuildProject(const ProjectData& data, KProject& project) {
   project.Clear();
-  const auto& table = ClassTable();
   project.operators.reserve(data.records.size());
 
   // 6. One operator per record.
   for (const ProjectRecord& record : data.records) {
-    const int position = FindClass(record.ClassName());
-    auto op = std::make_unique<KOperator>(table[position]);
-    op->classPosition = position;
+    const KOperatorClass& cls = RecordClass(record);
+    auto op = std::make_unique<KOperator>(cls);
+    op->classPosition = cls.position;
     ApplyRecord(record, *op);
     if (op->classType == kClassSave) KSaveRegistry::Register(UpToZero(op->baseString), op.get());
     op->links = record.links;

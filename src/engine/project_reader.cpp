@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace drux {
 
@@ -280,7 +281,16 @@ void ProjectRecord::SetClassName(std::string_view text) {
 }
 
 const KOperatorClass& RecordClass(const ProjectRecord& record) {
-  return ClassTable()[FindClass(record.ClassName())];
+  // FindClass compares against every name in turn; a project names a class per record, so the
+  // answers are kept by name (the first position of a name wins, as with FindClass).
+  static const std::unordered_map<std::string_view, int> positions = [] {
+    std::unordered_map<std::string_view, int> m;
+    const auto& table = ClassTable();
+    for (int i = 1; i <= kClassCount; ++i) m.emplace(table[i].name, i);
+    return m;
+  }();
+  const auto it = positions.find(record.ClassName());
+  return ClassTable()[it == positions.end() ? FindClass(record.ClassName()) : it->second];
 }
 
 bool ProjectParseResult::Ok() const {
