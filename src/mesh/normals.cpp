@@ -64,17 +64,26 @@ template <typename FaceValue, typename Store>
 void AverageCorners(KObject& m, FaceValue faceValue, Store store) {
   const AngleTest test(m.smoothingAngle);
   const int32_t F = m.FaceCount();
-  std::vector<float> len(static_cast<size_t>(F));
-  for (int32_t f = 0; f < F; ++f) len[f] = m.faces[f].normal.Length();
+  // Compact copies: the loops below visit every face around every corner.
+  static std::vector<KVector4> normal, value;
+  static std::vector<float> len;
+  normal.resize(static_cast<size_t>(F));
+  value.resize(static_cast<size_t>(F));
+  len.resize(static_cast<size_t>(F));
+  for (int32_t f = 0; f < F; ++f) {
+    normal[f] = m.faces[f].normal;
+    len[f] = normal[f].Length();
+    value[f] = faceValue(f);
+  }
   for (int32_t fi = 0; fi < F; ++fi) {
     const KFace& f = m.faces[fi];
     for (int k = 0; k < 3; ++k) {
-      KVector4 sum = faceValue(fi);
+      KVector4 sum = value[fi];
       float count = 1;
       for (int32_t g : m.VertexFaces(f.corner[k])) {
         if (g == fi) continue;
-        if (test.Within(f.normal, m.faces[g].normal, len[fi] * len[g])) {
-          sum = sum + faceValue(g);
+        if (test.Within(normal[fi], normal[g], len[fi] * len[g])) {
+          sum = sum + value[g];
           count += 1;
         }
       }

@@ -5,6 +5,7 @@
 // (none when the arrays already have room). Neighbour search is linear in the faces around a
 // vertex.
 #include <cmath>
+#include <vector>
 
 #include "mesh/diagnostics.h"
 #include "mesh/object.h"
@@ -21,23 +22,31 @@ float AngleBetween(const KVector4& a, const KVector4& b) {
   return std::acos(c);
 }
 
-namespace {
-bool HasCorner(const KFace& f, int32_t v) {
-  return f.corner[0] == v || f.corner[1] == v || f.corner[2] == v;
-}
-}  // namespace
-
 void KObject::BuildTopology() {
   if (!topologyDirty || faces.empty()) return;
   const int32_t V = VertexCount(), F = FaceCount();
+  // Faces are large records; the searches below run on compact copies of the corners and the
+  // links (kept between calls: the system is single-threaded), written back at the end.
+  static std::vector<int32_t> corners, links, faceEdges;
+  corners.resize(static_cast<size_t>(F) * 3);
+  links.assign(static_cast<size_t>(F) * 3, -1);
+  faceEdges.assign(static_cast<size_t>(F) * 3, -1);
+  for (int32_t fi = 0; fi < F; ++fi)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t c = faces[fi].corner[k];
+      corners[fi * 3 + k] = (c >= 0 && c < V) ? c : -1;
+    }
+  auto hasCorner = [&](int32_t g, int32_t v) {
+    const int32_t* c = &corners[g * 3];
+    return c[0] == v || c[1] == v || c[2] == v;
+  };
 
   // 1-2. Face lists per vertex, in face order (a counting sort into one pool).
   for (KVertex& v : vertices) {
     v.edgeCount = 0, v.edgeStart = 0, v.faceCount = 0, v.faceStart = 0;
   }
-  for (const KFace& f : faces)
-    for (int k = 0; k < 3; ++k)
-      if (f.corner[k] >= 0 && f.corner[k] < V) ++vertices[f.corner[k]].faceCount;
+  for (int32_t c : corners)
+    if (c >= 0) ++vertices[c].faceCount;
   int32_t total = 0;
   for (KVertex& v : vertices) {
     v.faceStart = total;
@@ -45,25 +54,22 @@ void KObject::BuildTopology() {
     v.faceCount = 0;
   }
   facePool.resize(static_cast<size_t>(total));
-  for (int32_t fi = 0; fi < F; ++fi) {
-    KFace& f = faces[fi];
+  for (int32_t fi = 0; fi < F; ++fi)
     for (int k = 0; k < 3; ++k) {
-      f.neighbour[k] = -1;
-      if (f.corner[k] < 0 || f.corner[k] >= V) continue;
-      KVertex& v = vertices[f.corner[k]];
+      const int32_t c = corners[fi * 3 + k];
+      if (c < 0) continue;
+      KVertex& v = vertices[c];
       facePool[v.faceStart + v.faceCount++] = fi;
     }
-  }
 
   // 3. Neighbour k: the first other face around corner k that also uses corner k + 1.
   for (int32_t fi = 0; fi < F; ++fi) {
-    KFace& f = faces[fi];
     for (int k = 0; k < 3; ++k) {
-      const int32_t a = f.corner[k], b = f.corner[(k + 1) % 3];
-      if (a < 0 || a >= V) continue;
+      const int32_t a = corners[fi * 3 + k], b = corners[fi * 3 + (k + 1) % 3];
+      if (a < 0) continue;
       for (int32_t g : VertexFaces(a)) {
-        if (g != fi && HasCorner(faces[g], b)) {
-          f.neighbour[k] = g;
+        if (g != fi && hasCorner(g, b)) {
+          links[fi * 3 + k] = g;
           break;
         }
       }
@@ -73,27 +79,24 @@ void KObject::BuildTopology() {
   // 4-5. Edges, shared with the neighbour that links back.
   edges.clear();
   edges.reserve(static_cast<size_t>(F) * 3);
-  for (KFace& f : faces) f.edge[0] = f.edge[1] = f.edge[2] = -1;
   closed = true;
   for (int32_t fi = 0; fi < F; ++fi) {
     for (int k = 0; k < 3; ++k) {
-      KFace& f = faces[fi];
-      if (f.edge[k] >= 0) continue;
-      const int32_t a = f.corner[k], b = f.corner[(k + 1) % 3];
-      if (a < 0 || a >= V || b < 0 || b >= V) continue;
+      if (faceEdges[fi * 3 + k] >= 0) continue;
+      const int32_t a = corners[fi * 3 + k], b = corners[fi * 3 + (k + 1) % 3];
+      if (a < 0 || b < 0) continue;
       KEdge e;
       e.vertex[0] = a, e.vertex[1] = b, e.face[0] = fi;
       const int32_t ei = EdgeCount();
       ++vertices[a].edgeCount;
       ++vertices[b].edgeCount;
-      f.edge[k] = ei;
-      const int32_t n = f.neighbour[k];
+      faceEdges[fi * 3 + k] = ei;
+      const int32_t n = links[fi * 3 + k];
       if (n >= 0) {
-        KFace& g = faces[n];
         int j = 0;
-        while (j < 3 && g.neighbour[j] != fi) ++j;
+        while (j < 3 && links[n * 3 + j] != fi) ++j;
         if (j < 3) {
-          g.edge[j] = ei;
+          faceEdges[n * 3 + j] = ei;
           e.face[1] = n;
         } else {
           MeshMessage("horror terror and fear\n ");
@@ -102,6 +105,13 @@ void KObject::BuildTopology() {
         closed = false;
       }
       edges.push_back(e);
+    }
+  }
+  for (int32_t fi = 0; fi < F; ++fi) {
+    KFace& f = faces[fi];
+    for (int k = 0; k < 3; ++k) {
+      f.neighbour[k] = links[fi * 3 + k];
+      f.edge[k] = faceEdges[fi * 3 + k];
     }
   }
 
