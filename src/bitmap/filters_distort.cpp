@@ -6,6 +6,7 @@
 // (sampling.h).
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,8 @@ namespace drux {
 
 namespace {
 constexpr float kPi = 3.14159265f;
-}
+constexpr int64_t kTile = 64;  // output tile side of the rotating filters
+}  // namespace
 
 // [SECTION] Displacement
 //
@@ -144,26 +146,28 @@ void ExecTwirl() {
   }
   const float fr2 = static_cast<float>(r2);
   const float fcx = static_cast<float>(cx), fcy = static_cast<float>(cy);
-  for (int64_t y = 0; y < side; ++y) {
-    const int64_t dy = cy - y;
-    const float* s = in->row(y);
-    float* d = out->row(y);
-    for (int64_t x = 0; x < side; ++x) {
-      const int64_t dx = cx - x;
-      const int64_t inside = r2 - (dx * dx + dy * dy);
-      if (inside <= 0) {
-        _mm_storeu_ps(d + x * 4, _mm_loadu_ps(s + x * 4));
-        continue;
+  for (int64_t ty = 0; ty < side; ty += kTile)
+    for (int64_t tx = 0; tx < side; tx += kTile)
+      for (int64_t y = ty; y < std::min(ty + kTile, side); ++y) {
+        const int64_t dy = cy - y;
+        const float* s = in->row(y);
+        float* d = out->row(y);
+        for (int64_t x = tx; x < std::min(tx + kTile, side); ++x) {
+          const int64_t dx = cx - x;
+          const int64_t inside = r2 - (dx * dx + dy * dy);
+          if (inside <= 0) {
+            _mm_storeu_ps(d + x * 4, _mm_loadu_ps(s + x * 4));
+            continue;
+          }
+          float t = static_cast<float>(inside) / fr2;
+          float beta = t * t * angle;
+          float cb = std::cos(beta), sb = std::sin(beta);
+          float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
+          float fx = fcx - fdx * cb + fdy * sb;
+          float fy = fcy - fdy * cb - fdx * sb;
+          _mm_storeu_ps(d + x * 4, SampleBilinear(in->pixels, side, fx, fy, true));
+        }
       }
-      float t = static_cast<float>(inside) / fr2;
-      float beta = t * t * angle;
-      float cb = std::cos(beta), sb = std::sin(beta);
-      float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
-      float fx = fcx - fdx * cb + fdy * sb;
-      float fy = fcy - fdy * cb - fdx * sb;
-      _mm_storeu_ps(d + x * 4, SampleBilinear(in->pixels, side, fx, fy, true));
-    }
-  }
 }
 
 // [SECTION] Zoom / Rotate
@@ -192,16 +196,20 @@ void ExecZoomRotate() {
     dxc[x] = dx * c;
     dxs[x] = dx * s;
   }
-  for (int64_t y = 0; y < side; ++y) {
-    const float dy = static_cast<float>(y) - ay;
-    const float dys = dy * s, dyc = dy * c;
-    float* d = out->row(y);
-    for (int64_t x = 0; x < side; ++x) {
-      float fx = ax + (dxc[x] - dys) * zx * 0.01f - ox;
-      float fy = ay + (dxs[x] + dyc) * zy * 0.01f - oy;
-      _mm_storeu_ps(d + x * 4, SampleBilinear(in->pixels, side, fx, fy, wrap));
-    }
-  }
+  // Tiles of kTile x kTile output pixels: a rotated read path stays inside a few cache lines
+  // and pages per tile instead of striding across the whole source for every row.
+  for (int64_t ty = 0; ty < side; ty += kTile)
+    for (int64_t tx = 0; tx < side; tx += kTile)
+      for (int64_t y = ty; y < std::min(ty + kTile, side); ++y) {
+        const float dy = static_cast<float>(y) - ay;
+        const float dys = dy * s, dyc = dy * c;
+        float* d = out->row(y);
+        for (int64_t x = tx; x < std::min(tx + kTile, side); ++x) {
+          float fx = ax + (dxc[x] - dys) * zx * 0.01f - ox;
+          float fy = ay + (dxs[x] + dyc) * zy * 0.01f - oy;
+          _mm_storeu_ps(d + x * 4, SampleBilinear(in->pixels, side, fx, fy, wrap));
+        }
+      }
 }
 
 }  // namespace drux

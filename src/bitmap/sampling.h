@@ -23,14 +23,30 @@ inline int64_t EdgeIndex(int64_t v, int64_t side) {
   return v < 0 ? 0 : (v >= side ? side - 1 : v);
 }
 
+// roundUp(x) = nearbyint(x + 0.5): the same rounding of the same sum, done by adding and
+// removing 1.5 * 2^23 (which leaves no fraction bits) instead of a library call; exact while
+// |x + 0.5| < 2^22, beyond that the library call.
+inline float RoundUpFast(float x) {
+  const float v = x + 0.5f;
+  if (!(v > -4194304.0f && v < 4194304.0f)) return roundUp(x);
+  return (v + 12582912.0f) - 12582912.0f;
+}
+
+// Wrapping for power-of-two sides is a mask (two's complement gives the positive remainder).
+inline int64_t WrapFast(int64_t v, int64_t side) {
+  return (side & (side - 1)) == 0 ? (v & (side - 1)) : WrapIndex(v, side);
+}
+
 inline __m128 SampleBilinear(const float* src, int64_t side, float fx, float fy, bool wrap) {
-  const float cxf = roundUp(fx), cyf = roundUp(fy);
+  const float cxf = RoundUpFast(fx), cyf = RoundUpFast(fy);
   const float u = fx - (cxf - 1.0f), v = fy - (cyf - 1.0f);
-  const int64_t cx = TruncToInt64(cxf), cy = TruncToInt64(cyf);
+  const bool small = cxf > -4194304.0f && cxf < 4194304.0f && cyf > -4194304.0f && cyf < 4194304.0f;
+  const int64_t cx = small ? static_cast<int64_t>(cxf) : TruncToInt64(cxf);
+  const int64_t cy = small ? static_cast<int64_t>(cyf) : TruncToInt64(cyf);
   int64_t x0, x1, y0, y1;
   if (wrap) {
-    x0 = WrapIndex(cx - 1, side), x1 = WrapIndex(cx, side);
-    y0 = WrapIndex(cy - 1, side), y1 = WrapIndex(cy, side);
+    x0 = WrapFast(cx - 1, side), x1 = WrapFast(cx, side);
+    y0 = WrapFast(cy - 1, side), y1 = WrapFast(cy, side);
   } else {
     x0 = EdgeIndex(cx - 1, side), x1 = EdgeIndex(cx, side);
     y0 = EdgeIndex(cy - 1, side), y1 = EdgeIndex(cy, side);
