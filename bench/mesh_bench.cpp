@@ -18,7 +18,8 @@
 namespace drux {
 namespace {
 
-// A closed superformula blob (type 3): 2 X (Y - 2) faces, 2 + X (Y - 2) vertices.
+// A closed superformula blob (type 3): 2 X (Y - 2) faces, 2 + X (Y - 2) vertices. Its poles have
+// valence X.
 std::unique_ptr<KObject> Blob(int X, int Y) {
   auto m = std::make_unique<KObject>();
   BuildShape(*m, X, Y, 3, {3, 2, 2}, {5, 1, 1}, {});
@@ -26,10 +27,19 @@ std::unique_ptr<KObject> Blob(int X, int Y) {
   return m;
 }
 
+// A closed ring (type 4) with valence 6 everywhere: 2 X Y faces, X Y vertices.
+std::unique_ptr<KObject> Ring(int X, int Y) {
+  auto m = std::make_unique<KObject>();
+  BuildShape(*m, X, Y, 4, {3, 2, 2}, {5, 1, 1}, {});
+  for (KVertex& v : m->vertices) v.position = {v.position.x * 2, v.position.y * 2, v.position.z, 1};
+  for (KFace& f : m->faces) f.smoothGroups = 1;
+  return m;
+}
+
 // [SECTION] Subdivision: 2,000 faces to 32,000
 
 void BM_SubdivDrux(benchmark::State& state) {
-  auto base = Blob(50, 22);  // 2000 faces
+  auto base = Ring(50, 20);  // 2000 faces
   KObject m;
   for (auto _ : state) {
     m.fullCopyPending = true;
@@ -53,7 +63,7 @@ struct OsdVertex {
 
 void BM_SubdivOpenSubdiv(benchmark::State& state) {
   using namespace OpenSubdiv;
-  auto base = Blob(50, 22);
+  auto base = Ring(50, 20);
   std::vector<int> counts(base->faces.size(), 3), indices;
   for (const KFace& f : base->faces) indices.insert(indices.end(), f.corner, f.corner + 3);
   int faces = 0;
@@ -141,7 +151,7 @@ void Report(benchmark::State& state, const KObject& original, const std::vector<
 }
 
 void BM_ReduceDrux(benchmark::State& state) {
-  auto base = Blob(250, 102);  // 25,002 vertices
+  auto base = Ring(250, 100);  // 25,000 vertices
   KObject m;
   for (auto _ : state) {
     m.fullCopyPending = true;
@@ -159,7 +169,7 @@ void BM_ReduceDrux(benchmark::State& state) {
 BENCHMARK(BM_ReduceDrux)->Unit(benchmark::kMillisecond);
 
 void BM_ReduceMeshoptimizer(benchmark::State& state) {
-  auto base = Blob(250, 102);
+  auto base = Ring(250, 100);
   std::vector<float> pos;
   std::vector<KVector3> p3;
   for (const KVertex& v : base->vertices) {
@@ -185,7 +195,7 @@ BENCHMARK(BM_ReduceMeshoptimizer)->Unit(benchmark::kMillisecond);
 
 // The specified minimum search: a linear scan per collapse.
 void BM_ReduceOrderQuadratic(benchmark::State& state) {
-  auto base = Blob(250, 102);
+  auto base = Ring(250, 100);
   for (auto _ : state) {
     KObject m;
     base->CopyTo(&m, kCopyAll);
@@ -197,7 +207,7 @@ void BM_ReduceOrderQuadratic(benchmark::State& state) {
 BENCHMARK(BM_ReduceOrderQuadratic)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ReduceOrderHeap(benchmark::State& state) {
-  auto base = Blob(250, 102);
+  auto base = Ring(250, 100);
   for (auto _ : state) {
     KObject m;
     base->CopyTo(&m, kCopyAll);

@@ -34,6 +34,11 @@ struct RTriangle {
   bool alive = true;
 };
 
+// Inline forms of the vector helpers, same operations in the same order.
+inline float Dot3(const KVector3& a, const KVector3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
 void RemoveFirst(std::vector<int32_t>& list, int32_t x) {
   auto it = std::find(list.begin(), list.end(), x);
   if (it != list.end()) list.erase(it);
@@ -202,7 +207,7 @@ class Collapser {
     for (int32_t fi : vu.triangles) {
       float minCurv = 1;
       for (int32_t si : sides_) {
-        const float d = Dot(t[fi].normal, t[si].normal);
+        const float d = Dot3(t[fi].normal, t[si].normal);
         const float c = (1.0f - d) * 0.5f;
         if (c < minCurv) minCurv = c;
       }
