@@ -1,0 +1,222 @@
+// render - `druxtool render`: evaluate one bitmap operator headlessly and write its pixels.
+//
+//   druxtool render FILE.drux --op NAME|INDEX -o OUT.png [--frame-time T] [--float]
+//   druxtool render --class NAME [--param Key=Value ...] -o OUT.png [--float]
+//
+// The project is parsed and its graph built without the start-up sequence (no scripts, no
+// message server, no music); the operator and its inputs are evaluated with every time channel
+// at T. The PNG has 8 bits per channel (values limited to [0, 1], rounded); --float writes the
+// raw float32 RGBA pixels instead, row after row, side x side x 4 floats in host byte order.
+#include <png.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "engine/class_table.h"
+#include "engine/operator.h"
+#include "engine/project.h"
+#include "engine/project_reader.h"
+#include "engine/time_channel.h"
+#include "subcommand.h"
+
+namespace drux::tool {
+
+namespace {
+
+constexpr const char* kName = "render";
+
+std::string Usage() {
+  return "usage: druxtool render FILE.drux --op NAME|INDEX -o OUT.png [--frame-time T] [--float]\n"
+         "       druxtool render --class NAME [--param Key=Value ...] -o OUT.png [--float]\n\n"
+         "Evaluates one bitmap operator (and its inputs) without a window and writes its bitmap:\n"
+         "an 8-bit RGBA PNG, or with --float the raw float32 RGBA pixels.\n"
+         "--op takes the operator's name or its index in the file; --frame-time sets every time\n"
+         "channel to T seconds. --class runs a single operator of that class with its defaults\n"
+         "and the given parameters (integers, floats, colours as 0xAARRGGBB, vectors as x,y,z,\n"
+         "text as is).\n";
+}
+
+bool WritePng(const std::string& path, const KBitmap& b, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    error = "cannot create " + path;
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> row(static_cast<size_t>(b.side * 4));
+  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    error = "cannot write " + path;
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(b.side), static_cast<png_uint_32>(b.side), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int64_t y = 0; y < b.side; ++y) {
+    const float* s = b.row(y);
+    for (int64_t i = 0; i < b.side * 4; ++i) {
+      float v = s[i] == s[i] ? std::fmin(std::fmax(s[i], 0.0f), 1.0f) : 0.0f;
+      row[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(v * 255.0f));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+bool WriteFloats(const std::string& path, const KBitmap& b, std::string& error) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.pixels),
+            static_cast<std::streamsize>(b.floatCount * 4));
+  if (!out) error = "cannot write " + path;
+  return static_cast<bool>(out);
+}
+
+// Sets one parameter of `op` from text by its type; false when the name or value does not fit.
+bool SetParam(KOperator& op, const std::string& key, const std::string& value) {
+  KParamDesc* d = op.FindParam(key);
+  if (d == nullptr) return false;
+  try {
+    switch (d->type) {
+      case kParamInt:
+      case kParamHiddenInt:
+        op.SetBaseInt(d->slot, static_cast<int32_t>(std::stol(value, nullptr, 0)));
+        return true;
+      case kParamColor:
+        op.baseValues[d->slot] = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
+        return true;
+      case kParamFloat:
+        op.SetBaseFloat(d->slot, std::stof(value));
+        return true;
+      case kParamVector: {
+        size_t a = value.find(','), b = value.find(',', a == std::string::npos ? a : a + 1);
+        if (a == std::string::npos || b == std::string::npos) return false;
+        op.SetBaseFloat(d->slot, std::stof(value.substr(0, a)));
+        op.SetBaseFloat(d->slot + 1, std::stof(value.substr(a + 1, b - a - 1)));
+        op.SetBaseFloat(d->slot + 2, std::stof(value.substr(b + 1)));
+        return true;
+      }
+      case kParamString:
+        op.baseString = value;
+        return true;
+      default:
+        return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int RunRender(const std::vector<std::string>& args) {
+  std::string file, opName, className, outPath;
+  std::vector<std::string> params;
+  float frameTime = 0.0f;
+  bool asFloat = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto next = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--op") {
+      if (!next(opName)) return UsageError(kName, "--op needs a name or index");
+    } else if (a == "--class") {
+      if (!next(className)) return UsageError(kName, "--class needs a class name");
+    } else if (a == "--param") {
+      if (!next(v) || v.find('=') == std::string::npos)
+        return UsageError(kName, "--param needs Key=Value");
+      params.push_back(v);
+    } else if (a == "-o" || a == "--output") {
+      if (!next(outPath)) return UsageError(kName, "-o needs a file");
+    } else if (a == "--frame-time") {
+      if (!next(v)) return UsageError(kName, "--frame-time needs seconds");
+      try {
+        frameTime = std::stof(v);
+      } catch (const std::exception&) {
+        return UsageError(kName, "--frame-time needs seconds");
+      }
+    } else if (a == "--float") {
+      asFloat = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError(kName, "unknown option " + a);
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      return UsageError(kName, "more than one project file");
+    }
+  }
+  if (outPath.empty()) return UsageError(kName, "no output file (-o)");
+  if (className.empty() == file.empty())
+    return UsageError(kName, "give either FILE.drux with --op, or --class");
+
+  KProject project;
+  std::unique_ptr<KOperator> single;
+  KOperator* target = nullptr;
+  if (!className.empty()) {
+    int pos = FindClass(className);
+    const KOperatorClass& cls = ClassTable()[static_cast<size_t>(pos)];
+    if (cls.name != className) return Fail(kName, "no class named '" + className + "'");
+    single = std::make_unique<KOperator>(cls);
+    const auto defaults = DefaultSlots(cls);
+    for (int s = 0; s < single->slotCount; ++s)
+      single->baseValues[s] = defaults[static_cast<size_t>(s)];
+    for (const std::string& p : params) {
+      size_t eq = p.find('=');
+      if (!SetParam(*single, p.substr(0, eq), p.substr(eq + 1)))
+        return Fail(kName, "cannot set parameter '" + p + "' of " + className);
+    }
+    target = single.get();
+  } else {
+    if (opName.empty()) return UsageError(kName, "--op is needed with a project file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Fail(kName, "cannot read " + file);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    ProjectParseResult parsed = ParseProject(bytes);
+    if (!parsed.Ok()) return Fail(kName, file + ": " + parsed.FirstError());
+    BuildProject(parsed.data, project);
+    for (const auto& op : project.operators)
+      if (op->name == opName) target = op.get();
+    if (target == nullptr && !opName.empty() &&
+        opName.find_first_not_of("0123456789") == std::string::npos) {
+      size_t index = std::stoul(opName);
+      if (index < project.operators.size()) target = project.operators[index].get();
+    }
+    if (target == nullptr) return Fail(kName, "no operator '" + opName + "' in " + file);
+  }
+  if (target->outputKind != kOutputBitmap)
+    return Fail(kName, "the operator does not produce a bitmap");
+
+  for (int c = 1; c <= 1024; ++c) SetCurrent(c, frameTime, frameTime);
+  target->EvaluateIfNeeded();
+  const auto* bitmap = static_cast<const KBitmap*>(target->output.get());
+  if (bitmap == nullptr || bitmap->empty())
+    return Fail(kName, "the operator produced an empty bitmap");
+  std::string error;
+  bool ok = asFloat ? WriteFloats(outPath, *bitmap, error) : WritePng(outPath, *bitmap, error);
+  if (!ok) return Fail(kName, error);
+  std::printf("%s: %lld x %lld\n", outPath.c_str(), static_cast<long long>(bitmap->side),
+              static_cast<long long>(bitmap->side));
+  return kExitOk;
+}
+
+const bool registered = RegisterSubcommand(
+    {kName, "evaluate one bitmap operator and write it as PNG", Usage, RunRender});
+
+}  // namespace
+
+}  // namespace drux::tool
