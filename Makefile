@@ -21,7 +21,11 @@ build: deps configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Benchmarks are not part of the default build: they need the peer libraries of deps-bench.txt.
 bench: build
+	@scripts/install-deps.sh scripts/deps-bench.txt
+	cmake $(BUILD) > /dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target benches
 	@set -e; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b $(BENCH_ARGS); done
 
 run: build

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/deps.txt that this machine lacks.
-# Does nothing (and needs no root) when everything is already there.
+# Installs the Debian packages of a package list (default: scripts/deps.txt) that this machine
+# lacks. Does nothing (and needs no root) when everything is already there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 missing=()
 while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < "$here/deps.txt"
+done < "${1:-$here/deps.txt}"
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -20,9 +20,11 @@
 #include "engine/files.h"
 #include "engine/loading.h"
 #include "engine/player.h"
+#include "mesh/diagnostics.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
 #include "script/install.h"
+#include "script/log.h"
 #include "script/message_client.h"
 #include "script/script_host.h"
 #include "script/touch_tracker.h"
@@ -79,6 +81,12 @@ int RunDruxplay(const std::vector<std::string>& args) {
       if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
       std::fflush(stderr);
     });
+    // Script errors and the scripts' own log lines take the same road; their text is foreign,
+    // so it is only ever an argument.
+    SetScriptLogSink([](std::string_view line) {
+      PrintMessage("%.*s\n", static_cast<int>(line.size()), line.data());
+    });
+    SetMeshMessageSink([](const char* text) { PrintMessage("%s", text); });
   }
 
   // 4. A project that cannot be opened is an error, not a silent success.
