@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/time_channel.h"
+
 namespace drux {
 
 namespace {
@@ -91,21 +93,6 @@ const char* TrackKindName(int8_t kind) {
   }
 }
 
-bool TrackFitsParam(int8_t kind, int8_t type) {
-  switch (kind) {
-    case kTrackInt:
-      return type == kParamInt || type == kParamHiddenInt;
-    case kTrackFloat:
-      return type == kParamFloat;
-    case kTrackColor:
-      return type == kParamColor;
-    case kTrackVector:
-      return type == kParamVector;
-    default:
-      return false;
-  }
-}
-
 // Reads a length field and checks it against what remains; false on a structural fault.
 bool Length(Reader& r, Problems& p, const std::string& what, int64_t unit, int32_t& out) {
   const size_t at = r.Position();
@@ -166,7 +153,7 @@ void ReadTracks(Reader& r, size_t length, const KOperatorClass& cls, const std::
     }
     const int8_t loaded = track.LoadedKind();
     const KParamDesc& param = cls.params[i];
-    if (loaded > 0 && !TrackFitsParam(loaded, param.type)) {
+    if (loaded > 0 && !TrackFitsType(loaded, param.type)) {
       const char* name = TrackKindName(loaded);
       p.Warning(at, name ? Format("%s: a %s track on parameter '%s' writes nothing", who.c_str(),
                                   name, param.name.c_str())

@@ -26,21 +26,6 @@ void AdvanceOne(KTimeChannel& c, float now) {
   }
 }
 
-bool TrackFitsType(int8_t trackKind, int8_t type) {
-  switch (trackKind) {
-    case kTrackInt:
-      return type == kParamInt || type == kParamHiddenInt;
-    case kTrackFloat:
-      return type == kParamFloat;
-    case kTrackColor:
-      return type == kParamColor;
-    case kTrackVector:
-      return type == kParamVector;
-    default:
-      return false;
-  }
-}
-
 uint32_t LerpColor(uint32_t p, uint32_t n, float f) {
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
@@ -89,6 +74,21 @@ void SetTarget(int channel, float value) {
 void SetSpeed(int channel, float value) {
   if (channel < 1 || channel >= kTimeChannelCount) return;
   gChannels[channel].speed = value;
+}
+
+bool TrackFitsType(int8_t trackKind, int8_t type) {
+  switch (trackKind) {
+    case kTrackInt:
+      return type == kParamInt || type == kParamHiddenInt;
+    case kTrackFloat:
+      return type == kParamFloat;
+    case kTrackColor:
+      return type == kParamColor;
+    case kTrackVector:
+      return type == kParamVector;
+    default:
+      return false;
+  }
 }
 
 float ChannelTime(int index) {

@@ -31,6 +31,10 @@ void SetSpeed(int channel, float value);
 float ChannelTime(int index);
 float ChannelFps(int index);
 
+// Whether a track of this kind may write a parameter of this type (an integer track also drives
+// hidden integers); a mismatched track is kept but writes nothing.
+bool TrackFitsType(int8_t trackKind, int8_t paramType);
+
 // Writes the track's value at local time t into the parameter's slots of `working`.
 // A track kind that does not match the parameter's type writes nothing.
 void InterpolateTrack(const KParamDesc& desc, float t, float fps, uint32_t* working);
