@@ -3,8 +3,9 @@
 // Sections: [SECTION] Grey plane, [SECTION] Cellular, [SECTION] Perlin, [SECTION] Plasma.
 //
 // Each of them writes the same value into all four channels, so the value is computed once per
-// pixel into a grey plane (or straight into the output's red channel for Plasma) and expanded at
-// the end. Arithmetic is single precision in the order the formulas are written.
+// pixel: Perlin sums its octaves in a grey plane expanded at the end, Cellular and Plasma store
+// each value into the four channels at once. Arithmetic is single precision in the order the
+// formulas are written (Cellular's distances are exact integers).
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -34,8 +35,21 @@ void ExpandGrey(const float* grey, KBitmap& out) {
 //
 // Feature points are scattered over the tile and its eight neighbours (the same points in each
 // tile, so the pattern wraps); every pixel keeps the three nearest points of the 3x3 grid cells
-// around it. Distances are 64-bit integers: the cube sum of Func 3 overflows 32 bits on large
+// around it. Distances are exact integers: the cube sum of Func 3 overflows 32 bits on large
 // bitmaps.
+//
+// Two things make it fast without changing a bit of the result:
+// - The three-nearest selection (a new distance displaces only when strictly smaller) gives the
+//   first three entries of a stable sort of the candidate list. A candidate that is not among
+//   them can be dropped without changing them. For a block of pixels of one grid cell, a
+//   candidate whose smallest possible distance over the block exceeds the third smallest of the
+//   largest possible distances (and the start value) is never among them, so each block walks a
+//   short list, kept in filing order.
+// - Distance and list position go into one key, distance * 2^20 + position, exact in a double
+//   (offsets stay within 2 * side, so distances stay below 2^33 once Func 3's axes are capped;
+//   positions are below 2^20). Smaller key = nearer,
+//   or as near and earlier: the stable order. The three smallest keys are then a min/max
+//   network, two pixels per SSE2 register, and the weights are looked up at the end.
 
 namespace {
 
@@ -43,6 +57,9 @@ struct KCellPoint {
   int64_t x, y;
   float weight;
 };
+
+constexpr int64_t kFarDistance = 10000000;  // start value of d1..d3: farther never counts
+constexpr double kKeyShift = 1048576.0;     // 2^20 positions per distance step
 
 int64_t CellDistance(int func, int64_t adx, int64_t ady) {
   switch (func) {
@@ -57,6 +74,139 @@ int64_t CellDistance(int func, int64_t adx, int64_t ady) {
   }
 }
 
+// An axis offset for Func 3's keys: from 216 on, 216^3 > kFarDistance already rules the point
+// out, and 256 keeps the cube sum below 2^25 (offsets reach 2 * side otherwise).
+inline double CubeAxis(double a) {
+  return a < 256.0 ? a : 256.0;
+}
+
+// Per candidate of a block: its column (scaled for the key) and, for the current row, the part
+// of the key that does not depend on the column.
+struct KCellKeyTerm {
+  double px;   // point x * xScale
+  double row;  // Func 2: ady * 2^20; the others: f(ady) * 2^20 + position
+  double pos;  // position in the block's list, 1-based (0 is the start value)
+};
+
+// The key of candidate k for the two pixels whose (scaled) columns are in xs.
+template <int F>
+inline __m128d CellKey(__m128d xs, const KCellKeyTerm& k) {
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  __m128d a = _mm_and_pd(_mm_sub_pd(xs, _mm_set1_pd(k.px)), absMask);
+  if constexpr (F == 0) {  // a = adx * 2^10
+    return _mm_add_pd(_mm_mul_pd(a, a), _mm_set1_pd(k.row));
+  } else if constexpr (F == 1) {  // a = adx * 2^20
+    return _mm_add_pd(a, _mm_set1_pd(k.row));
+  } else if constexpr (F == 2) {  // a = adx
+    return _mm_add_pd(_mm_mul_pd(a, _mm_set1_pd(k.row)), _mm_set1_pd(k.pos));
+  } else {  // a = adx
+    a = _mm_min_pd(a, _mm_set1_pd(256.0));
+    __m128d c = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(a, a), a), _mm_set1_pd(kKeyShift));
+    return _mm_add_pd(c, _mm_set1_pd(k.row));
+  }
+}
+
+// Keeps k1 <= k2 <= k3 the three smallest keys seen; exact, since the keys are integers.
+inline void KeepSmallest(__m128d key, __m128d& k1, __m128d& k2, __m128d& k3) {
+  k3 = _mm_min_pd(k3, _mm_max_pd(k2, key));
+  k2 = _mm_min_pd(k2, _mm_max_pd(k1, key));
+  k1 = _mm_min_pd(k1, key);
+}
+
+struct KCellularShade {
+  float bx, by, bz, gain;
+};
+
+inline float CellValue(const double key[3], const float* weights, const KCellularShade& sh) {
+  int64_t d[3];
+  float w[3];
+  for (int i = 0; i < 3; ++i) {
+    const int64_t k = static_cast<int64_t>(key[i]);
+    d[i] = k >> 20;
+    w[i] = weights[k & 0xfffff];
+  }
+  float f1 = static_cast<float>(d[0]) * sh.bx * 0.001f;
+  float f2 = static_cast<float>(d[1]) * sh.by * 0.001f;
+  float f3 = static_cast<float>(d[2]) * sh.bz * 0.001f;
+  f1 = f1 * (1.0f + w[0]);
+  f2 = f2 * (1.0f + w[1]);
+  f3 = f3 * (1.0f + w[2]);
+  float v = (f1 + f2 + f3) * sh.gain;
+  return v < 0.0f ? 0.0f : v;
+}
+
+// Runs of equal grid cell along one axis, cut into blocks of at most kCellBlock pixels.
+constexpr int64_t kCellBlock = 16;
+struct KSpan {
+  int64_t begin, end, cell;
+};
+
+template <typename CellOf>
+std::vector<KSpan> CellSpans(int64_t side, CellOf cellOf) {
+  std::vector<KSpan> spans;
+  int64_t v = 0;
+  while (v < side) {
+    const int64_t c = cellOf(v);
+    int64_t e = v + 1;
+    while (e < side && cellOf(e) == c) ++e;
+    for (int64_t b = v; b < e; b += kCellBlock)
+      spans.push_back({b, std::min(b + kCellBlock, e), c});
+    v = e;
+  }
+  return spans;
+}
+
+// Distance range of an axis coordinate p over the pixels [b, e).
+inline int64_t NearOffset(int64_t p, int64_t b, int64_t e) {
+  return p < b ? b - p : (p >= e ? p - (e - 1) : 0);
+}
+inline int64_t FarOffset(int64_t p, int64_t b, int64_t e) {
+  return std::max(p > b ? p - b : b - p, p > e - 1 ? p - (e - 1) : (e - 1) - p);
+}
+
+template <int F>
+void CellularBlock(const KSpan& ys, const KSpan& xs, const std::vector<KCellPoint>& kept,
+                   std::vector<KCellKeyTerm>& terms, const std::vector<float>& weights,
+                   const KCellularShade& sh, KBitmap& out) {
+  constexpr double kXScale = F == 0 ? 1024.0 : (F == 1 ? kKeyShift : 1.0);
+  const size_t n = kept.size();
+  for (size_t i = 0; i < n; ++i) terms[i].px = static_cast<double>(kept[i].x) * kXScale;
+  const __m128d start = _mm_set1_pd(static_cast<double>(kFarDistance) * kKeyShift);
+  for (int64_t y = ys.begin; y < ys.end; ++y) {
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t ady = y > kept[i].y ? y - kept[i].y : kept[i].y - y;
+      const double pos = static_cast<double>(i + 1);
+      const double a = static_cast<double>(ady);
+      KCellKeyTerm& t = terms[i];
+      t.pos = pos;
+      if constexpr (F == 0) t.row = a * a * kKeyShift + pos;
+      if constexpr (F == 1) t.row = a * kKeyShift + pos;
+      if constexpr (F == 2) t.row = a * kKeyShift;
+      if constexpr (F == 3) t.row = CubeAxis(a) * CubeAxis(a) * CubeAxis(a) * kKeyShift + pos;
+    }
+    float* row = out.row(y);
+    for (int64_t x = xs.begin; x < xs.end; x += 4) {
+      const double fx = static_cast<double>(x) * kXScale;
+      const __m128d xa = _mm_set_pd(fx + kXScale, fx);
+      const __m128d xb = _mm_set_pd(fx + 3.0 * kXScale, fx + 2.0 * kXScale);
+      __m128d a1 = start, a2 = start, a3 = start, b1 = start, b2 = start, b3 = start;
+      for (size_t i = 0; i < n; ++i) {
+        KeepSmallest(CellKey<F>(xa, terms[i]), a1, a2, a3);
+        KeepSmallest(CellKey<F>(xb, terms[i]), b1, b2, b3);
+      }
+      alignas(16) double k1[4], k2[4], k3[4];
+      _mm_store_pd(k1, a1), _mm_store_pd(k1 + 2, b1);
+      _mm_store_pd(k2, a2), _mm_store_pd(k2 + 2, b2);
+      _mm_store_pd(k3, a3), _mm_store_pd(k3 + 2, b3);
+      const int64_t count = std::min<int64_t>(4, xs.end - x);
+      for (int64_t j = 0; j < count; ++j) {
+        const double key[3] = {k1[j], k2[j], k3[j]};
+        _mm_storeu_ps(row + (x + j) * 4, _mm_set1_ps(CellValue(key, weights.data(), sh)));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void ExecCellular() {
@@ -65,7 +215,7 @@ void ExecCellular() {
   if (out == nullptr) return;
   const int64_t side = out->side;
   // Cells is a loop count (points per tile); beyond a few thousand the result is a flat field
-  // and the cost only grows.
+  // and the cost only grows. The bound also keeps list positions below 2^20 (9 * 65535).
   const int32_t cells = ParamInRange(1, 0, 65535);
   const uint32_t seed = static_cast<uint32_t>(ctx.Int(2));
   // Only four metrics and corrections exist; anything else is treated as the first.
@@ -111,51 +261,63 @@ void ExecCellular() {
 
   static constexpr int kNeighbour[9][2] = {{0, 0}, {1, 0},  {-1, 0}, {0, 1},  {0, -1},
                                            {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-  std::vector<KCellPoint> candidates;
-  std::vector<float> grey(static_cast<size_t>(out->pixelCount));
-  const float bx = basis.x, by = basis.y, bz = basis.z;
-  for (int64_t y = 0; y < side; ++y) {
-    const int64_t cy = cellOf(y);
-    int64_t x = 0;
-    while (x < side) {
-      // Pixels of one row inside one grid cell share their candidate list.
-      const int64_t cx = cellOf(x);
-      int64_t xEnd = x + 1;
-      while (xEnd < side && cellOf(xEnd) == cx) ++xEnd;
+  const std::vector<KSpan> spans = CellSpans(side, cellOf);
+  const KCellularShade shade{basis.x, basis.y, basis.z, gain};
+  std::vector<KCellPoint> candidates, kept;
+  std::vector<int64_t> nearest;
+  std::vector<KCellKeyTerm> terms;
+  std::vector<float> weights;
+  for (const KSpan& ys : spans)
+    for (const KSpan& xs : spans) {
+      // The candidate list of the block's cell, in the order the pixels would walk it.
       candidates.clear();
       for (const auto& n : kNeighbour) {
-        int64_t gx = cx + n[0], gy = cy + n[1];
+        int64_t gx = xs.cell + n[0], gy = ys.cell + n[1];
         if (gx < 0 || gy < 0 || gx >= gridSide || gy >= gridSide) continue;
         const auto& cell = grid[static_cast<size_t>(gy * gridSide + gx)];
         candidates.insert(candidates.end(), cell.begin(), cell.end());
       }
-      for (; x < xEnd; ++x) {
-        int64_t d1 = 10000000, d2 = 10000000, d3 = 10000000;
-        float w1 = 0, w2 = 0, w3 = 0;
-        for (const KCellPoint& p : candidates) {
-          int64_t adx = x > p.x ? x - p.x : p.x - x;
-          int64_t ady = y > p.y ? y - p.y : p.y - y;
-          int64_t d = CellDistance(func, adx, ady);
-          if (d < d1) {
-            d3 = d2, w3 = w2, d2 = d1, w2 = w1, d1 = d, w1 = p.weight;
-          } else if (d < d2) {
-            d3 = d2, w3 = w2, d2 = d, w2 = p.weight;
-          } else if (d < d3) {
-            d3 = d, w3 = p.weight;
-          }
+      // Bound the third distance of every pixel of the block from above, then keep only the
+      // candidates that can come within it somewhere in the block.
+      int64_t u1 = kFarDistance, u2 = kFarDistance, u3 = kFarDistance;
+      nearest.resize(candidates.size());
+      for (size_t i = 0; i < candidates.size(); ++i) {
+        const KCellPoint& p = candidates[i];
+        const int64_t u =
+            CellDistance(func, FarOffset(p.x, xs.begin, xs.end), FarOffset(p.y, ys.begin, ys.end));
+        if (u < u1) {
+          u3 = u2, u2 = u1, u1 = u;
+        } else if (u < u2) {
+          u3 = u2, u2 = u;
+        } else if (u < u3) {
+          u3 = u;
         }
-        float f1 = static_cast<float>(d1) * bx * 0.001f;
-        float f2 = static_cast<float>(d2) * by * 0.001f;
-        float f3 = static_cast<float>(d3) * bz * 0.001f;
-        f1 = f1 * (1.0f + w1);
-        f2 = f2 * (1.0f + w2);
-        f3 = f3 * (1.0f + w3);
-        float v = (f1 + f2 + f3) * gain;
-        grey[static_cast<size_t>(y * side + x)] = v < 0.0f ? 0.0f : v;
+        nearest[i] = CellDistance(func, NearOffset(p.x, xs.begin, xs.end),
+                                  NearOffset(p.y, ys.begin, ys.end));
+      }
+      kept.clear();
+      weights.assign(1, 0.0f);  // position 0: the start value, weight 0
+      for (size_t i = 0; i < candidates.size(); ++i)
+        if (nearest[i] <= u3) {
+          kept.push_back(candidates[i]);
+          weights.push_back(candidates[i].weight);
+        }
+      terms.resize(kept.size());
+      switch (func) {
+        case 1:
+          CellularBlock<1>(ys, xs, kept, terms, weights, shade, *out);
+          break;
+        case 2:
+          CellularBlock<2>(ys, xs, kept, terms, weights, shade, *out);
+          break;
+        case 3:
+          CellularBlock<3>(ys, xs, kept, terms, weights, shade, *out);
+          break;
+        default:
+          CellularBlock<0>(ys, xs, kept, terms, weights, shade, *out);
+          break;
       }
     }
-  }
-  ExpandGrey(grey.data(), *out);
 }
 
 // [SECTION] Perlin

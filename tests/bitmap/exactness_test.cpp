@@ -125,6 +125,10 @@ TEST(Exactness, CellularMatchesThePlainScalarAlgorithmBitForBit) {
       {2, 0, 0, 0, 400, 0, 1, 1, 1},
       {3, 20, 8, 7, 400, 50, 1, 0.5f, 0.2f},
       {4, 3, 123, 3, 0, 99, 0.01f, 0.02f, 0.03f},
+      // One point per tile: third neighbours hundreds of pixels away, where cubes pass the start
+      // value and 32 bits.
+      {4, 1, 5, 3, 400, 60, 1, 1, 1},
+      {4, 1, 6, 0, 400, 60, 1, 1, 1},
   };
   for (const CellularParams& p : cases) {
     SCOPED_TRACE(::testing::Message() << "size " << p.size << " cells " << p.cells << " seed "
