@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "mesh/object.h"
@@ -60,21 +61,48 @@ struct AngleTest {
 
 // Averages per-face vectors into per-corner vectors (sum over the faces within the smoothing
 // angle, divided by their count; not renormalised).
+// Compact copies of the face normals and their lengths: the averaging visits every face around
+// every corner. RecomputeNormals fills them as it computes the normals.
+struct FaceNormals {
+  std::vector<KVector4> normal;
+  std::vector<float> len;
+  void Resize(int32_t F) {
+    normal.resize(static_cast<size_t>(F));
+    len.resize(static_cast<size_t>(F));
+  }
+  void Gather(const KObject& m) {
+    Resize(m.FaceCount());
+    for (int32_t f = 0; f < m.FaceCount(); ++f) {
+      normal[f] = m.faces[f].normal;
+      len[f] = normal[f].Length();
+    }
+  }
+};
+FaceNormals& Scratch() {
+  static FaceNormals n;
+  return n;
+}
+
+// Same operations in the same order as KVector4::Length / Normalize and Cross, inlined for the
+// per-face loop.
+inline float Length3(float x, float y, float z) {
+  return std::sqrt(x * x + y * y + z * z);
+}
+
 template <typename FaceValue, typename Store>
-void AverageCorners(KObject& m, FaceValue faceValue, Store store) {
+void AverageCorners(KObject& m, const FaceNormals& fn, FaceValue faceValue, Store store) {
   const AngleTest test(m.smoothingAngle);
   const int32_t F = m.FaceCount();
-  // Compact copies: the loops below visit every face around every corner.
-  static std::vector<KVector4> normal, value;
-  static std::vector<float> len;
-  normal.resize(static_cast<size_t>(F));
-  value.resize(static_cast<size_t>(F));
-  len.resize(static_cast<size_t>(F));
-  for (int32_t f = 0; f < F; ++f) {
-    normal[f] = m.faces[f].normal;
-    len[f] = normal[f].Length();
-    value[f] = faceValue(f);
+  const std::vector<KVector4>& normal = fn.normal;
+  const std::vector<float>& len = fn.len;
+  static std::vector<KVector4> ownValue;
+  const std::vector<KVector4>* valuePtr = &normal;
+  if constexpr (!std::is_same_v<FaceValue, std::nullptr_t>) {
+    ownValue.resize(static_cast<size_t>(F));
+    for (int32_t f = 0; f < F; ++f) ownValue[f] = faceValue(f);
+    valuePtr = &ownValue;
   }
+  const std::vector<KVector4>& value = *valuePtr;
   for (int32_t fi = 0; fi < F; ++fi) {
     const KFace& f = m.faces[fi];
     for (int k = 0; k < 3; ++k) {
@@ -97,30 +125,52 @@ void AverageCorners(KObject& m, FaceValue faceValue, Store store) {
 void KObject::RecomputeNormals() {
   ComputeBounds();
   for (KVertex& v : vertices) v.normal = {};
-  for (KFace& f : faces) {
+  FaceNormals& fn = Scratch();
+  fn.Resize(FaceCount());
+  for (int32_t fi = 0; fi < FaceCount(); ++fi) {
+    KFace& f = faces[fi];
     const KVector4 &p0 = Corner(f, 0), &p1 = Corner(f, 1), &p2 = Corner(f, 2);
-    KVector3 n =
-        Cross({p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z});
-    f.normal = {n.x, n.y, n.z, 0};
-    f.normal.Normalize();  // a zero cross product gives (1, 0, 0)
+    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+    KVector4 n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx, 0};
+    const float l = Length3(n.x, n.y, n.z);
+    if (!(l > 0.0f)) {
+      n = {1, 0, 0, 0};  // a zero cross product has no direction
+    } else {
+      const float inv = 1.0f / l;
+      n.x *= inv, n.y *= inv, n.z *= inv;
+    }
+    f.normal = n;
+    fn.normal[fi] = n;
+    fn.len[fi] = Length3(n.x, n.y, n.z);
     for (int k = 0; k < 3; ++k) {
       KVector4& vn = vertices[f.corner[k]].normal;
-      vn = vn + f.normal;
+      vn = vn + n;
     }
   }
   // A vertex used by no face has no direction; its normal stays zero.
-  for (KVertex& v : vertices)
-    if (v.normal.Length() > 0.0f) v.normal.NormalizeUnchecked();
+  for (KVertex& v : vertices) {
+    const float l = Length3(v.normal.x, v.normal.y, v.normal.z);
+    if (l > 0.0f) {
+      const float inv = 1.0f / l;
+      v.normal.x *= inv, v.normal.y *= inv, v.normal.z *= inv;
+    }
+  }
   shadowDirty = displayListDirty = tangentsDirty = reductionDirty = true;
-  SmoothCornerNormals();
+  // SmoothCornerNormals, on the normals just computed.
+  BuildTopology();
+  if (faces.empty()) return;
+  AverageCorners(*this, fn, nullptr,
+                 [&](int32_t f, int k, const KVector4& v) { faces[f].cornerNormal[k] = v; });
 }
 
 void KObject::SmoothCornerNormals() {
   BuildTopology();
   if (faces.empty()) return;
-  AverageCorners(
-      *this, [&](int32_t f) { return faces[f].normal; },
-      [&](int32_t f, int k, const KVector4& v) { faces[f].cornerNormal[k] = v; });
+  FaceNormals& fn = Scratch();
+  fn.Gather(*this);
+  AverageCorners(*this, fn, nullptr,
+                 [&](int32_t f, int k, const KVector4& v) { faces[f].cornerNormal[k] = v; });
 }
 
 void KObject::ComputeTangents(int c) {
@@ -139,11 +189,13 @@ void KObject::ComputeTangents(int c) {
     f.bitangent.Normalize();
     f.tangent.Normalize();
   }
+  FaceNormals& fn = Scratch();
+  fn.Gather(*this);
   AverageCorners(
-      *this, [&](int32_t f) { return faces[f].bitangent; },
+      *this, fn, [&](int32_t f) { return faces[f].bitangent; },
       [&](int32_t f, int k, const KVector4& v) { faces[f].cornerBitangent[k] = v; });
   AverageCorners(
-      *this, [&](int32_t f) { return faces[f].tangent; },
+      *this, fn, [&](int32_t f) { return faces[f].tangent; },
       [&](int32_t f, int k, const KVector4& v) { faces[f].cornerTangent[k] = v; });
 }
 

@@ -345,13 +345,21 @@ class KObject : public KBaseObject {
 
   // --- topology.cpp ---
   void BuildTopology();
+  // BuildTopology from compact per-face data: corners (3 per face, -1 for a corner outside the
+  // vertex list) and smoothing groups. `links`, when not empty, are the face neighbours
+  // (3 per face) exactly as BuildTopology's search would find them; subdivision derives them from
+  // the coarser level instead of searching.
+  void BuildTopologyFrom(std::span<const int32_t> corners, std::span<const int32_t> groups,
+                         std::span<const int32_t> links);
   // --- normals.cpp ---
   void RecomputeNormals();
   void SmoothCornerNormals();
   void ComputeTangents(int channel);
 
  private:
-  void SubdivideStep(bool smooth, bool creases);
+  // One Loop level. With `topologyKnown` the current topology is the one BuildTopology would
+  // build now and is used as it is. Returns whether the new level's topology was derived.
+  bool SubdivideStep(bool smooth, bool creases, bool topologyKnown);
 };
 
 // Loop subdivision weight beta(k) (subdivide.cpp).

@@ -40,6 +40,63 @@ int32_t Opposite(const KFace& f, int32_t a, int32_t b) {
     if (c != a && c != b) return c;
   return a;  // a degenerate face repeats a corner: fall back to an end of the edge
 }
+
+// Whether the finer level's face neighbours follow from this level's: every corner is a vertex,
+// no face repeats one, and every neighbour links back on exactly one side, the one with the same
+// two vertices. Then no vertex pair is shared by more than two faces, each child face's
+// neighbours are the children of its parent's neighbours, and the finer level has the same
+// property (see DeriveLinks).
+bool LinksDerivable(const KObject& m) {
+  const int32_t V = m.VertexCount();
+  for (int32_t fi = 0; fi < m.FaceCount(); ++fi) {
+    const KFace& f = m.faces[fi];
+    const int32_t* c = f.corner;
+    for (int k = 0; k < 3; ++k)
+      if (c[k] < 0 || c[k] >= V) return false;
+    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return false;
+    for (int k = 0; k < 3; ++k) {
+      const int32_t n = f.neighbour[k];
+      if (n < 0) continue;
+      const KFace& g = m.faces[n];
+      int back = 0, side = 0;
+      for (int j = 0; j < 3; ++j)
+        if (g.neighbour[j] == fi) ++back, side = j;
+      if (back != 1) return false;
+      const int32_t a = c[k], b = c[(k + 1) % 3];
+      const int32_t p = g.corner[side], q = g.corner[(side + 1) % 3];
+      if (!((p == a && q == b) || (p == b && q == a))) return false;
+    }
+  }
+  return true;
+}
+
+// The child face of parent face g at its corner vertex c (the corner triangle), or -1.
+int32_t CornerChild(const KObject& m, int32_t g, int32_t c) {
+  if (g < 0) return -1;
+  const int32_t* gc = m.faces[g].corner;
+  return g * 4 + (gc[0] == c ? 0 : gc[1] == c ? 1 : 2);
+}
+
+// Neighbours of the four children of every face, as BuildTopology's search would find them on
+// the finer level. Children of face f: 4f + k = (c_k, M(e_k), M(e_k-1)) and 4f + 3 = (M(e0),
+// M(e1), M(e2)). A half edge (c, M(e)) is shared only with the corner triangle at c of the
+// parent's neighbour across e; an inner edge only with the middle triangle.
+void DeriveLinks(const KObject& m, std::vector<int32_t>& links) {
+  const int32_t F = m.FaceCount();
+  links.resize(static_cast<size_t>(F) * 12);
+  for (int32_t fi = 0; fi < F; ++fi) {
+    const KFace& f = m.faces[fi];
+    const int32_t *c = f.corner, *n = f.neighbour;
+    int32_t* l = &links[static_cast<size_t>(fi) * 12];
+    const int32_t mid = fi * 4 + 3;
+    for (int k = 0; k < 3; ++k) {
+      l[k * 3 + 0] = CornerChild(m, n[k], c[k]);
+      l[k * 3 + 1] = mid;
+      l[k * 3 + 2] = CornerChild(m, n[(k + 2) % 3], c[k]);
+    }
+    l[9] = fi * 4 + 1, l[10] = fi * 4 + 2, l[11] = fi * 4 + 0;
+  }
+}
 }  // namespace
 
 float LoopBeta(int k) {
@@ -47,32 +104,20 @@ float LoopBeta(int k) {
   return k >= 0 && k < kBetaTable ? table.b[k] : ComputeBeta(k);
 }
 
-void KObject::SubdivideStep(bool smooth, bool creases) {
-  if (!CheckConsistencyQuick()) return;
-  topologyDirty = true;
-  BuildTopology();
+bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
+  if (!CheckConsistencyQuick()) return false;
+  if (!topologyKnown) {
+    topologyDirty = true;
+    BuildTopology();
+  }
   const int32_t V = VertexCount(), E = EdgeCount(), F = FaceCount();
 
-  std::vector<KVertex> nv(static_cast<size_t>(V) + static_cast<size_t>(E));
-  std::vector<KFace> nf(static_cast<size_t>(F) * 4);
-
-  // Edge vertices.
-  for (int32_t ei = 0; ei < E; ++ei) {
-    KEdge& e = edges[ei];
-    e.newVertex = V + ei;
-    const KVector4 &a = vertices[e.vertex[0]].position, &b = vertices[e.vertex[1]].position;
-    KVector4 p;
-    const bool border = (e.flags & kEdgeBorder) || e.face[1] < 0;
-    if (!smooth || border || ((e.flags & kEdgeCrease) && creases)) {
-      p = Scaled(Added(a, b), 0.5f);
-    } else {
-      const KVector4& c = vertices[Opposite(faces[e.face[0]], e.vertex[0], e.vertex[1])].position;
-      const KVector4& d = vertices[Opposite(faces[e.face[1]], e.vertex[0], e.vertex[1])].position;
-      p = Added(Added(Scaled(Added(a, b), 0.375f), Scaled(c, 0.125f)), Scaled(d, 0.125f));
-    }
-    p.w = 1;
-    nv[V + ei].position = p;
-  }
+  // The new arrays are written once, record by record, in index order: old vertices, then one
+  // per edge.
+  std::vector<KVertex> nv;
+  nv.reserve(static_cast<size_t>(V) + static_cast<size_t>(E));
+  std::vector<KFace> nf;
+  nf.reserve(static_cast<size_t>(F) * 4);
 
   // Creases are smoothed over on this level: their vertices use the interior rule.
   if (!creases)
@@ -109,8 +154,38 @@ void KObject::SubdivideStep(bool smooth, bool creases) {
       p = Added(Scaled(v.position, 1.0f - static_cast<float>(k) * beta), Scaled(s, beta));
     }
     p.w = v.position.w;
-    nv[vi].position = p;
+    KVertex nvx;
+    nvx.position = p;
+    nv.push_back(nvx);
   }
+
+  // Edge vertices.
+  for (int32_t ei = 0; ei < E; ++ei) {
+    KEdge& e = edges[ei];
+    e.newVertex = V + ei;
+    const KVector4 &a = vertices[e.vertex[0]].position, &b = vertices[e.vertex[1]].position;
+    KVector4 p;
+    const bool border = (e.flags & kEdgeBorder) || e.face[1] < 0;
+    if (!smooth || border || ((e.flags & kEdgeCrease) && creases)) {
+      p = Scaled(Added(a, b), 0.5f);
+    } else {
+      const KVector4& c = vertices[Opposite(faces[e.face[0]], e.vertex[0], e.vertex[1])].position;
+      const KVector4& d = vertices[Opposite(faces[e.face[1]], e.vertex[0], e.vertex[1])].position;
+      p = Added(Added(Scaled(Added(a, b), 0.375f), Scaled(c, 0.125f)), Scaled(d, 0.125f));
+    }
+    p.w = 1;
+    KVertex nvx;
+    nvx.position = p;
+    nv.push_back(nvx);
+  }
+
+  // The finer level's topology is derived from this one where the neighbours allow it; its
+  // builder reads the corners and smoothing groups compactly.
+  static std::vector<int32_t> corners, groups, links;
+  const bool derive = LinksDerivable(*this);
+  if (derive) DeriveLinks(*this, links);
+  corners.resize(static_cast<size_t>(F) * 12);
+  groups.resize(static_cast<size_t>(F) * 4);
 
   // Faces: three corner triangles, then the middle one.
   for (int32_t fi = 0; fi < F; ++fi) {
@@ -120,10 +195,13 @@ void KObject::SubdivideStep(bool smooth, bool creases) {
                   m2 = edges[f.edge[2]].newVertex;
     const int32_t tri[4][3] = {{c0, m0, m2}, {c1, m1, m0}, {c2, m2, m1}, {m0, m1, m2}};
     for (int j = 0; j < 4; ++j) {
-      KFace& g = nf[static_cast<size_t>(fi) * 4 + j];
+      KFace g;
       g.corner[0] = tri[j][0], g.corner[1] = tri[j][1], g.corner[2] = tri[j][2];
       g.cornerCount = 3;
       g.smoothGroups = f.smoothGroups;
+      nf.push_back(g);
+      for (int k = 0; k < 3; ++k) corners[(static_cast<size_t>(fi) * 4 + j) * 3 + k] = tri[j][k];
+      groups[static_cast<size_t>(fi) * 4 + j] = f.smoothGroups;
     }
   }
 
@@ -131,17 +209,21 @@ void KObject::SubdivideStep(bool smooth, bool creases) {
   faces.swap(nf);
   edges.clear();
   topologyDirty = true;
+  if (!derive) return false;
+  BuildTopologyFrom(corners, groups, links);
+  return true;
 }
 
 void KObject::Subdivide(int n, int s, int c) {
   if (!CheckConsistencyQuick()) return;
   const double F = static_cast<double>(FaceCount());
   while (n > 0 && std::floor(std::pow(4.0, n) * F) > kFaceCap) --n;
+  bool known = false;  // the first level builds its topology by search
   for (int i = 0; i < n; ++i) {
     if (i == n - 1)
-      SubdivideStep(true, false);  // the last level always smooths, without creases
+      known = SubdivideStep(true, false, known);  // the last level always smooths, no creases
     else
-      SubdivideStep(i >= s, i < c);
+      known = SubdivideStep(i >= s, i < c, known);
   }
   RecomputeNormals();
   for (auto& ch : uv)

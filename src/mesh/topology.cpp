@@ -25,17 +25,27 @@ float AngleBetween(const KVector4& a, const KVector4& b) {
 void KObject::BuildTopology() {
   if (!topologyDirty || faces.empty()) return;
   const int32_t V = VertexCount(), F = FaceCount();
-  // Faces are large records; the searches below run on compact copies of the corners and the
-  // links (kept between calls: the system is single-threaded), written back at the end.
-  static std::vector<int32_t> corners, links, faceEdges;
+  // Faces are large records; the builder runs on compact copies of the corners and the groups
+  // (kept between calls: the system is single-threaded).
+  static std::vector<int32_t> corners, groups;
   corners.resize(static_cast<size_t>(F) * 3);
-  links.assign(static_cast<size_t>(F) * 3, -1);
-  faceEdges.assign(static_cast<size_t>(F) * 3, -1);
-  for (int32_t fi = 0; fi < F; ++fi)
+  groups.resize(static_cast<size_t>(F));
+  for (int32_t fi = 0; fi < F; ++fi) {
+    const KFace& f = faces[fi];
     for (int k = 0; k < 3; ++k) {
-      const int32_t c = faces[fi].corner[k];
+      const int32_t c = f.corner[k];
       corners[fi * 3 + k] = (c >= 0 && c < V) ? c : -1;
     }
+    groups[fi] = f.smoothGroups;
+  }
+  BuildTopologyFrom(corners, groups, {});
+}
+
+void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<const int32_t> groups,
+                                std::span<const int32_t> knownLinks) {
+  const int32_t V = VertexCount(), F = FaceCount();
+  static std::vector<int32_t> searched, faceEdges, sharpEdges;
+  faceEdges.assign(static_cast<size_t>(F) * 3, -1);
   auto hasCorner = [&](int32_t g, int32_t v) {
     const int32_t* c = &corners[g * 3];
     return c[0] == v || c[1] == v || c[2] == v;
@@ -63,17 +73,22 @@ void KObject::BuildTopology() {
     }
 
   // 3. Neighbour k: the first other face around corner k that also uses corner k + 1.
-  for (int32_t fi = 0; fi < F; ++fi) {
-    for (int k = 0; k < 3; ++k) {
-      const int32_t a = corners[fi * 3 + k], b = corners[fi * 3 + (k + 1) % 3];
-      if (a < 0) continue;
-      for (int32_t g : VertexFaces(a)) {
-        if (g != fi && hasCorner(g, b)) {
-          links[fi * 3 + k] = g;
-          break;
+  std::span<const int32_t> links = knownLinks;
+  if (links.empty()) {
+    searched.assign(static_cast<size_t>(F) * 3, -1);
+    for (int32_t fi = 0; fi < F; ++fi) {
+      for (int k = 0; k < 3; ++k) {
+        const int32_t a = corners[fi * 3 + k], b = corners[fi * 3 + (k + 1) % 3];
+        if (a < 0) continue;
+        for (int32_t g : VertexFaces(a)) {
+          if (g != fi && hasCorner(g, b)) {
+            searched[fi * 3 + k] = g;
+            break;
+          }
         }
       }
     }
+    links = searched;
   }
 
   // 4-5. Edges, shared with the neighbour that links back.
@@ -131,13 +146,16 @@ void KObject::BuildTopology() {
   }
 
   // 7. Flags: border when a face is missing, crease when the smoothing groups share no bit.
+  // Each vertex counts its border and crease edges, so that step 8 visits only those vertices.
+  sharpEdges.assign(static_cast<size_t>(V), 0);
   for (KEdge& e : edges) {
     if (e.face[0] < 0 || e.face[1] < 0)
       e.flags = kEdgeBorder;
-    else if ((faces[e.face[0]].smoothGroups & faces[e.face[1]].smoothGroups) == 0)
+    else if ((groups[e.face[0]] & groups[e.face[1]]) == 0)
       e.flags = kEdgeCrease;
     else
       e.flags = 0;
+    if (e.flags) ++sharpEdges[e.vertex[0]], ++sharpEdges[e.vertex[1]];
   }
 
   // 8. Vertex classes. The measure is the turning angle of the border (or crease) curve at the
@@ -146,6 +164,7 @@ void KObject::BuildTopology() {
   for (int32_t vi = 0; vi < V; ++vi) {
     KVertex& v = vertices[vi];
     v.classFlags = 0;
+    if (sharpEdges[vi] == 0) continue;
     int sharp = 0;
     KVector4 a;
     for (int32_t ei : VertexEdges(vi)) {
