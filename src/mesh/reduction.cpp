@@ -197,25 +197,10 @@ class Collapser {
     vu.alive = false;
   }
 
-  float EdgeCost(int32_t u, int32_t n) {
-    const RVertex& vu = v[u];
-    sides_.clear();
-    for (int32_t ti : vu.triangles)
-      if (HasVertex(ti, n)) sides_.push_back(ti);
-    if (sides_.size() < 2) return -1.0f;  // a border edge
-    float curvature = 0;
-    for (int32_t fi : vu.triangles) {
-      float minCurv = 1;
-      for (int32_t si : sides_) {
-        const float d = Dot3(t[fi].normal, t[si].normal);
-        const float c = (1.0f - d) * 0.5f;
-        if (c < minCurv) minCurv = c;
-      }
-      if (minCurv > curvature) curvature = minCurv;
-    }
-    return Length(v[n].position - vu.position) * curvature;
-  }
-
+  // Cost of an edge (u, n): -1 for a border edge (fewer than two sides); otherwise the length
+  // times the curvature, the largest over u's triangles of the smallest (1 - f.n . s.n) / 2 over
+  // the sides s. The costs of u's edges share u's triangles, so the pairwise terms are computed
+  // once per vertex (the dot product is the same either way round) from compact copies.
   void VertexCost(int32_t u) {
     RVertex& vu = v[u];
     vu.target = -1;
@@ -224,15 +209,41 @@ class Collapser {
       return;
     }
     vu.cost = 100000000.0f;
+    const size_t k = vu.triangles.size();
+    corners_.resize(k * 3);
+    pair_.resize(k * k);
+    for (size_t i = 0; i < k; ++i) {
+      const RTriangle& ti = t[vu.triangles[i]];
+      for (int c = 0; c < 3; ++c) corners_[i * 3 + c] = ti.v[c];
+      pair_[i * k + i] = (1.0f - Dot3(ti.normal, ti.normal)) * 0.5f;
+      for (size_t j = 0; j < i; ++j) {
+        const float curv = (1.0f - Dot3(ti.normal, t[vu.triangles[j]].normal)) * 0.5f;
+        pair_[i * k + j] = pair_[j * k + i] = curv;
+      }
+    }
     for (int32_t n : vu.neighbours) {
-      const float c = EdgeCost(u, n);
-      if (c < 0) {
+      sides_.clear();
+      for (size_t i = 0; i < k; ++i) {
+        const int32_t* c = &corners_[i * 3];
+        if (c[0] == n || c[1] == n || c[2] == n) sides_.push_back(static_cast<int32_t>(i));
+      }
+      if (sides_.size() < 2) {
         vu.target = n;  // a border edge: keep the cost found so far
         break;
       }
-      if (c < vu.cost) {
+      float curvature = 0;
+      for (size_t f = 0; f < k; ++f) {
+        const float* row = &pair_[f * k];
+        float minCurv = 1;
+        for (int32_t si : sides_)
+          if (row[si] < minCurv) minCurv = row[si];
+        if (minCurv > curvature) curvature = minCurv;
+      }
+      const KVector3 d = v[n].position - vu.position;
+      const float cost = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * curvature;
+      if (cost < vu.cost) {
         vu.target = n;
-        vu.cost = c;
+        vu.cost = cost;
       }
     }
   }
@@ -263,6 +274,8 @@ class Collapser {
  private:
   std::vector<int32_t> sides_;
   std::vector<int32_t> remembered_;
+  std::vector<int32_t> corners_;
+  std::vector<float> pair_;
 };
 
 }  // namespace
