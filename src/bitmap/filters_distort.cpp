@@ -128,6 +128,127 @@ void ExecSphereDistort() {
 // Inside the radius sqrt(R2) the image turns by t^2 * Angle, t falling from 1 at the centre to 0
 // at the rim; outside it the pixel is copied. Scale 0 gives no radius: the image is copied
 // (the formula would divide by R2 = 0).
+//
+// The turn depends only on dx^2 + dy^2, so the eight pixels (+-dx, +-dy) and (+-dy, +-dx) share
+// one cosine and one sine. The offsets are walked in blocks of kTile x kTile |dx| by |dy|: each
+// block's cosines and sines are computed once into a table, which then serves its four mirror
+// tiles and the four of the transposed block. Every pixel still does its own float operations on
+// the same values, in the same order; only the library calls are shared.
+
+namespace {
+
+// Largest h >= 0 with h * h < m, for 1 <= m < 2^62.
+int64_t RootBelow(int64_t m) {
+  int64_t h = static_cast<int64_t>(std::sqrt(static_cast<double>(m)));
+  while (h > 0 && h * h >= m) --h;
+  while ((h + 1) * (h + 1) < m) ++h;
+  return h;
+}
+
+struct KTwirl {
+  const KBitmap* in;
+  KBitmap* out;
+  int64_t side, cx, cy, r2;
+  float fcx, fcy, fr2, angle;
+  int64_t bLo, bHi;           // |dy| of the rows that reach inside the radius
+  std::vector<int64_t> half;  // for |dy| = bLo + i: the largest |dx| inside the radius
+  int32_t wrapMask;           // side - 1 for a power-of-two side, else -1 (no fast reads)
+
+  // SampleBilinear with wrapping for four positions, lane by lane the same float operations;
+  // the results go to d, d + step, d + 2 step, d + 3 step. When a position leaves the range of
+  // the exact fast rounding (or is NaN), all four take the scalar path.
+  void SampleWrapped4(__m128 fx, __m128 fy, float* d, int64_t step) const {
+    const __m128 lim = _mm_set1_ps(4194304.0f), magic = _mm_set1_ps(12582912.0f);
+    const __m128 one = _mm_set1_ps(1.0f), halfOne = _mm_set1_ps(0.5f);
+    const __m128 vx = _mm_add_ps(fx, halfOne), vy = _mm_add_ps(fy, halfOne);
+    const __m128 ok = _mm_and_ps(
+        _mm_and_ps(_mm_cmpgt_ps(vx, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(vx, lim)),
+        _mm_and_ps(_mm_cmpgt_ps(vy, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(vy, lim)));
+    if (_mm_movemask_ps(ok) != 15) {
+      alignas(16) float px[4], py[4];
+      _mm_store_ps(px, fx), _mm_store_ps(py, fy);
+      for (int i = 0; i < 4; ++i)
+        _mm_storeu_ps(d + i * step, SampleBilinear(in->pixels, side, px[i], py[i], true));
+      return;
+    }
+    const __m128 rx = _mm_sub_ps(_mm_add_ps(vx, magic), magic);
+    const __m128 ry = _mm_sub_ps(_mm_add_ps(vy, magic), magic);
+    const __m128 u = _mm_sub_ps(fx, _mm_sub_ps(rx, one));
+    const __m128 v = _mm_sub_ps(fy, _mm_sub_ps(ry, one));
+    const __m128 nu = _mm_sub_ps(one, u), nv = _mm_sub_ps(one, v);
+    alignas(16) float w00[4], w10[4], w01[4], w11[4];
+    _mm_store_ps(w00, _mm_mul_ps(nu, nv));
+    _mm_store_ps(w10, _mm_mul_ps(u, nv));
+    _mm_store_ps(w01, _mm_mul_ps(nu, v));
+    _mm_store_ps(w11, _mm_mul_ps(u, v));
+    const __m128i mask = _mm_set1_epi32(wrapMask), ione = _mm_set1_epi32(1);
+    const __m128i ix = _mm_cvttps_epi32(rx), iy = _mm_cvttps_epi32(ry);
+    alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), _mm_and_si128(_mm_sub_epi32(ix, ione), mask));
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1), _mm_and_si128(ix, mask));
+    _mm_store_si128(reinterpret_cast<__m128i*>(y0), _mm_and_si128(_mm_sub_epi32(iy, ione), mask));
+    _mm_store_si128(reinterpret_cast<__m128i*>(y1), _mm_and_si128(iy, mask));
+    for (int i = 0; i < 4; ++i) {
+      const float* r0 = in->pixels + static_cast<int64_t>(y0[i]) * side * 4;
+      const float* r1 = in->pixels + static_cast<int64_t>(y1[i]) * side * 4;
+      __m128 sum = _mm_mul_ps(_mm_set1_ps(w00[i]), _mm_loadu_ps(r0 + x0[i] * 4));
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w10[i]), _mm_loadu_ps(r0 + x1[i] * 4)));
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w01[i]), _mm_loadu_ps(r1 + x0[i] * 4)));
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w11[i]), _mm_loadu_ps(r1 + x1[i] * 4)));
+      _mm_storeu_ps(d + i * step, sum);
+    }
+  }
+
+  // The pixels with |dx| = ax0 + i and |dy| = ay0 + j (i, j < kTile) in all four quadrants;
+  // their cosine and sine are tc / ts[i * sdx + j * sdy].
+  void Mirrors(int64_t ax0, int64_t ay0, const float* tc, const float* ts, int64_t sdx,
+               int64_t sdy) const {
+    for (int64_t sy = 1; sy >= -1; sy -= 2)
+      for (int64_t j = 0; j < kTile; ++j) {
+        const int64_t b = ay0 + j;
+        if (b < bLo || b > bHi || (sy < 0 && b == 0)) continue;
+        const int64_t y = cy - sy * b;
+        if (y < 0 || y >= side) continue;
+        const int64_t h = std::min(half[static_cast<size_t>(b - bLo)], ax0 + kTile - 1);
+        const float fdy = static_cast<float>(sy * b);
+        float* d = out->row(y);
+        for (int64_t sx = 1; sx >= -1; sx -= 2) {
+          // x = cx - sx * a must lie in the row; a = 0 belongs to the first pass only.
+          const int64_t lo = std::max(ax0, sx > 0 ? cx - (side - 1) : std::max<int64_t>(-cx, 1));
+          const int64_t hi = std::min(h, sx > 0 ? cx : side - 1 - cx);
+          int64_t a = lo;
+          if (wrapMask >= 0)
+            for (; a + 3 <= hi; a += 4) {
+              const int64_t k = (a - ax0) * sdx + j * sdy;
+              const __m128 cb =
+                  sdx == 1 ? _mm_loadu_ps(tc + k)
+                           : _mm_setr_ps(tc[k], tc[k + sdx], tc[k + 2 * sdx], tc[k + 3 * sdx]);
+              const __m128 sb =
+                  sdx == 1 ? _mm_loadu_ps(ts + k)
+                           : _mm_setr_ps(ts[k], ts[k + sdx], ts[k + 2 * sdx], ts[k + 3 * sdx]);
+              const float f = static_cast<float>(sx * a), e = static_cast<float>(sx);
+              const __m128 fdx = _mm_setr_ps(f, f + e, f + 2.0f * e, f + 3.0f * e);
+              const __m128 vdy = _mm_set1_ps(fdy);
+              __m128 fx = _mm_sub_ps(_mm_set1_ps(fcx), _mm_mul_ps(fdx, cb));
+              fx = _mm_add_ps(fx, _mm_mul_ps(vdy, sb));
+              __m128 fy = _mm_sub_ps(_mm_set1_ps(fcy), _mm_mul_ps(vdy, cb));
+              fy = _mm_sub_ps(fy, _mm_mul_ps(fdx, sb));
+              SampleWrapped4(fx, fy, d + (cx - sx * a) * 4, -sx * 4);
+            }
+          for (; a <= hi; ++a) {
+            const int64_t k = (a - ax0) * sdx + j * sdy;
+            const float cb = tc[k], sb = ts[k];
+            const float fdx = static_cast<float>(sx * a);
+            float fx = fcx - fdx * cb + fdy * sb;
+            float fy = fcy - fdy * cb - fdx * sb;
+            _mm_storeu_ps(d + (cx - sx * a) * 4, SampleBilinear(in->pixels, side, fx, fy, true));
+          }
+        }
+      }
+  }
+};
+
+}  // namespace
 
 void ExecTwirl() {
   KExecContext& ctx = ExecContext();
@@ -144,30 +265,67 @@ void ExecTwirl() {
     std::memcpy(out->pixels, in->pixels, static_cast<size_t>(out->floatCount) * 4);
     return;
   }
-  const float fr2 = static_cast<float>(r2);
-  const float fcx = static_cast<float>(cx), fcy = static_cast<float>(cy);
-  for (int64_t ty = 0; ty < side; ty += kTile)
-    for (int64_t tx = 0; tx < side; tx += kTile)
-      for (int64_t y = ty; y < std::min(ty + kTile, side); ++y) {
-        const int64_t dy = cy - y;
-        const float* s = in->row(y);
-        float* d = out->row(y);
-        for (int64_t x = tx; x < std::min(tx + kTile, side); ++x) {
-          const int64_t dx = cx - x;
-          const int64_t inside = r2 - (dx * dx + dy * dy);
-          if (inside <= 0) {
-            _mm_storeu_ps(d + x * 4, _mm_loadu_ps(s + x * 4));
-            continue;
-          }
-          float t = static_cast<float>(inside) / fr2;
+  KTwirl tw;
+  tw.in = in, tw.out = out, tw.side = side, tw.cx = cx, tw.cy = cy, tw.r2 = r2;
+  tw.fcx = static_cast<float>(cx), tw.fcy = static_cast<float>(cy);
+  tw.fr2 = static_cast<float>(r2), tw.angle = angle;
+  tw.wrapMask = (side & (side - 1)) == 0 && side <= 16384 ? static_cast<int32_t>(side - 1) : -1;
+  const int64_t radius = RootBelow(r2);  // the largest offset inside on either axis
+  // |offset| over the pixels of one axis, limited to the radius.
+  auto offsets = [&](int64_t c, int64_t& lo, int64_t& hi) {
+    lo = c < 0 ? -c : (c >= side ? c - (side - 1) : 0);
+    hi = std::min(std::max(c < 0 ? -c : c, c < side - 1 ? side - 1 - c : c - (side - 1)), radius);
+  };
+  int64_t aLo, aHi;
+  offsets(cx, aLo, aHi);
+  offsets(cy, tw.bLo, tw.bHi);
+  if (aLo > aHi) tw.bHi = tw.bLo - 1;  // no column reaches inside
+
+  // Pixels outside the radius are copied, row by row around the inside run.
+  for (int64_t y = 0; y < side; ++y) {
+    const int64_t b = cy > y ? cy - y : y - cy;
+    int64_t x0 = side, x1 = side;  // the inside run [x0, x1)
+    if (b >= tw.bLo && b <= tw.bHi) {
+      const int64_t h = RootBelow(r2 - b * b);
+      x0 = std::clamp<int64_t>(cx - h, 0, side);
+      x1 = std::clamp<int64_t>(cx + h + 1, x0, side);
+    }
+    std::memcpy(out->row(y), in->row(y), static_cast<size_t>(x0) * 16);
+    std::memcpy(out->row(y) + x1 * 4, in->row(y) + x1 * 4, static_cast<size_t>(side - x1) * 16);
+  }
+  if (tw.bLo > tw.bHi) return;
+  tw.half.resize(static_cast<size_t>(tw.bHi - tw.bLo + 1));
+  for (int64_t b = tw.bLo; b <= tw.bHi; ++b)
+    tw.half[static_cast<size_t>(b - tw.bLo)] = RootBelow(r2 - b * b);
+
+  // Blocks (p, q) with p <= q: the table of |dx| in block p, |dy| in block q also serves
+  // |dx| in block q, |dy| in block p, read transposed.
+  std::vector<float> tc(kTile * kTile), ts(kTile * kTile);
+  const int64_t first = std::min(aLo, tw.bLo) / kTile, last = std::max(aHi, tw.bHi) / kTile;
+  auto meets = [](int64_t block, int64_t lo, int64_t hi) {
+    return block * kTile <= hi && block * kTile + kTile - 1 >= lo;
+  };
+  for (int64_t p = first; p <= last; ++p)
+    for (int64_t q = p; q <= last; ++q) {
+      const bool straight = meets(p, aLo, aHi) && meets(q, tw.bLo, tw.bHi);
+      const bool turned = p != q && meets(q, aLo, aHi) && meets(p, tw.bLo, tw.bHi);
+      const int64_t u0 = p * kTile, v0 = q * kTile;
+      if ((!straight && !turned) || u0 * u0 + v0 * v0 >= r2) continue;
+      for (int64_t j = 0; j < kTile; ++j) {
+        const int64_t v = v0 + j;
+        for (int64_t i = 0; i < kTile; ++i) {
+          const int64_t u = u0 + i;
+          const int64_t inside = r2 - (u * u + v * v);
+          if (inside <= 0) break;  // farther along the row stays outside
+          float t = static_cast<float>(inside) / tw.fr2;
           float beta = t * t * angle;
-          float cb = std::cos(beta), sb = std::sin(beta);
-          float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
-          float fx = fcx - fdx * cb + fdy * sb;
-          float fy = fcy - fdy * cb - fdx * sb;
-          _mm_storeu_ps(d + x * 4, SampleBilinear(in->pixels, side, fx, fy, true));
+          tc[static_cast<size_t>(j * kTile + i)] = std::cos(beta);
+          ts[static_cast<size_t>(j * kTile + i)] = std::sin(beta);
         }
       }
+      if (straight) tw.Mirrors(u0, v0, tc.data(), ts.data(), 1, kTile);
+      if (turned) tw.Mirrors(v0, u0, tc.data(), ts.data(), kTile, 1);
+    }
 }
 
 // [SECTION] Zoom / Rotate
