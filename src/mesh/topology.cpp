@@ -3,7 +3,7 @@
 //
 // Both per-vertex lists are slices of one pool each, so a rebuild makes two allocations at most
 // (none when the arrays already have room). Neighbour search is linear in the faces around a
-// vertex.
+// vertex; subdivision knows the finer level's neighbours and hands them in (BuildTopologyFrom).
 #include <cmath>
 #include <vector>
 
