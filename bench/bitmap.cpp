@@ -2,8 +2,9 @@
 //
 // Ours: Perlin (4 octaves), Cellular, Blur (X = Y = 20, 3 iterations), Zoom / Rotate, Twirl,
 // Dithering, Text. Peers on the same size and pixel format, when installed (bench/CMakeLists):
-// OpenCV (cv::blur three times, cv::warpAffine, cv::remap), ImageMagick's Magick++ (blur,
-// swirl, distort SRT) and libnoise (a 4-octave Perlin field). Each peer runs with one thread
+// OpenCV (cv::blur three times, cv::warpAffine, cv::remap with its map precomputed and with
+// the map computed in the timing), ImageMagick's Magick++ (blur, swirl, distort SRT) and
+// libnoise (a 4-octave Perlin field). Each peer runs with one thread
 // (/threads:1) and with all of them (/threads:0 = the library's default). The radius of our Blur
 // is 20 in the 512 frame, so 40 pixels at 1024 and 160 at 4096; the peers get the same radius.
 #include <benchmark/benchmark.h>
@@ -74,7 +75,10 @@ int SizeFor(int64_t side) {
 }
 
 const KBitmap& Source(int64_t side) {
-  static KBitmap b1024, b4096;
+  // Never destroyed: a static KBitmap would hand its block back to the block cache after the
+  // cache itself is gone at exit.
+  static KBitmap& b1024 = *new KBitmap;
+  static KBitmap& b4096 = *new KBitmap;
   KBitmap& b = side == 4096 ? b4096 : b1024;
   if (b.side != side) {
     Op("Perlin").Set(0, SizeFor(side)).Run(b, nullptr);
@@ -177,21 +181,47 @@ void BM_OpenCV_WarpAffine(benchmark::State& state) {
   }
 }
 
+// The twirl's source positions for cv::remap: centre, radius^2 = side^2 / 4 and 100 degrees as
+// our default Twirl, one sine and cosine per pixel in single precision.
+void TwirlMap(int side, cv::Mat& mx, cv::Mat& my) {
+  mx.create(side, side, CV_32FC1);
+  my.create(side, side, CV_32FC1);
+  const float c = static_cast<float>(side / 2), r2 = static_cast<float>(side) * side / 4.0f;
+  const float angle = 100.0f * 3.14159265f / 180.0f;
+  for (int y = 0; y < side; ++y) {
+    float* rx = mx.ptr<float>(y);
+    float* ry = my.ptr<float>(y);
+    for (int x = 0; x < side; ++x) {
+      const float dx = c - static_cast<float>(x), dy = c - static_cast<float>(y);
+      const float t = std::max(r2 - (dx * dx + dy * dy), 0.0f) / r2;
+      const float beta = t * t * angle;
+      const float cb = std::cos(beta), sb = std::sin(beta);
+      rx[x] = c - dx * cb + dy * sb;
+      ry[x] = c - dy * cb - dx * sb;
+    }
+  }
+}
+
+// Resampling only: the map is computed once outside the timing.
 void BM_OpenCV_RemapTwirl(benchmark::State& state) {
   CvThreads(state);
   const int side = static_cast<int>(state.range(0));
-  cv::Mat src = SourceMat(side), dst;
-  // The twirl's map, computed once outside the timing (the peer only resamples).
-  cv::Mat mx(side, side, CV_32FC1), my(side, side, CV_32FC1);
-  const double c = side / 2.0, r2 = side * side / 4.0;
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      double dx = c - x, dy = c - y, t = std::max(r2 - (dx * dx + dy * dy), 0.0) / r2;
-      double beta = t * t * 100.0 * 3.14159265 / 180.0;
-      mx.at<float>(y, x) = static_cast<float>(c - dx * std::cos(beta) + dy * std::sin(beta));
-      my.at<float>(y, x) = static_cast<float>(c - dy * std::cos(beta) - dx * std::sin(beta));
-    }
+  cv::Mat src = SourceMat(side), dst, mx, my;
+  TwirlMap(side, mx, my);
   for (auto _ : state) {
+    cv::remap(src, dst, mx, my, cv::INTER_LINEAR, cv::BORDER_WRAP);
+    benchmark::DoNotOptimize(dst.data);
+  }
+}
+
+// The whole twirl as our Twirl does it on every execution: the map, then the resampling. The
+// map loop is single-threaded in both rows; with all threads only cv::remap runs in parallel.
+void BM_OpenCV_RemapTwirlWithMap(benchmark::State& state) {
+  CvThreads(state);
+  const int side = static_cast<int>(state.range(0));
+  cv::Mat src = SourceMat(side), dst, mx, my;
+  for (auto _ : state) {
+    TwirlMap(side, mx, my);
     cv::remap(src, dst, mx, my, cv::INTER_LINEAR, cv::BORDER_WRAP);
     benchmark::DoNotOptimize(dst.data);
   }
@@ -208,6 +238,7 @@ void BM_OpenCV_RemapTwirl(benchmark::State& state) {
 PEER(BM_OpenCV_Blur);
 PEER(BM_OpenCV_WarpAffine);
 PEER(BM_OpenCV_RemapTwirl);
+PEER(BM_OpenCV_RemapTwirlWithMap);
 #endif
 
 // [SECTION] ImageMagick (Magick++; Q16 pixels: the closest it has to float RGBA)
