@@ -37,9 +37,11 @@ struct KCachedBlock {
 constexpr size_t kMaxCachedBlocks = 4;
 constexpr int64_t kMaxCachedBytes = int64_t{768} << 20;
 
+// Never destroyed: a bitmap that outlives static destruction (a static in a tool or benchmark)
+// still hands its block back to a live cache.
 std::vector<KCachedBlock>& Cache() {
-  static std::vector<KCachedBlock> cache;
-  return cache;
+  static auto* cache = new std::vector<KCachedBlock>;
+  return *cache;
 }
 
 int64_t CachedBytes() {
