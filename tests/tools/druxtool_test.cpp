@@ -14,6 +14,8 @@
 #include "engine/files.h"
 #include "engine/project.h"
 
+#include "common/run_tool.h"
+
 namespace drux {
 namespace {
 
@@ -22,22 +24,10 @@ using Json = nlohmann::ordered_json;
 
 const std::string kData = std::string(DRUX_SOURCE_DIR) + "/tests/tools/data/";
 
-struct Result {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
+using Result = test::ToolResult;
 
 Result Tool(const std::string& arguments) {
-  Result r;
-  const std::string command = std::string(DRUXTOOL) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return test::RunTool(DRUXTOOL, arguments);
 }
 
 std::vector<uint8_t> Bytes(const fs::path& p) {

@@ -4,7 +4,6 @@
 // operators' definitions (Fill colour bytes, Rectangle edges, Solarize of a known colour), not
 // from the renderer.
 #include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,26 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include "common/run_tool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
+using Result = drux::test::ToolResult;
 
 Result Tool(const std::string& arguments) {
-  Result r;
-  const std::string command = std::string(DRUXTOOL) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return drux::test::RunTool(DRUXTOOL, arguments);
 }
 
 struct Image {
