@@ -193,9 +193,10 @@ void BM_ReduceMeshoptimizer(benchmark::State& state) {
 }
 BENCHMARK(BM_ReduceMeshoptimizer)->Unit(benchmark::kMillisecond);
 
-// The specified minimum search: a linear scan per collapse.
+// The specified minimum search (a linear scan per collapse) against the indexed heap, at two
+// sizes: the scan grows with the square of the vertex count, the heap with n log n.
 void BM_ReduceOrderQuadratic(benchmark::State& state) {
-  auto base = Ring(250, 100);
+  auto base = Ring(250, static_cast<int>(state.range(0) / 250));
   for (auto _ : state) {
     KObject m;
     base->CopyTo(&m, kCopyAll);
@@ -204,10 +205,14 @@ void BM_ReduceOrderQuadratic(benchmark::State& state) {
     benchmark::DoNotOptimize(r.collapseMap.data());
   }
 }
-BENCHMARK(BM_ReduceOrderQuadratic)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReduceOrderQuadratic)
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_ReduceOrderHeap(benchmark::State& state) {
-  auto base = Ring(250, 100);
+  auto base = Ring(250, static_cast<int>(state.range(0) / 250));
   for (auto _ : state) {
     KObject m;
     base->CopyTo(&m, kCopyAll);
@@ -216,7 +221,7 @@ void BM_ReduceOrderHeap(benchmark::State& state) {
     benchmark::DoNotOptimize(r.collapseMap.data());
   }
 }
-BENCHMARK(BM_ReduceOrderHeap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReduceOrderHeap)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // [SECTION] Topology and normals of a 130,000-face Shape
 
