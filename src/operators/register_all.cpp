@@ -3,6 +3,7 @@
 
 #include "bitmap/register.h"
 #include "mesh/register.h"
+#include "render/register.h"
 #include "script/install.h"
 
 namespace drux {
@@ -12,8 +13,9 @@ void RegisterAllOperators() {
   if (done) return;
   done = true;
   InstallScriptHooks();
-  RegisterMeshOperators();
   RegisterBitmapOperators();
+  RegisterMeshOperators();
+  RegisterRenderOperators();
 }
 
 }  // namespace drux

@@ -14,6 +14,12 @@ float KLight::Range() const {
   return 1.0f / std::sqrt(attenuation * 0.023529412f);
 }
 
+float KLight::SpotExponent() const {
+  if (!(cutoffAngle > 0.0f)) return 0.0f;  // no cone to focus
+  const float t = std::clamp(1.0f - beamAngle / cutoffAngle, 0.0f, 1.0f);
+  return 128.0f * t * t * t * t;
+}
+
 void KLight::ApplyToGL(int index) const {
   // The fixed pipeline has eight light units; GL_LIGHT0 + 8 would name something else entirely.
   if (index < 0 || index > 7) return;
@@ -26,11 +32,10 @@ void KLight::ApplyToGL(int index) const {
   glLightfv(id, GL_DIFFUSE, rgba);
   glLightf(id, GL_LINEAR_ATTENUATION, attenuation);
   if (cutoffAngle < 90.0f) {
-    const float t = std::clamp(1.0f - beamAngle / cutoffAngle, 0.0f, 1.0f);
     const float dir[4] = {spotDirection.x, spotDirection.y, spotDirection.z, spotDirection.w};
     glLightf(id, GL_SPOT_CUTOFF, cutoffAngle);
     glLightfv(id, GL_SPOT_DIRECTION, dir);
-    glLightf(id, GL_SPOT_EXPONENT, 128.0f * t * t * t * t);
+    glLightf(id, GL_SPOT_EXPONENT, SpotExponent());
   } else {
     glLightf(id, GL_SPOT_CUTOFF, 180.0f);
   }

@@ -29,6 +29,8 @@ class KLight : public KOutputObject {
   }
   // The largest float without attenuation, else 1 / sqrt(attenuation * 0.023529412).
   float Range() const;
+  // GL_SPOT_EXPONENT of a spotlight: 128 t^4 with t = 1 - beamAngle / cutoffAngle in [0, 1].
+  float SpotExponent() const;
   // GL_LIGHT0 + index; indices outside 0..7 are ignored (the fixed pipeline has eight lights).
   void ApplyToGL(int index) const;
 };

@@ -1,0 +1,76 @@
+// light_ops - "Light inf.", "Light local" and "Spotlight".
+//
+// Each fills its operator's persistent KLight (the output is kept between executions, so every
+// field an operator owns is written on every execution). The Ambient and Specular parameters of
+// the first two are registered but unused: a light has one colour for all three terms.
+#include <algorithm>
+
+#include "engine/exec_context.h"
+#include "foundation/color.h"
+#include "render/light.h"
+#include "render/operators.h"
+
+namespace drux {
+
+namespace {
+KLight* OutputLight() {
+  return static_cast<KLight*>(ExecContext().outputLight);
+}
+}  // namespace
+
+void ExecLightInf() {
+  // Slots: Ambient 0, Diffuse 1, Specular 2, Azimuth 3, Elevation 4, ShadowOpacity 5.
+  KLight* l = OutputLight();
+  if (l == nullptr) return;
+  const KExecContext& c = ExecContext();
+  // Azimuth and Elevation are tenths of a degree; elevation is measured from +Z.
+  KVector4 d = directionFromAngles(static_cast<float>(c.Int(3)) / 10.0f,
+                                   static_cast<float>(c.Int(4)) / 10.0f);
+  d.w = 0.0f;
+  l->SetPosition(d);
+  l->color = ColorToRGBA(c.Color(1));
+  l->attenuation = 0.0f;
+  l->shadowOpacity = static_cast<float>(c.Int(5)) / 255.0f;
+}
+
+void ExecLightLocal() {
+  // Slots: Ambient 0, Diffuse 1, Specular 2, Position 3-5, Attenuation 6, ShadowOpacity 7,
+  // ShadowScissor 8.
+  KLight* l = OutputLight();
+  if (l == nullptr) return;
+  const KExecContext& c = ExecContext();
+  const KVector3 p = c.Vector(3);
+  l->color = ColorToRGBA(c.Color(1));
+  l->SetPosition({p.x, p.y, p.z, 1.0f});
+  l->attenuation = static_cast<float>(c.Int(6)) * 0.001f;  // thousandths
+  l->shadowOpacity = static_cast<float>(c.Int(7)) / 255.0f;
+  l->shadowScissor = c.Int(8) != 0;
+}
+
+void ExecSpotlight() {
+  // Slots: Color 0, Multiplier 1, Position 2-4, Direction 5-7, SpotBeamAngle 8,
+  // SpotCutoffAngle 9, Attenuation 10, ShadowOpacity 11, ShadowScissor 12.
+  KLight* l = OutputLight();
+  if (l == nullptr) return;
+  const KExecContext& c = ExecContext();
+  l->color = ColorToRGBA(c.Color(0));
+  const float multiplier = c.Float(1);
+  l->multiplier = multiplier > 0.0001f ? multiplier : 0.0001f;
+  const KVector3 p = c.Vector(2);
+  l->SetPosition({p.x, p.y, p.z, 1.0f});
+  const KVector3 d = Normalized(c.Vector(5));
+  l->spotDirection = {d.x, d.y, d.z, 0.0f};
+  // Below 90 degrees so the light stays a spotlight; above 0 so the exponent's ratio exists.
+  float beam = std::min(c.Float(8), 89.99f);
+  if (!(beam > 0.01f)) beam = 0.01f;
+  float cutoff = std::min(c.Float(9), 89.99f);
+  if (!(cutoff > 0.02f)) cutoff = 0.02f;
+  l->attenuation = static_cast<float>(c.Int(10)) * 0.001f;
+  l->shadowOpacity = static_cast<float>(c.Int(11)) / 255.0f;
+  l->shadowScissor = c.Int(12) != 0;
+  if (cutoff <= beam) beam = cutoff - 0.01f;
+  l->beamAngle = beam;
+  l->cutoffAngle = cutoff;
+}
+
+}  // namespace drux

@@ -1,0 +1,30 @@
+// scene_ops - "Scene": gathers the object lists and lights of its inputs, in input order.
+#include "engine/exec_context.h"
+#include "foundation/color.h"
+#include "mesh/object_list.h"
+#include "render/light.h"
+#include "render/operators.h"
+#include "render/scene.h"
+
+namespace drux {
+
+void ExecScene() {
+  KExecContext& c = ExecContext();
+  auto* scene = static_cast<KScene*>(c.outputScene);
+  if (scene == nullptr) return;
+  scene->objectLists.clear();
+  scene->lights.clear();
+  for (KOutputObject* o : c.objectInputs) {
+    if (o) scene->objectLists.push_back(static_cast<KObjectList*>(o));
+  }
+  for (KOutputObject* o : c.lightInputs) {
+    if (o) scene->lights.push_back(static_cast<KLight*>(o));
+  }
+  // Slots: FogColor 0, FogDense 1 (thousandths), FogStart 2, FogEnd 3.
+  scene->fogColor = ColorToRGBA(c.Color(0));
+  scene->fogDensity = static_cast<float>(c.Int(1)) / 1000.0f;
+  scene->fogStart = c.Float(2);
+  scene->fogEnd = c.Float(3);
+}
+
+}  // namespace drux

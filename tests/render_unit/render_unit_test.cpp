@@ -1,0 +1,401 @@
+// render_unit_test - camera and slice matrices, light operators, draw order, blend rows and the
+// camera path, all without a GL context. Expected numbers come from known_answers.py.
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/exec_context.h"
+#include "mesh/object.h"
+#include "mesh/object_list.h"
+#include "render/camera.h"
+#include "render/light.h"
+#include "render/operators.h"
+#include "render/render_state.h"
+#include "render/scene.h"
+
+namespace drux {
+namespace {
+
+void ExpectMatrixNear(const KMatrix44& actual, const std::array<float, 16>& expected,
+                      float tol = 2e-5f) {
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], tol) << "element " << i;
+}
+
+// Column-major matrix times (x, y, z, 1).
+std::array<float, 4> Transform(const KMatrix44& m, float x, float y, float z) {
+  std::array<float, 4> r{};
+  for (int row = 0; row < 4; ++row)
+    r[row] = m[row] * x + m[4 + row] * y + m[8 + row] * z + m[12 + row];
+  return r;
+}
+
+// [SECTION] Camera matrices
+
+TEST(CameraMatrices, IdentityCameraLooksAlongPlusYWithPlusZUp) {
+  KCamera cam;
+  cam.Set({1, 2, 3}, {0, 0, 0});
+  const KMatrix44 v = cam.ViewMatrix();
+  // A point five units ahead lands on the eye's -Z axis; one unit above lands on +Y.
+  auto ahead = Transform(v, 1, 7, 3);
+  EXPECT_NEAR(ahead[0], 0, 1e-6f);
+  EXPECT_NEAR(ahead[1], 0, 1e-6f);
+  EXPECT_NEAR(ahead[2], -5, 1e-6f);
+  auto above = Transform(v, 1, 2, 4);
+  EXPECT_NEAR(above[0], 0, 1e-6f);
+  EXPECT_NEAR(above[1], 1, 1e-6f);
+  EXPECT_NEAR(above[2], 0, 1e-6f);
+  auto right = Transform(v, 2, 2, 3);
+  EXPECT_NEAR(right[0], 1, 1e-6f);
+}
+
+TEST(CameraMatrices, RotatedCameraViewMatchesLookAtFormula) {
+  KCamera cam;
+  cam.Set({1, 2, 3}, {10, 20, 30});
+  ExpectMatrixNear(cam.ViewMatrix(), {0.8137977f, 0.3785223f, 0.4409696f, 0, 0.4698463f,
+                                      0.01802831f, -0.8825641f, 0, -0.3420201f, 0.9254166f,
+                                      -0.1631759f, 0, -0.7274299f, -3.190829f, 1.813686f, 1});
+}
+
+TEST(CameraMatrices, ProjectionHasInfiniteFarPlane) {
+  KCamera cam;
+  cam.fov = 60, cam.zNear = 0.1f, cam.zFar = 200;
+  const KMatrix44 p = cam.ProjectionMatrix(1.5f);
+  ExpectMatrixNear(
+      p, {1.154701f, 0, 0, 0, 0, 1.732051f, 0, 0, 0, 0, -0.9990234f, -1, 0, 0, -0.1999023f, 0},
+      1e-6f);
+  EXPECT_EQ(p[10], -0.99902344f);
+  EXPECT_EQ(p[14], -1.9990234375f * 0.1f);
+  // The far distance only reaches the elements that are overwritten.
+  cam.zFar = 5000;
+  EXPECT_EQ(cam.ProjectionMatrix(1.5f), p);
+  // A point at w = 0 (extruded to infinity) ahead of the eye stays inside the depth range.
+  const KMatrix44 v = KCamera{}.ViewMatrix();
+  const KMatrix44 pv = Multiply44(p, v);
+  std::array<float, 4> c{};
+  for (int row = 0; row < 4; ++row) c[row] = pv[4 + row] * 1.0f;  // direction (0, 1, 0, 0)
+  ASSERT_GT(c[3], 0);
+  EXPECT_LE(c[2] / c[3], 1.0f);
+  EXPECT_GE(c[2] / c[3], -1.0f);
+}
+
+TEST(CameraMatrices, RotationFromEulerIsTheObjectRotation) {
+  const KMatrix34 r = RotationFromEuler({10, 20, 30});
+  const float expected[9] = {0.8137977f, 0.4698463f, -0.3420201f, -0.4409696f, 0.8825641f,
+                             0.1631759f, 0.3785223f, 0.01802831f, 0.9254166f};
+  // Independent: the nine Euler elements computed in known_answers.py's euler().
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(r.m[i], expected[i], 1e-6f) << i;
+  EXPECT_EQ(r.m[9], 0);
+  EXPECT_EQ(r.m[10], 0);
+  EXPECT_EQ(r.m[11], 0);
+}
+
+// [SECTION] PanCamera slices
+
+TEST(PanCameraSlices, FourSlicesOverThousandPixels) {
+  EXPECT_FLOAT_EQ(PanSliceFov(120, 4), 30.5f);
+  const struct {
+    int x, width;
+    float angle;
+  } expected[] = {{0, 250, -45}, {250, 250, -15}, {500, 250, 15}, {750, 250, 45}};
+  for (int s = 0; s < 4; ++s) {
+    const KPanSlice slice = PanSlice(s, 4, 120, 0, 1000);
+    EXPECT_EQ(slice.x, expected[s].x);
+    EXPECT_EQ(slice.width, expected[s].width);
+    EXPECT_FLOAT_EQ(slice.angle, expected[s].angle);
+  }
+}
+
+TEST(PanCameraSlices, OddCountStaysCentredAndViewportOffsetIsKept) {
+  const float angles[7] = {-42.857143f, -28.571428f, -14.285714f, 0,
+                           14.285714f,  28.571428f,  42.857143f};
+  for (int s = 0; s < 7; ++s) {
+    const KPanSlice slice = PanSlice(s, 7, 100, 40, 700);
+    EXPECT_NEAR(slice.angle, angles[s], 1e-4f);
+    EXPECT_EQ(slice.x, 40 + 100 * s);
+  }
+  EXPECT_EQ(PanSlice(0, 0, 100, 0, 700).width, 0);
+}
+
+TEST(PanCameraSlices, MiddleOfPanoramaLooksAlongMinusZ) {
+  KCamera cam;
+  cam.Set({5, 5, 5}, {0, 0, 0});  // position plays no part
+  const KMatrix44 v = cam.SliceViewMatrix(0);
+  auto p = Transform(v, 0, 0, -1);
+  EXPECT_NEAR(p[2], -1, 1e-6f);
+  auto up = Transform(v, 0, 1, 0);
+  EXPECT_NEAR(up[1], 1, 1e-6f);
+  // Slice 0 (angle -45) is turned toward -X: the world direction (-1, 0, -1) is its centre.
+  auto left = Transform(cam.SliceViewMatrix(-45), -1, 0, -1);
+  EXPECT_NEAR(left[0], 0, 1e-6f);
+  EXPECT_LT(left[2], 0);
+  cam.Set({0, 0, 0}, {10, 20, 30});
+  ExpectMatrixNear(cam.SliceViewMatrix(-45),
+                   {0.8172866f, 0.4698463f, 0.3335971f, 0, -0.4271954f, 0.8825641f, -0.1964298f, 0,
+                    -0.3867126f, 0.01802831f, 0.922024f, 0, 0, 0, 0, 1});
+}
+
+// [SECTION] Light operators
+
+struct KParamBlock {
+  std::vector<uint32_t> slots;
+  explicit KParamBlock(int n) : slots(static_cast<size_t>(n), 0u) {}
+  void Int(int s, int32_t v) { slots[static_cast<size_t>(s)] = static_cast<uint32_t>(v); }
+  void Float(int s, float v) { slots[static_cast<size_t>(s)] = std::bit_cast<uint32_t>(v); }
+  void Vec(int s, float x, float y, float z) { Float(s, x), Float(s + 1, y), Float(s + 2, z); }
+};
+
+// Runs a light routine on a block of parameters with a persistent light.
+void RunLight(void (*routine)(), KParamBlock& p, KLight& light) {
+  KExecContext& c = ExecContext();
+  c = KExecContext{};
+  c.params = p.slots.data();
+  c.slotCount = static_cast<int>(p.slots.size());
+  c.outputLight = &light;
+  routine();
+  c = KExecContext{};
+}
+
+KParamBlock SpotBlock(float beam, float cutoff) {
+  KParamBlock p(13);
+  p.Int(0, 0x00FF8000);
+  p.Float(1, 2.0f);
+  p.Vec(2, 1, 2, 3);
+  p.Vec(5, 0, 3, 4);
+  p.Float(8, beam);
+  p.Float(9, cutoff);
+  p.Int(10, 500);
+  p.Int(11, 255);
+  p.Int(12, 1);
+  return p;
+}
+
+TEST(LightOperators, SpotlightAngleClamps) {
+  const struct {
+    float beamIn, cutoffIn, beam, cutoff;
+  } cases[] = {
+      {20, 25, 20, 25},            // untouched
+      {30, 20, 19.99f, 20},        // beam above cutoff: just inside it
+      {20, 90, 20, 89.99f},        // 90 stays a spotlight
+      {95, 100, 89.98f, 89.99f},   // both clamped, then beam below cutoff
+      {0, 0, 0.01f, 0.02f},        // floors
+      {-5, 0.015f, 0.01f, 0.02f},  // below the floors
+  };
+  for (const auto& k : cases) {
+    KLight l;
+    KParamBlock p = SpotBlock(k.beamIn, k.cutoffIn);
+    RunLight(ExecSpotlight, p, l);
+    EXPECT_NEAR(l.beamAngle, k.beam, 1e-4f) << k.beamIn << " " << k.cutoffIn;
+    EXPECT_NEAR(l.cutoffAngle, k.cutoff, 1e-4f) << k.beamIn << " " << k.cutoffIn;
+    EXPECT_LT(l.cutoffAngle, 90.0f);
+  }
+}
+
+TEST(LightOperators, SpotlightFieldsAndExponent) {
+  KLight l;
+  l.moved = false;
+  KParamBlock p = SpotBlock(20, 25);
+  RunLight(ExecSpotlight, p, l);
+  EXPECT_NEAR(l.SpotExponent(), 0.2048f, 1e-5f);
+  EXPECT_TRUE(l.moved);
+  EXPECT_EQ(l.position, (KVector4{1, 2, 3, 1}));
+  EXPECT_NEAR(l.spotDirection.y, 0.6f, 1e-6f);
+  EXPECT_NEAR(l.spotDirection.z, 0.8f, 1e-6f);
+  EXPECT_FLOAT_EQ(l.multiplier, 2.0f);
+  EXPECT_FLOAT_EQ(l.color.x, 1.0f);
+  EXPECT_NEAR(l.color.y, 128.0f / 255.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(l.attenuation, 0.5f);
+  EXPECT_NEAR(l.Range(), 9.219544f, 1e-4f);
+  EXPECT_FLOAT_EQ(l.shadowOpacity, 1.0f);
+  EXPECT_TRUE(l.shadowScissor);
+
+  // A zero direction and a zero multiplier are repaired.
+  p.Vec(5, 0, 0, 0);
+  p.Float(1, 0.0f);
+  RunLight(ExecSpotlight, p, l);
+  EXPECT_EQ(l.spotDirection.x, 1.0f);
+  EXPECT_FLOAT_EQ(l.multiplier, 0.0001f);
+
+  KLight e;
+  e.beamAngle = 10, e.cutoffAngle = 40;
+  EXPECT_NEAR(e.SpotExponent(), 40.5f, 1e-4f);
+  e.beamAngle = 19.99f, e.cutoffAngle = 20;
+  EXPECT_NEAR(e.SpotExponent(), 0.0f, 1e-6f);
+}
+
+TEST(LightOperators, InfiniteAndLocalLights) {
+  KLight l;
+  KParamBlock inf(6);
+  inf.Int(1, 0x00336699);
+  inf.Int(3, 300);  // 30 degrees azimuth
+  inf.Int(4, 600);  // 60 degrees from +Z
+  inf.Int(5, 51);
+  l.attenuation = 7;
+  RunLight(ExecLightInf, inf, l);
+  EXPECT_NEAR(l.position.x, 0.75f, 1e-6f);
+  EXPECT_NEAR(l.position.y, 0.4330127f, 1e-6f);
+  EXPECT_NEAR(l.position.z, 0.5f, 1e-6f);
+  EXPECT_EQ(l.position.w, 0.0f);
+  EXPECT_EQ(l.attenuation, 0.0f);
+  EXPECT_EQ(l.Range(), std::numeric_limits<float>::max());
+  EXPECT_NEAR(l.color.z, 0x99 / 255.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(l.shadowOpacity, 0.2f);
+
+  KLight local;
+  KParamBlock p(9);
+  p.Int(1, 0x00FFFFFF);
+  p.Vec(3, -1, 4, 2);
+  p.Int(6, 1000);
+  p.Int(7, 2);
+  p.Int(8, 0);
+  RunLight(ExecLightLocal, p, local);
+  EXPECT_EQ(local.position, (KVector4{-1, 4, 2, 1}));
+  EXPECT_FLOAT_EQ(local.attenuation, 1.0f);
+  EXPECT_NEAR(local.Range(), 6.519202f, 1e-4f);
+  EXPECT_NEAR(local.shadowOpacity, 2.0f / 255.0f, 1e-7f);
+  EXPECT_FALSE(local.shadowScissor);
+  EXPECT_GE(local.cutoffAngle, 90.0f);  // not a spotlight
+}
+
+// [SECTION] Draw order
+
+TEST(SceneDrawOrder, ZeroFirstThenAscendingStable) {
+  auto make = [](KObjectList& list, std::initializer_list<int> keys) {
+    for (int k : keys) {
+      auto o = std::make_unique<KBaseObject>();
+      o->zIndex = k;
+      list.Append(std::move(o));
+    }
+  };
+  KObjectList a, b;
+  make(a, {3, 0, 1, 0});
+  std::vector<KObjectList*> lists{&a};
+  std::vector<KBaseObject*> order = BuildDrawOrder(lists);
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], a.At(1));
+  EXPECT_EQ(order[1], a.At(3));
+  EXPECT_EQ(order[2], a.At(2));
+  EXPECT_EQ(order[3], a.At(0));
+
+  // Across lists, negative keys, and equal keys in input order.
+  make(b, {1, -2, 0, 3});
+  lists.push_back(&b);
+  order = BuildDrawOrder(lists);
+  const KBaseObject* expected[] = {a.At(1), a.At(3), b.At(2), b.At(1),
+                                   a.At(2), b.At(0), a.At(0), b.At(3)};
+  ASSERT_EQ(order.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(order[i], expected[i]) << i;
+}
+
+// [SECTION] Blend table
+
+TEST(BlendTable, RowsAsSpecified) {
+  const KBlendRow expected[] = {
+      {false, GL_FUNC_ADD, GL_ONE, GL_ZERO},
+      {true, GL_FUNC_ADD, GL_ONE, GL_ONE},
+      {true, GL_FUNC_ADD, GL_DST_COLOR, GL_ZERO},
+      {true, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE},
+      {true, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE},
+      {true, GL_FUNC_ADD, GL_ZERO, GL_SRC_ALPHA},
+      {true, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+      {true, GL_FUNC_ADD, GL_ONE_MINUS_SRC_ALPHA, GL_ONE},
+      {true, GL_FUNC_ADD, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA},
+      {true, GL_MIN, GL_ONE, GL_ONE},
+      {true, GL_MAX, GL_ONE, GL_ONE},
+      {true, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
+      {true, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
+  };
+  for (int mode = 0; mode < 13; ++mode) {
+    const KBlendRow r = BlendRow(mode);
+    EXPECT_EQ(r.enabled, expected[mode].enabled) << mode;
+    if (!r.enabled) continue;
+    EXPECT_EQ(r.equation, expected[mode].equation) << mode;
+    EXPECT_EQ(r.source, expected[mode].source) << mode;
+    EXPECT_EQ(r.destination, expected[mode].destination) << mode;
+  }
+  for (int mode : {-1, 13, 1000, std::numeric_limits<int>::min()}) {
+    const KBlendRow r = BlendRow(mode);
+    EXPECT_TRUE(r.enabled);
+    EXPECT_EQ(r.equation, static_cast<uint32_t>(GL_FUNC_ADD));
+    EXPECT_EQ(r.source, static_cast<uint32_t>(GL_ONE));
+    EXPECT_EQ(r.destination, static_cast<uint32_t>(GL_ONE));
+  }
+}
+
+// [SECTION] Camera2 path
+
+// A path whose frame f has translation (f, 2f, -f); the base transform sits at (100, 0, 0).
+std::vector<uint8_t> MakePath(int animated, int frameCount, int first, int last, int storedFrames) {
+  std::vector<uint8_t> b(68 + 48 * static_cast<size_t>(storedFrames));
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  put(0, static_cast<uint32_t>(animated));
+  put(4, static_cast<uint32_t>(frameCount));
+  put(8, static_cast<uint32_t>(first));
+  put(12, static_cast<uint32_t>(last));
+  auto putMatrix = [&](size_t at, float x, float y, float z) {
+    const float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z};
+    for (int i = 0; i < 12; ++i)
+      put(at + 4 * static_cast<size_t>(i), std::bit_cast<uint32_t>(m[i]));
+  };
+  putMatrix(20, 100, 0, 0);
+  for (int i = 0; i < storedFrames; ++i) {
+    const float f = static_cast<float>(first + i);
+    putMatrix(68 + 48 * static_cast<size_t>(i), f, 2 * f, -f);
+  }
+  return b;
+}
+
+TEST(CameraPath, InterpolationAndFallbacks) {
+  const std::vector<uint8_t> path = MakePath(1, 21, 10, 20, 11);
+  const struct {
+    float param;
+    float x, y, z;
+  } cases[] = {
+      {12.5f, 12.5f, 25, -12.5f},  // halfway between frames 12 and 13
+      {25, 20, 40, -20},           // past the end: the last frame
+      {5, 100, 0, 0},              // before the range: the base transform
+      {10, 10, 20, -10},           // the first frame exactly
+      {20, 20, 40, -20},           // the last frame: no next one to blend with
+      {-3, 100, 0, 0},
+  };
+  for (const auto& k : cases) {
+    KMatrix34 m;
+    bool broken = true;
+    ASSERT_TRUE(CameraPathTransform(path, k.param, m, &broken));
+    EXPECT_FALSE(broken);
+    EXPECT_NEAR(m.m[9], k.x, 1e-5f) << k.param;
+    EXPECT_NEAR(m.m[10], k.y, 1e-5f) << k.param;
+    EXPECT_NEAR(m.m[11], k.z, 1e-5f) << k.param;
+  }
+
+  KMatrix34 m;
+  // Not animated: always the base.
+  ASSERT_TRUE(CameraPathTransform(MakePath(0, 21, 10, 20, 0), 12.5f, m));
+  EXPECT_EQ(m.m[9], 100);
+
+  // Shorter than its header: identity.
+  std::vector<uint8_t> cut(path.begin(), path.begin() + 40);
+  EXPECT_FALSE(CameraPathTransform(cut, 12.5f, m));
+  EXPECT_TRUE(m.IsIdentity());
+
+  // The header claims more frames than are stored: the base, flagged.
+  bool broken = false;
+  ASSERT_TRUE(CameraPathTransform(MakePath(1, 21, 10, 20, 5), 12.5f, m, &broken));
+  EXPECT_TRUE(broken);
+  EXPECT_EQ(m.m[9], 100);
+  ASSERT_TRUE(CameraPathTransform(MakePath(1, 1 << 30, 0, 0x7FFFFFF0, 2), 1e9f, m, &broken));
+  EXPECT_TRUE(broken);
+
+  // frameCount smaller than the range: the clamped frame falls before the table; base kept.
+  ASSERT_TRUE(CameraPathTransform(MakePath(1, 5, 10, 20, 11), 12.0f, m, &broken));
+  EXPECT_FALSE(broken);
+  EXPECT_EQ(m.m[9], 100);
+}
+
+}  // namespace
+}  // namespace drux
