@@ -189,7 +189,7 @@ bool KBaseObject::Draw(const KFrustum*, int, bool, uint32_t) {
 }
 void KBaseObject::DrawBoundingVolume(const KBounds&, bool) {}
 void KBaseObject::DrawShadowVolume(const KVector4&, const KLight*, int) {}
-void KBaseObject::RenderUVLayout(int, int, uint32_t*) {}
+void KBaseObject::RenderUVLayout(int, int, float*) {}
 void KBaseObject::DrawNormals() {}
 
 void KBaseObject::ComputeBounds() {}

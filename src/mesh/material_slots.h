@@ -1,9 +1,11 @@
 // material_slots - how a scene object owns its material and shader material.
 //
 // KMaterial (materials) and KShader (shader materials, including the super shader) are defined by
-// the render subsystem, which depends on this one, so objects hold them as incomplete types and
-// reach their lifetime and copy operations through hooks that the render subsystem installs at
-// start-up. Until then no material can exist, and the hooks are never called.
+// the render subsystem. Objects hold them as incomplete types and reach their lifetime and copy
+// operations through hooks that the render subsystem installs at start-up; shader materials sit
+// above the meshes, so drawing with one goes through hooks as well (KMaterial itself lives in the
+// render core below the meshes and is called directly). Until a hook is installed no such
+// object can exist, and the hook is never called.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,7 @@ namespace drux {
 
 class KMaterial;
 class KShader;
+class KTextureProxy;
 
 struct KMaterialHooks {
   void (*destroyMaterial)(KMaterial*) = nullptr;
@@ -26,6 +29,16 @@ struct KMaterialHooks {
   void (*copyShader)(KShader& destination, const KShader& source) = nullptr;
   // The UV channel index a tangent-space shader reads, or -1.
   int (*tangentChannel)(const KShader& shader) = nullptr;
+
+  // Drawing with a shader material (KObject::Draw). Apply and unapply bracket one draw like
+  // KMaterial::Apply / Unapply.
+  void (*applyShader)(KShader& shader, int pass) = nullptr;
+  void (*unapplyShader)(KShader& shader) = nullptr;
+  // The shader material's texture slots (its KTextureProxy part).
+  const KTextureProxy* (*shaderTextures)(const KShader& shader) = nullptr;
+  // Vertex attribute locations of the tangent and the bitangent in the linked program; -1 for
+  // one the program does not have.
+  void (*tangentAttributeLocations)(const KShader& shader, int& tangent, int& bitangent) = nullptr;
 };
 
 KMaterialHooks& MaterialHooks();

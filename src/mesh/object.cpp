@@ -11,6 +11,7 @@
 
 #include "mesh/diagnostics.h"
 #include "mesh/reduction.h"
+#include "mesh/shadow_volume.h"
 #include "mesh/uv_channel.h"
 
 namespace drux {
@@ -42,8 +43,9 @@ void KObject::Release() {
   faceSortKeys.clear();
   instanceSortKeys.clear();
   for (auto& c : uv) c.reset();
+  shadowVolumes.reset();
+  ReleaseDisplayList(displayList);
   SetAllDirty();
-  // The display list itself is deleted by the drawing code when it sees displayListDirty.
 }
 
 // [SECTION] Copy

@@ -29,6 +29,7 @@ class KLight;
 class KObject;
 class KReductionMesh;
 class KUVChannel;
+struct KShadowVolumeSet;
 
 // [SECTION] Kinds, bounds, transform
 
@@ -124,7 +125,8 @@ class KBaseObject {
   virtual bool Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_t kindFilter);
   virtual void DrawBoundingVolume(const KBounds& b, bool asSphere);
   virtual void DrawShadowVolume(const KVector4& eye, const KLight* light, int lightIndex);
-  virtual void RenderUVLayout(int channel, int size, uint32_t* pixels);
+  // size x size RGBA floats, GL row order (first row at the bottom).
+  virtual void RenderUVLayout(int channel, int size, float* pixels);
   virtual void DrawNormals();
 
   // --- bounds and transform ---
@@ -277,6 +279,9 @@ class KObject : public KBaseObject {
   bool depthSort = false;
   int32_t currentPass = 0;
   uint32_t displayList = 0;
+  // What the display list was compiled with (texture units and their channels, tangent
+  // attributes): a list made for other units would draw without the coordinates they need.
+  uint64_t displayListKey = 0;
   std::unique_ptr<KReductionMesh> reduction;
 
   std::vector<KVertex> vertices;
@@ -294,6 +299,8 @@ class KObject : public KBaseObject {
   bool tangentAttributes = false;
   std::vector<int32_t> edgePool;  // edge indices, sliced per vertex
   std::vector<int32_t> facePool;  // face indices, sliced per vertex
+  // One volume per light index, made on the first shadow draw (shadow_volume.h).
+  std::unique_ptr<KShadowVolumeSet> shadowVolumes;
 
   int32_t VertexCount() const { return static_cast<int32_t>(vertices.size()); }
   int32_t FaceCount() const { return static_cast<int32_t>(faces.size()); }
@@ -339,6 +346,17 @@ class KObject : public KBaseObject {
   void Reduce(float amount) override;
   void MarkShadowDirty() override { shadowDirty = true; }
   void Release() override;
+  // --- draw.cpp, shadow_volume.cpp, uv_layout.cpp ---
+  bool Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_t kindFilter) override;
+  void DrawBoundingVolume(const KBounds& b, bool asSphere) override;
+  void DrawShadowVolume(const KVector4& eye, const KLight* light, int lightIndex) override;
+  void RenderUVLayout(int channel, int size, float* pixels) override;
+  void DrawNormals() override;
+  // Instance order for a depth-sorted draw: ascending view-space z (farthest first), equal keys
+  // in instance order. Reads the current modelview from `view`.
+  void SortInstances(const KMatrix34& view);
+  // Face order likewise, for the transform `view` that maps local points to view space.
+  void SortFaces(const KMatrix34& view);
 
   // Appends the vertices and faces of `meshes` (this one first) into this mesh.
   void CollapseInto(std::span<KObject* const> meshes);
@@ -361,6 +379,10 @@ class KObject : public KBaseObject {
   // build now and is used as it is. Returns whether the new level's topology was derived.
   bool SubdivideStep(bool smooth, bool creases, bool topologyKnown);
 };
+
+// Deletes a display list made by KObject::Draw and zeroes the name (draw.cpp). Needs the
+// context the list was made in; a name of 0 does nothing.
+void ReleaseDisplayList(uint32_t& list);
 
 // Loop subdivision weight beta(k) (subdivide.cpp).
 float LoopBeta(int k);

@@ -52,6 +52,8 @@ void ExecCollapse();
 void ExecSubdiv();
 void ExecSmooth();
 void ExecReduction();
+// The "UV" bitmap operator: the UV layout of its object input (uv_layout.cpp).
+void ExecUVLayout();
 
 // "NullUV" and "NullTransform" on their data blocks, after the copy.
 void ApplyNullUV(KObjectList& out, int channel, std::span<const uint8_t> block);

@@ -40,6 +40,8 @@ constexpr Binding kBindings[] = {
     {"Subdiv", ExecSubdiv},
     {"Smooth", ExecSmooth},
     {"Reduction", ExecReduction},
+    // A bitmap class; it reads objects, so the meshes bind it (after the bitmap table).
+    {"UV", ExecUVLayout},
 };
 }  // namespace
 
