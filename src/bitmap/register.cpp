@@ -5,6 +5,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/operators.h"
+#include "bitmap/texture.h"
 #include "engine/class_table.h"
 
 namespace drux {
@@ -55,6 +56,12 @@ constexpr KBinding kBindings[] = {
     {"Twirl", ExecTwirl},
     {"UV", ExecUV},
     {"Zoom / Rotate", ExecZoomRotate},
+    // Texture objects (texture_ops.cpp).
+    {"GL Texture", ExecGLTexture},
+    {"GL Texture PNG", ExecGLTexturePNG},
+    {"GL CubeMap", ExecGLCubeMap},
+    {"GL SetTransform", ExecGLSetTransform},
+    {"SelectGLTex", ExecSelectGLTex},
 };
 
 }  // namespace
@@ -62,6 +69,7 @@ constexpr KBinding kBindings[] = {
 void RegisterBitmapOperators() {
   for (const KBinding& b : kBindings) BindExecute(b.className, b.routine);
   SetBitmapFactory(&BitmapFactoryInstance());
+  SetOutputFactory(kOutputTexture, &TextureFactoryInstance());
 }
 
 }  // namespace drux

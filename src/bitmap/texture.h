@@ -40,6 +40,8 @@ void FloatRGBAToBytesGLOrder(const float* pixels, int width, int height, uint8_t
 
 // The eye position cube maps turn toward (written by the camera operators).
 KVector3& CameraPositionForTextures();
+// GL_MAX_TEXTURE_SIZE, read once with the first context (0 before one exists).
+int MaxTextureSize();
 
 class KTexture : public KOutputObject {
  public:
@@ -113,5 +115,15 @@ class KTextureProxy {
   // are not cube maps. Returns the count written to `slots` (room for 8).
   int activeSlots(int slots[8], bool uvOnly) const;
 };
+
+// The factory of output kind 1: fresh KTexture records; a replaced record leaves its share group.
+KOutputFactory& TextureFactoryInstance();
+
+// Execute routines of the texture operator classes (texture_ops.cpp), bound by class name.
+void ExecGLTexture();
+void ExecGLTexturePNG();
+void ExecGLCubeMap();
+void ExecGLSetTransform();
+void ExecSelectGLTex();
 
 }  // namespace drux

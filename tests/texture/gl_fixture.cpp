@@ -1,0 +1,40 @@
+// gl_fixture - see gl_fixture.h.
+#include "gl_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "app/druxplay.h"
+
+namespace drux {
+
+namespace {
+
+KGLTestEnv* gEnv = nullptr;
+
+class GLEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string error;
+    ASSERT_EQ(StartVideo(true, &error), KVideoStart::kOk) << error;
+    gEnv = new KGLTestEnv;
+    gEnv->player = std::make_unique<KPlayer>(&gEnv->host);
+    WirePlayer(*gEnv->player);
+    ASSERT_TRUE(
+        gEnv->player->create("drux tests", 0, 0, kGLWidth, kGLHeight, 32, 60, false, false));
+  }
+  void TearDown() override {
+    delete gEnv;
+    gEnv = nullptr;
+    StopVideo();
+  }
+};
+
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new GLEnvironment);
+
+}  // namespace
+
+KGLTestEnv& GLEnv() {
+  return *gEnv;
+}
+
+}  // namespace drux
