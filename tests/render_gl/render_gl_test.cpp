@@ -1,0 +1,454 @@
+// render_gl_test - render state, materials, lights, fog and the shadow stencil set-ups read back
+// from a real GL context; the camera and scene operators driving a scene of probe objects.
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gl_extensions.h"
+#include "app/gl_message.h"
+#include "app/gl_state.h"
+#include "bitmap/texture.h"
+#include "engine/exec_context.h"
+#include "gl_fixture.h"
+#include "mesh/object.h"
+#include "mesh/object_list.h"
+#include "render/camera.h"
+#include "render/frustum.h"
+#include "render/light.h"
+#include "render/material.h"
+#include "render/operators.h"
+#include "render/register.h"
+#include "render/render_state.h"
+#include "render/scene.h"
+#include "render/shadow_stencil.h"
+
+namespace drux {
+namespace {
+
+class RenderGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(GLEnv().player, nullptr);
+    InitGLExtensions();
+    RegisterRenderOperators();
+    glViewport(0, 0, kGLWidth, kGLHeight);
+    KMaterial().Unapply();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
+  void TearDown() override {
+    ExecContext() = KExecContext{};
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+};
+
+GLint GetInt(GLenum e) {
+  GLint v = 0;
+  glGetIntegerv(e, &v);
+  return v;
+}
+float GetFloat(GLenum e) {
+  GLfloat v = 0;
+  glGetFloatv(e, &v);
+  return v;
+}
+
+// [SECTION] Blend table
+
+TEST_F(RenderGL, BlendTableAppliedForFirstAndLaterPasses) {
+  ASSERT_NE(glBlendEquationEXT, nullptr);
+  struct Row {
+    bool on;
+    GLenum eq, src, dst;
+  };
+  const Row table[13] = {
+      {false, GL_FUNC_ADD, GL_ONE, GL_ZERO},
+      {true, GL_FUNC_ADD, GL_ONE, GL_ONE},
+      {true, GL_FUNC_ADD, GL_DST_COLOR, GL_ZERO},
+      {true, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE},
+      {true, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE},
+      {true, GL_FUNC_ADD, GL_ZERO, GL_SRC_ALPHA},
+      {true, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+      {true, GL_FUNC_ADD, GL_ONE_MINUS_SRC_ALPHA, GL_ONE},
+      {true, GL_FUNC_ADD, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA},
+      {true, GL_MIN, GL_ONE, GL_ONE},
+      {true, GL_MAX, GL_ONE, GL_ONE},
+      {true, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
+      {true, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
+  };
+  const Row additive = table[1];
+  for (int pass : {0, 1, 3}) {
+    for (int mode = -1; mode <= 13; ++mode) {
+      // Start from a state the row must overwrite.
+      glEnable(GL_BLEND);
+      glBlendEquationEXT(GL_MAX);
+      glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_SRC_COLOR);
+      KRenderState s;
+      s.blend = mode;
+      s.Apply(pass);
+      Row want = (mode < 0 || mode > 12) ? additive : table[mode];
+      if (mode == 0 && pass > 0) want = additive;
+      SCOPED_TRACE("pass " + std::to_string(pass) + " mode " + std::to_string(mode));
+      EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, want.on);
+      if (!want.on) continue;
+      EXPECT_EQ(GetInt(GL_BLEND_EQUATION), static_cast<GLint>(want.eq));
+      EXPECT_EQ(GetInt(GL_BLEND_SRC), static_cast<GLint>(want.src));
+      EXPECT_EQ(GetInt(GL_BLEND_DST), static_cast<GLint>(want.dst));
+    }
+  }
+  KRenderState::Reset();
+}
+
+// [SECTION] Materials
+
+// The state Apply touches and Unapply must return.
+std::vector<float> Snapshot() {
+  std::vector<float> v;
+  for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_ALPHA_TEST, GL_BLEND, GL_LIGHTING,
+                     GL_COLOR_MATERIAL, GL_TEXTURE_2D}) {
+    v.push_back(glIsEnabled(cap) ? 1.0f : 0.0f);
+  }
+  // Texturing is off again after Unapply; which name stays bound to a disabled unit is the
+  // texture's business.
+  for (GLenum e : {GL_SHADE_MODEL, GL_CULL_FACE_MODE, GL_DEPTH_WRITEMASK, GL_STENCIL_WRITEMASK}) {
+    v.push_back(static_cast<float>(GetInt(e)));
+  }
+  GLint poly[2] = {};
+  glGetIntegerv(GL_POLYGON_MODE, poly);
+  v.push_back(static_cast<float>(poly[0]));
+  v.push_back(static_cast<float>(poly[1]));
+  GLboolean cmask[4] = {};
+  glGetBooleanv(GL_COLOR_WRITEMASK, cmask);
+  for (GLboolean b : cmask) v.push_back(b ? 1.0f : 0.0f);
+  GLfloat colour[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  v.insert(v.end(), colour, colour + 4);
+  return v;
+}
+
+TEST_F(RenderGL, MaterialApplySetsStateAndUnapplyRestoresReset) {
+  KTexture texture;
+  const uint8_t pixel[4] = {255, 0, 0, 255};
+  texture.upload2D(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, false, pixel, 0, false);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  KMaterial neutral;
+  neutral.Apply(0);
+  neutral.Unapply();
+  const std::vector<float> reset = Snapshot();
+  // The neutral state itself, as the draw without a material expects it.
+  EXPECT_EQ(reset[0], 1.0f);  // depth test on
+  EXPECT_EQ(reset[1], 0.0f);  // culling off
+  EXPECT_EQ(reset[3], 0.0f);  // blending off
+  EXPECT_EQ(reset[4], 0.0f);  // lighting off
+  EXPECT_EQ(reset[6], 0.0f);  // texturing off
+  EXPECT_EQ(reset[11], static_cast<float>(GL_FILL));
+  EXPECT_EQ(reset[12], static_cast<float>(GL_FILL));
+
+  auto material = [](auto f) {
+    KMaterial m;
+    f(m);
+    return m;
+  };
+  std::vector<KMaterial> table;
+  table.push_back(material([](KMaterial& m) { m.wireframe = true, m.culling = 2; }));
+  table.push_back(material([](KMaterial& m) {
+    m.blend = 9, m.alphaTest = 1, m.alphaThreshold = 0.25f, m.lightMode = 1;
+  }));
+  table.push_back(material([](KMaterial& m) {
+    m.depthTest = false, m.depthWrite = false, m.colorWrite = false, m.stencilWrite = true;
+  }));
+  table.push_back(material([](KMaterial& m) {
+    m.lightMode = 0, m.diffuse = {0.2f, 0.4f, 0.6f, 0.5f}, m.blend = 6;
+  }));
+  table.push_back(material([&](KMaterial& m) { m.setTexture(&texture, 0); }));
+
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE("material " + std::to_string(i));
+    for (int pass : {0, 1}) {
+      table[i].Apply(pass);
+      EXPECT_NE(Snapshot(), reset);
+      table[i].Unapply();
+      EXPECT_EQ(Snapshot(), reset);
+    }
+  }
+  // Spot checks of what Apply set.
+  table[0].Apply(0);
+  GLint poly[2] = {};
+  glGetIntegerv(GL_POLYGON_MODE, poly);
+  EXPECT_EQ(poly[0], GL_LINE);
+  EXPECT_EQ(poly[1], GL_LINE);
+  EXPECT_EQ(GetInt(GL_CULL_FACE_MODE), GL_FRONT);
+  table[0].Unapply();
+  table[1].Apply(0);
+  EXPECT_EQ(GetInt(GL_ALPHA_TEST_FUNC), GL_GREATER);
+  EXPECT_FLOAT_EQ(GetFloat(GL_ALPHA_TEST_REF), 0.25f);
+  EXPECT_EQ(GetInt(GL_SHADE_MODEL), GL_FLAT);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  EXPECT_EQ(GetInt(GL_COLOR_MATERIAL_PARAMETER), GL_DIFFUSE);
+  GLfloat amb[4] = {}, spec[4] = {}, shin = 0;
+  glGetMaterialfv(GL_FRONT, GL_AMBIENT, amb);
+  glGetMaterialfv(GL_BACK, GL_SPECULAR, spec);
+  glGetMaterialfv(GL_FRONT, GL_SHININESS, &shin);
+  EXPECT_EQ(amb[3], 1.0f);
+  EXPECT_EQ(spec[0], 1.0f);
+  EXPECT_EQ(shin, 0.0f);
+  table[1].Unapply();
+  table[3].Apply(0);
+  GLfloat colour[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_FLOAT_EQ(colour[2], 0.6f);
+  EXPECT_FLOAT_EQ(colour[3], 0.5f);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+  table[3].Unapply();
+}
+
+TEST_F(RenderGL, DefaultMaterialIsFullyInitialised) {
+  KMaterial m;
+  EXPECT_EQ(m.ambient, (KVector4{0, 0, 0, 1}));
+  EXPECT_EQ(m.diffuse, (KVector4{1, 1, 1, 1}));
+  EXPECT_EQ(m.specular, (KVector4{1, 1, 1, 1}));
+  EXPECT_EQ(m.lightMode, 2);
+  for (KTexture* t : m.textures) EXPECT_EQ(t, nullptr);
+  KMaterial copy;
+  m.blend = 7, m.wireframe = true, m.specularExponent = 9, m.alphaThreshold = 0.1f;
+  copy.CopyFrom(m);
+  EXPECT_EQ(copy.blend, 7);
+  EXPECT_TRUE(copy.wireframe);
+  EXPECT_EQ(copy.specularExponent, 9);
+  EXPECT_EQ(copy.alphaThreshold, 0.1f);
+}
+
+// An orthographic pass over the whole viewport; x in [0, 1] left to right.
+void DrawAlphaRamp() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1, 0, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glColor4f(1, 1, 1, 0);
+  glVertex2f(0, 0);
+  glColor4f(1, 1, 1, 1);
+  glVertex2f(1, 0);
+  glVertex2f(1, 1);
+  glColor4f(1, 1, 1, 0);
+  glVertex2f(0, 1);
+  glEnd();
+}
+
+TEST_F(RenderGL, AlphaTestOnARamp) {
+  for (int mode : {1, 2}) {
+    ClearBlack();
+    KMaterial m = UnlitMaterial({1, 1, 1, 1});
+    m.alphaTest = mode;
+    m.alphaThreshold = 128.0f / 255.0f;
+    m.Apply(0);
+    DrawAlphaRamp();
+    m.Unapply();
+    uint8_t px[4] = {};
+    // Probe columns well clear of the threshold column (~160).
+    for (int x : {5, 60, 120, 145, 175, 200, 260, 315}) {
+      glReadPixels(x, kGLHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+      const float alpha = (static_cast<float>(x) + 0.5f) / kGLWidth;
+      const bool kept = mode == 2 ? alpha < 128.0f / 255.0f : alpha > 128.0f / 255.0f;
+      EXPECT_EQ(px[0], kept ? 255 : 0) << "mode " << mode << " x " << x;
+    }
+  }
+}
+
+TEST_F(RenderGL, LaterPassAddsOntoTheFirst) {
+  KMaterial m = UnlitMaterial({0.25f, 0.25f, 0.25f, 1});
+  m.depthTest = false;  // the same quad again; objects switch to GL_LEQUAL for later passes
+  uint8_t px[4] = {};
+  // Pass 0 alone replaces what is there.
+  ClearBlack();
+  m.Apply(0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1, 0, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  for (int i = 0; i < 2; ++i) {
+    glBegin(GL_QUADS);
+    glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(1, 1), glVertex2f(0, 1);
+    glEnd();
+  }
+  m.Unapply();
+  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_NEAR(px[0], 64, 1);
+  m.Apply(1);
+  glBegin(GL_QUADS);
+  glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(1, 1), glVertex2f(0, 1);
+  glEnd();
+  m.Unapply();
+  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_NEAR(px[0], 128, 1);
+}
+
+// [SECTION] Fog
+
+TEST_F(RenderGL, FogTable) {
+  const struct {
+    float density, start, end;
+    bool on;
+    GLenum mode;
+  } cases[] = {
+      {0, 0, 100, false, 0},  // linear fog needs both ends above 0
+      {0.001f, 0, 0, true, GL_EXP},  {0.5f, 10, 100, true, GL_EXP},  // density wins
+      {0, 10, 100, true, GL_LINEAR}, {0, 10, 0, false, 0},          {-1, 5, 50, true, GL_LINEAR},
+  };
+  const KVector4 colour{0.2f, 0.4f, 0.6f, 1};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.density) + " " + std::to_string(k.start));
+    SetFog(k.density, k.start, k.end, colour);
+    EXPECT_EQ(glIsEnabled(GL_FOG) == GL_TRUE, k.on);
+    if (!k.on) continue;
+    EXPECT_EQ(GetInt(GL_FOG_MODE), static_cast<GLint>(k.mode));
+    GLfloat c[4] = {};
+    glGetFloatv(GL_FOG_COLOR, c);
+    EXPECT_FLOAT_EQ(c[1], 0.4f);
+    if (k.mode == GL_EXP) {
+      EXPECT_FLOAT_EQ(GetFloat(GL_FOG_DENSITY), k.density);
+    } else {
+      EXPECT_FLOAT_EQ(GetFloat(GL_FOG_START), k.start);
+      EXPECT_FLOAT_EQ(GetFloat(GL_FOG_END), k.end);
+    }
+  }
+  SetFog(0, 0, 0, {});
+  EXPECT_FALSE(glIsEnabled(GL_FOG));
+}
+
+// [SECTION] Lights
+
+TEST_F(RenderGL, LightStateReadBack) {
+  KLight spot;
+  spot.color = {0.5f, 0.25f, 1, 1};
+  spot.multiplier = 2;
+  spot.position = {1, 2, 3, 1};
+  spot.spotDirection = {0, 0.6f, 0.8f, 0};
+  spot.beamAngle = 20, spot.cutoffAngle = 25;
+  spot.attenuation = 0.5f;
+  spot.ApplyToGL(3);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT3));
+  GLfloat v[4] = {};
+  glGetLightfv(GL_LIGHT3, GL_DIFFUSE, v);
+  EXPECT_FLOAT_EQ(v[0], 1.0f);
+  EXPECT_FLOAT_EQ(v[1], 0.5f);
+  EXPECT_FLOAT_EQ(v[2], 2.0f);
+  glGetLightfv(GL_LIGHT3, GL_AMBIENT, v);
+  EXPECT_FLOAT_EQ(v[1], 0.5f);
+  glGetLightfv(GL_LIGHT3, GL_SPECULAR, v);
+  EXPECT_FLOAT_EQ(v[2], 2.0f);
+  glGetLightfv(GL_LIGHT3, GL_SPOT_EXPONENT, v);
+  EXPECT_NEAR(v[0], 0.2048f, 1e-5f);
+  glGetLightfv(GL_LIGHT3, GL_SPOT_CUTOFF, v);
+  EXPECT_FLOAT_EQ(v[0], 25.0f);
+  glGetLightfv(GL_LIGHT3, GL_LINEAR_ATTENUATION, v);
+  EXPECT_FLOAT_EQ(v[0], 0.5f);
+  glGetLightfv(GL_LIGHT3, GL_CONSTANT_ATTENUATION, v);
+  EXPECT_FLOAT_EQ(v[0], 1.0f);
+  glGetLightfv(GL_LIGHT3, GL_SPOT_DIRECTION, v);
+  EXPECT_NEAR(v[2], 0.8f, 1e-6f);
+
+  // The position goes through the modelview in force: a translation by (10, 0, 0).
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(10, 0, 0);
+  KLight point;
+  point.color = {1, 1, 1, 1};
+  point.position = {1, 2, 3, 1};
+  point.ApplyToGL(0);
+  glGetLightfv(GL_LIGHT0, GL_POSITION, v);
+  EXPECT_FLOAT_EQ(v[0], 11.0f);
+  EXPECT_FLOAT_EQ(v[3], 1.0f);
+  glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, v);
+  EXPECT_FLOAT_EQ(v[0], 180.0f);
+  glLoadIdentity();
+
+  // No GL light for indices outside 0..7, and no GL error either.
+  DisableAllLights();
+  for (int index : {-1, 8, 9, 1000}) point.ApplyToGL(index);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (GLenum l = GL_LIGHT0; l <= GL_LIGHT7; ++l) EXPECT_FALSE(glIsEnabled(l));
+}
+
+// [SECTION] Shadow stencil set-ups
+
+TEST_F(RenderGL, ShadowStencilStates) {
+  const struct {
+    bool volume, depthFail;
+    GLenum depthFunc, front;
+    bool depthWrite, colourWrite, stencilWrite, offset;
+  } cases[] = {
+      {false, false, GL_LEQUAL, GL_CCW, false, true, false, false},
+      {true, false, GL_LEQUAL, GL_CCW, false, false, true, true},
+      {true, true, GL_GEQUAL, GL_CW, false, false, true, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.volume) + std::to_string(k.depthFail));
+    BeginShadowStencil(k.volume, k.depthFail);
+    EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_EQ(GetInt(GL_DEPTH_FUNC), static_cast<GLint>(k.depthFunc));
+    EXPECT_EQ(GetInt(GL_FRONT_FACE), static_cast<GLint>(k.front));
+    EXPECT_EQ(GetInt(GL_SHADE_MODEL), GL_FLAT);
+    EXPECT_EQ(GetInt(GL_DEPTH_WRITEMASK) != 0, k.depthWrite);
+    GLboolean c[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, c);
+    EXPECT_EQ(c[0] == GL_TRUE, k.colourWrite);
+    EXPECT_EQ(GetInt(GL_STENCIL_WRITEMASK) != 0, k.stencilWrite);
+    EXPECT_EQ(glIsEnabled(GL_POLYGON_OFFSET_FILL) == GL_TRUE, k.offset);
+    if (k.volume) {
+      EXPECT_EQ(GetInt(GL_STENCIL_FUNC), GL_ALWAYS);
+      EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+      EXPECT_FLOAT_EQ(GetFloat(GL_POLYGON_OFFSET_FACTOR), 0.1f);
+      EXPECT_FLOAT_EQ(GetFloat(GL_POLYGON_OFFSET_UNITS), 1.0f);
+    } else {
+      EXPECT_EQ(GetInt(GL_STENCIL_FUNC), GL_NOTEQUAL);
+      EXPECT_EQ(GetInt(GL_STENCIL_REF), 0);
+    }
+    EndShadowStencil(k.volume);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(GetInt(GL_DEPTH_FUNC), GL_LESS);
+    EXPECT_EQ(GetInt(GL_FRONT_FACE), GL_CCW);
+    EXPECT_EQ(GetInt(GL_SHADE_MODEL), GL_SMOOTH);
+    EXPECT_NE(GetInt(GL_DEPTH_WRITEMASK), 0);
+    EXPECT_EQ(GetInt(GL_STENCIL_WRITEMASK), 0);
+  }
+  KRenderState::Reset();
+}
+
+// [SECTION] Frustum
+
+TEST_F(RenderGL, FrustumFromCameraCullsBehindAndBeside) {
+  KCamera cam;
+  cam.Set({0, 0, 0}, {0, 0, 0});
+  cam.Apply();
+  KFrustum f;
+  f.FromCurrentMatrices();
+  ASSERT_TRUE(f.enabled);
+  for (const KVector4& p : f.planes) {
+    EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 1.0f, 1e-5f);
+  }
+  EXPECT_EQ(f.TestSphere({0, 10, 0, 1}, 1), 1.0f);       // ahead (+Y)
+  EXPECT_EQ(f.TestSphere({0, -10, 0, 1}, 1), 0.0f);      // behind
+  EXPECT_EQ(f.TestSphere({0, -10, 0, 1}, 10.5f), 1.0f);  // behind but reaching the eye
+  EXPECT_EQ(f.TestSphere({100, 10, 0, 1}, 1), 0.0f);     // far to the right
+  EXPECT_EQ(f.TestSphere({0, 1e6f, 0, 1}, 1), 1.0f);     // the far plane is at infinity
+  EXPECT_TRUE(SphereVisible(nullptr, {0, -10, 0, 1}, 1));
+  KFrustum off;
+  EXPECT_EQ(off.TestSphere({0, -10, 0, 1}, 1), 1.0f);
+}
+
+}  // namespace
+}  // namespace drux
