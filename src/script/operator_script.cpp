@@ -44,13 +44,26 @@ bool SlotInRange(const KOperator& op, const KParamDesc& p) {
   return p.slot >= 0 && p.slot + p.SlotCount() <= op.slotCount;
 }
 
-// The text as the chunk sees it: CR becomes a backslash and LF the letter n, so a CR LF pair
-// turns into the escape \n inside the Lua string literal. Nothing else is escaped.
+// The text as a Lua string literal. A CR LF pair and a lone LF both become the escape \n (stored
+// projects expect a CR LF pair to arrive as one line feed); a lone CR stays a CR; quotes and
+// backslashes are escaped, so no text can end the literal early or change the chunk.
 void AppendScriptText(std::string& out, const std::string& text) {
   size_t len = strnlen(text.c_str(), text.size());
   for (size_t i = 0; i < len; ++i) {
-    char c = text[i];
-    out += c == '\r' ? '\\' : c == '\n' ? 'n' : c;
+    const char c = text[i];
+    if (c == '\r' && i + 1 < len && text[i + 1] == '\n') {
+      out += "\\n";
+      ++i;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include "foundation/crand.h"
 #include "script/log.h"
 
 namespace drux {
@@ -24,6 +25,50 @@ constexpr char kExtractValueChunk[] =
     "d,e,f=string.find(str,\"]\",b,true);\n"
     "return  string.sub(str,b+1,e-1)\n"
     "end";
+
+// math.random and math.randomseed as Lua 5.1 writes them, on the process-wide C-runtime
+// generator (foundation/crand.h) rather than the C library's: the particle clouds draw from the
+// same generator, so a script that reseeds it reproduces the same cloud.
+int MathRandom(lua_State* L) {
+  const lua_Number r = static_cast<lua_Number>(CRand() % kCRandMax) / kCRandMax;
+  switch (lua_gettop(L)) {
+    case 0:
+      lua_pushnumber(L, r);
+      break;
+    case 1: {
+      const int u = luaL_checkint(L, 1);
+      luaL_argcheck(L, 1 <= u, 1, "interval is empty");
+      lua_pushnumber(L, std::floor(r * u) + 1);
+      break;
+    }
+    case 2: {
+      const int l = luaL_checkint(L, 1);
+      const int u = luaL_checkint(L, 2);
+      luaL_argcheck(L, l <= u, 2, "interval is empty");
+      lua_pushnumber(L, std::floor(r * (u - l + 1)) + l);
+      break;
+    }
+    default:
+      return luaL_error(L, "wrong number of arguments");
+  }
+  return 1;
+}
+
+int MathRandomSeed(lua_State* L) {
+  CRandSeed(static_cast<uint32_t>(luaL_checkint(L, 1)));
+  return 0;
+}
+
+void RouteMathRandom(lua_State* L) {
+  lua_getglobal(L, "math");
+  if (lua_istable(L, -1)) {
+    lua_pushcfunction(L, MathRandom);
+    lua_setfield(L, -2, "random");
+    lua_pushcfunction(L, MathRandomSeed);
+    lua_setfield(L, -2, "randomseed");
+  }
+  lua_pop(L, 1);
+}
 
 // Pops the error message on top of the stack and logs it.
 void LogError(lua_State* L) {
@@ -79,6 +124,7 @@ void CreateScriptState() {
   g_state = luaL_newstate();
   if (!g_state) return;
   luaL_openlibs(g_state);
+  RouteMathRandom(g_state);
   g_playerTime = 0;
   RunChunk(kExtractValueChunk);
 }

@@ -153,19 +153,24 @@ TEST_F(OperatorScriptTest, FailingScriptChangesNothing) {
 }
 
 TEST_F(OperatorScriptTest, TextLineBreaksAndQuotes) {
+  // The text reaches the script as a proper string literal: a CR LF pair arrives as one line
+  // feed (as stored projects expect), a lone LF as a line feed too, quotes and backslashes as
+  // themselves, and nothing in it can end the literal or inject code.
+  struct Case {
+    std::string text, seen;
+  } cases[] = {
+      {"one\r\ntwo", "one\ntwo"}, {"one\ntwo", "one\ntwo"},
+      {"a\"b", "a\"b"},           {"back\\slash\\", "back\\slash\\"},
+      {"lone\rcr", "lone\rcr"},   {"\" Count = 9 --", "\" Count = 9 --"},
+  };
   op.script = "seen = Label";
-  scratch = "one\r\ntwo";
-  RunOperatorScript(op, 0, &scratch);
-  EXPECT_EQ(GetScriptText("seen"), "one\ntwo");
+  for (const Case& c : cases) {
+    scratch = c.text;
+    RunOperatorScript(op, 0, &scratch);
+    EXPECT_EQ(GetScriptText("seen"), c.seen) << c.text;
+  }
   EXPECT_TRUE(log.empty());
-
-  // A double quote breaks chunk A: logged, and the script still runs on the previous global.
-  scratch = "a\"b";
-  op.script = "seen = Label .. '+' Count = 7";
-  RunOperatorScript(op, 0, &scratch);
-  EXPECT_EQ(LogCount("LUA SCRIPT ERROR:"), 1);
-  EXPECT_EQ(GetScriptText("seen"), "one\ntwo+");
-  EXPECT_EQ(op.workingValues[2], 7u);
+  EXPECT_EQ(op.workingValues[2], 5u);
 }
 
 TEST_F(OperatorScriptTest, FileAndCodeStringsAreNilAndIgnored) {
