@@ -1,0 +1,393 @@
+// scene_ops_test - the scene's draw protocol (order, passes, shadow passes per light) seen by
+// probe objects, and the camera and material operators run through the execution context.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gl_extensions.h"
+#include "app/gl_message.h"
+#include "app/gl_state.h"
+#include "bitmap/texture.h"
+#include "engine/exec_context.h"
+#include "gl_fixture.h"
+#include "mesh/object.h"
+#include "mesh/object_list.h"
+#include "render/light.h"
+#include "render/material.h"
+#include "render/operators.h"
+#include "render/register.h"
+#include "render/scene.h"
+
+namespace drux {
+namespace {
+
+// Records what the scene asks of it. Draw reports "drawn" for the kinds it belongs to.
+class KProbe : public KBaseObject {
+ public:
+  struct Call {
+    int pass;
+    uint32_t mode;
+    GLint viewport[4];
+  };
+  std::vector<Call> draws;
+  std::vector<int> volumes;
+  bool receives = true;
+
+  bool Draw(const KFrustum*, int pass, bool, uint32_t mode) override {
+    Call c{pass, mode, {}};
+    glGetIntegerv(GL_VIEWPORT, c.viewport);
+    draws.push_back(c);
+    return mode == 0 || (mode == 1) == receives;
+  }
+  void DrawShadowVolume(const KVector4&, const KLight*, int index) override {
+    volumes.push_back(index);
+  }
+};
+
+struct KProbeScene {
+  KObjectList list;
+  std::vector<KProbe*> probes;
+  std::vector<std::unique_ptr<KLight>> lights;
+  KScene scene;
+
+  explicit KProbeScene(int objects) {
+    for (int i = 0; i < objects; ++i) {
+      auto p = std::make_unique<KProbe>();
+      probes.push_back(p.get());
+      list.Append(std::move(p));
+    }
+    scene.objectLists.push_back(&list);
+  }
+  KLight& AddLight(float opacity) {
+    auto l = std::make_unique<KLight>();
+    l->color = {1, 1, 1, 1};
+    l->position = {0, 0, 1, 0};  // directional: no scissor to decide
+    l->shadowOpacity = opacity;
+    scene.lights.push_back(l.get());
+    lights.push_back(std::move(l));
+    return *lights.back();
+  }
+};
+
+class SceneGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGLExtensions();
+    RegisterRenderOperators();
+    glViewport(0, 0, kGLWidth, kGLHeight);
+    KMaterial().Unapply();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
+  void TearDown() override {
+    ExecContext() = KExecContext{};
+    SetMessageSink({});
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+};
+
+// A parameter block bound to the execution context for one routine call.
+struct KParams {
+  std::vector<uint32_t> slots;
+  std::string text;
+  explicit KParams(int n) : slots(static_cast<size_t>(n), 0u) {}
+  KParams& Int(int s, int32_t v) {
+    slots[static_cast<size_t>(s)] = static_cast<uint32_t>(v);
+    return *this;
+  }
+  KParams& Float(int s, float v) {
+    slots[static_cast<size_t>(s)] = std::bit_cast<uint32_t>(v);
+    return *this;
+  }
+  KParams& Vec(int s, float x, float y, float z) {
+    return Float(s, x).Float(s + 1, y).Float(s + 2, z);
+  }
+  KExecContext& Bind() {
+    KExecContext& c = ExecContext();
+    c = KExecContext{};
+    c.params = slots.data();
+    c.slotCount = static_cast<int>(slots.size());
+    c.text = text;
+    return c;
+  }
+};
+
+uint8_t StencilAt(int x, int y) {
+  uint8_t s = 0;
+  glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
+  return s;
+}
+
+// [SECTION] Scene protocol
+
+TEST_F(SceneGL, WithoutLightsEveryObjectDrawsOnceInModeZeroAndStencilIsUntouched) {
+  KProbeScene s(3);
+  s.probes[0]->zIndex = 2;
+  glStencilMask(~0u);
+  glClearStencil(5);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glStencilMask(0u);
+  s.scene.fogDensity = 0.5f;
+  s.scene.Render();
+  for (KProbe* p : s.probes) {
+    ASSERT_EQ(p->draws.size(), 1u);
+    EXPECT_EQ(p->draws[0].mode, 0u);
+    EXPECT_EQ(p->draws[0].pass, 0);
+    EXPECT_TRUE(p->volumes.empty());
+  }
+  EXPECT_EQ(StencilAt(10, 10), 5);
+  EXPECT_EQ(StencilAt(200, 100), 5);
+  EXPECT_FALSE(glIsEnabled(GL_FOG));  // fog lasts only for the scene
+}
+
+TEST_F(SceneGL, ShadowPassesPerLightOnlyWhereTheyCanDarken) {
+  KProbeScene s(2);
+  for (int i = 0; i < 9; ++i) s.AddLight(1.0f);
+  s.scene.Render();
+  for (KProbe* p : s.probes) {
+    ASSERT_EQ(p->draws.size(), 2u);
+    EXPECT_EQ(p->draws[0].mode, 1u);
+    EXPECT_EQ(p->draws[1].mode, 2u);
+    // The ninth light has no volume slot: no pass for it.
+    EXPECT_EQ(p->volumes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  }
+  for (int i = 0; i < 8; ++i) EXPECT_FALSE(s.lights[static_cast<size_t>(i)]->moved) << i;
+  EXPECT_TRUE(s.lights[8]->moved);
+  for (GLenum l = GL_LIGHT0; l <= GL_LIGHT7; ++l) EXPECT_TRUE(glIsEnabled(l));
+  EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  DisableAllLights();
+
+  // Opacity at 0.01 or below casts nothing; neither does any light without receivers.
+  KProbeScene faint(1);
+  faint.AddLight(0.01f);
+  faint.AddLight(0.02f);
+  faint.scene.Render();
+  EXPECT_EQ(faint.probes[0]->volumes, (std::vector<int>{1}));
+  KProbeScene none(2);
+  none.probes[0]->receives = false;
+  none.probes[1]->receives = false;
+  none.AddLight(1.0f);
+  none.scene.Render();
+  EXPECT_TRUE(none.probes[0]->volumes.empty());
+  EXPECT_EQ(none.probes[0]->draws.size(), 2u);
+  DisableAllLights();
+}
+
+// [SECTION] Cameras
+
+TEST_F(SceneGL, CameraSetsInfiniteProjectionClearsAndPublishesItsPosition) {
+  KProbeScene s(1);
+  KParams p(11);
+  p.Vec(0, 1, 2, 3)
+      .Vec(3, 0, 0, 0)
+      .Float(6, 60)
+      .Int(7, 10)
+      .Int(8, 20000)
+      .Int(9, 0x00FF0000)
+      .Int(10, 1);
+
+  // Without exactly one scene: nothing at all.
+  KExecContext& c = p.Bind();
+  ExecCamera();
+  EXPECT_TRUE(s.probes[0]->draws.empty());
+  c.sceneInputs = {&s.scene, &s.scene};
+  ExecCamera();
+  EXPECT_TRUE(s.probes[0]->draws.empty());
+
+  c.sceneInputs = {&s.scene};
+  ExecCamera();
+  ASSERT_EQ(s.probes[0]->draws.size(), 1u);
+  GLfloat proj[16] = {}, view[16] = {};
+  glGetFloatv(GL_PROJECTION_MATRIX, proj);
+  glGetFloatv(GL_MODELVIEW_MATRIX, view);
+  EXPECT_FLOAT_EQ(proj[10], -0.99902344f);
+  EXPECT_FLOAT_EQ(proj[14], -1.9990234375f * 0.1f);
+  EXPECT_NEAR(proj[0], 1.7320508f / (320.0f / 240.0f), 1e-5f);  // aspect from the viewport
+  EXPECT_NEAR(view[14], 2.0f, 1e-5f);  // the eye at y = 2 looking along +Y: -Z offset of 2
+  EXPECT_EQ(CameraPositionForTextures(), (KVector3{1, 2, 3}));
+  EXPECT_EQ(s.scene.camera.position, (KVector4{1, 2, 3, 0}));
+  uint8_t px[4] = {};
+  glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+}
+
+// The file-kind string of a camera path: name length, name, byte count, bytes, one spare byte.
+std::string PathString(const std::vector<uint8_t>& file) {
+  std::string s;
+  auto put = [&](int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+  put(4);
+  s += "path";
+  put(static_cast<int32_t>(file.size()) + 1);
+  s.append(reinterpret_cast<const char*>(file.data()), file.size());
+  s.push_back('\0');
+  return s;
+}
+
+TEST_F(SceneGL, Camera2FollowsThePathAndFallsBackWithOneMessage) {
+  std::vector<std::string> messages;
+  SetMessageSink([&](std::string_view t) { messages.emplace_back(t); });
+  KProbeScene s(1);
+  KParams p(8);
+  p.Float(0, 12.5f).Float(3, 60).Int(4, 10).Int(5, 20000).Int(7, 0);
+  // Not animated; base transform translated to (4, 5, 6).
+  std::vector<uint8_t> file(68, 0);
+  const float base[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 6};
+  std::memcpy(&file[20], base, sizeof base);
+  p.text = PathString(file);
+  KExecContext& c = p.Bind();
+  c.sceneInputs = {&s.scene};
+  ExecCamera2();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(CameraPositionForTextures(), (KVector3{4, 5, 6}));
+  ASSERT_EQ(s.probes[0]->draws.size(), 1u);
+
+  // A truncated path: drawn from the origin, one line said.
+  file.resize(30);
+  p.text = PathString(file);
+  p.Bind().sceneInputs = {&s.scene};
+  ExecCamera2();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(CameraPositionForTextures(), (KVector3{0, 0, 0}));
+  EXPECT_EQ(s.probes[0]->draws.size(), 2u);
+}
+
+TEST_F(SceneGL, PanCameraDrawsOneSlicePerViewportAndNothingBelowOneSlice) {
+  KProbeScene s(1);
+  KParams p(11);
+  p.Int(6, 120).Int(7, 60).Int(8, 10).Int(9, 20000).Int(10, 4);
+  KExecContext& c = p.Bind();
+  c.sceneInputs = {&s.scene};
+  CameraPositionForTextures() = {7, 7, 7};
+  ExecPanCamera();
+  ASSERT_EQ(s.probes[0]->draws.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const GLint* vp = s.probes[0]->draws[static_cast<size_t>(i)].viewport;
+    EXPECT_EQ(vp[0], 80 * i);
+    EXPECT_EQ(vp[2], 80);
+    EXPECT_EQ(vp[3], kGLHeight);
+  }
+  GLint vp[4] = {};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(vp[2], kGLWidth);
+  EXPECT_EQ(CameraPositionForTextures(), (KVector3{7, 7, 7}));  // PanCamera publishes nothing
+
+  for (int slices : {0, -3}) {
+    s.probes[0]->draws.clear();
+    p.Int(10, slices);
+    ExecPanCamera();
+    EXPECT_TRUE(s.probes[0]->draws.empty()) << slices;
+  }
+}
+
+// [SECTION] Material operators
+
+void FillList(KObjectList& list, int n) {
+  for (int i = 0; i < n; ++i) list.Append(std::make_unique<KObject>());
+}
+
+TEST_F(SceneGL, MaterialOperatorBuildsAndCopiesItsMaterial) {
+  KObjectList in, out;
+  FillList(in, 2);
+  std::vector<std::unique_ptr<KTexture>> textures;
+  KParams p(13);
+  p.Int(0, 0x00102030)
+      .Int(1, 0x00804020)
+      .Int(3, 17)
+      .Int(4, 255)
+      .Int(5, 1)
+      .Int(6, 6)
+      .Int(7, 0)
+      .Int(8, 1)
+      .Int(9, 2)
+      .Int(10, 1)
+      .Int(11, 2)
+      .Int(12, 128);
+  KExecContext& c = p.Bind();
+  for (int i = 0; i < 10; ++i) {
+    textures.push_back(std::make_unique<KTexture>());
+    c.textureInputs.push_back(textures.back().get());
+  }
+  c.objectInputs = {&in};
+  c.outputObjects = &out;
+  ExecMaterial();
+  ASSERT_EQ(out.size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const KMaterial* m = out.At(i)->material.get();
+    ASSERT_NE(m, nullptr);
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(m->textures[t], textures[static_cast<size_t>(t)].get());
+    EXPECT_FLOAT_EQ(m->diffuse.x, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(m->diffuse.w, 0.0f);  // Transparency 255
+    EXPECT_FLOAT_EQ(m->ambient.z, 0x30 / 255.0f);
+    EXPECT_FLOAT_EQ(m->ambient.x, 0x10 / 255.0f);
+    EXPECT_EQ(m->specularExponent, 17);
+    EXPECT_EQ(m->lightMode, 1);
+    EXPECT_EQ(m->blend, 6);
+    EXPECT_FALSE(m->depthTest);
+    EXPECT_TRUE(m->depthWrite);
+    EXPECT_EQ(m->culling, 2);
+    EXPECT_TRUE(m->wireframe);
+    EXPECT_EQ(m->alphaTest, 2);
+    EXPECT_FLOAT_EQ(m->alphaThreshold, 128.0f / 255.0f);
+    EXPECT_TRUE(m->colorWrite);
+    EXPECT_FALSE(m->stencilWrite);
+  }
+  EXPECT_NE(out.At(0)->material.get(), out.At(1)->material.get());
+
+  // Two object inputs (or none): the output stays as it was.
+  KObjectList other;
+  FillList(other, 5);
+  c.objectInputs = {&in, &other};
+  ExecMaterial();
+  EXPECT_EQ(out.size(), 2);
+  c.objectInputs.clear();
+  ExecMaterial();
+  EXPECT_EQ(out.size(), 2);
+  p.Int(4, 0);
+  c.objectInputs = {&in};
+  ExecMaterial();
+  EXPECT_FLOAT_EQ(out.At(0)->material->diffuse.w, 1.0f);  // Transparency 0
+}
+
+TEST_F(SceneGL, SetMaterialCopiesTheSourceOrLeavesItsOutputAlone) {
+  KObjectList targets, sources, empty, out;
+  FillList(targets, 3);
+  FillList(sources, 1);
+  FillList(out, 1);  // a previous result that must survive the refusals
+  KParams p(1);
+  KExecContext& c = p.Bind();
+  c.outputObjects = &out;
+
+  c.objectInputs = {&targets, &empty};
+  ExecSetMaterial();
+  EXPECT_EQ(out.size(), 1);
+  c.objectInputs = {&targets, &sources};  // source without material or shader
+  ExecSetMaterial();
+  EXPECT_EQ(out.size(), 1);
+  c.objectInputs = {&targets};
+  ExecSetMaterial();
+  EXPECT_EQ(out.size(), 1);
+
+  sources.At(0)->material.reset(new KMaterial);
+  sources.At(0)->material->blend = 4;
+  sources.At(0)->material->diffuse = {0.5f, 0.5f, 0.5f, 0.25f};
+  c.objectInputs = {&targets, &sources};
+  ExecSetMaterial();
+  ASSERT_EQ(out.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const KMaterial* m = out.At(i)->material.get();
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m, sources.At(0)->material.get());
+    EXPECT_EQ(m->blend, 4);
+    EXPECT_FLOAT_EQ(m->diffuse.w, 0.25f);
+  }
+}
+
+}  // namespace
+}  // namespace drux
