@@ -16,9 +16,14 @@
 #include "app/gl_extensions.h"
 #include "app/gl_fixture.h"
 #include "app/png_image.h"
+#include "bitmap/bitmap.h"
+#include "engine/class_table.h"
+#include "engine/exec_context.h"
 #include "mesh/mesh_fixtures.h"
+#include "mesh/operators.h"
 #include "mesh/shadow_volume.h"
 #include "mesh/uv_channel.h"
+#include "operators/register_all.h"
 #include "render/frustum.h"
 #include "render/light.h"
 #include "render/material.h"
@@ -343,8 +348,8 @@ TEST_F(MeshDrawGL, TwoLightsFollowAMovingBox) {
   EXPECT_LT(At(shadowOf(right)), litNow * 3 / 4) << "right light's shadow moved";
 }
 
-TEST_F(MeshDrawGL, UVLayoutOfAQuad) {
-  // A square of two triangles whose UVs cover [0.25, 0.75]^2, one UV per corner.
+// A square of two triangles whose UVs cover [0.25, 0.75]^2, one UV per corner.
+std::unique_ptr<KObject> MakeUVQuad() {
   auto quad = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
   quad->uv[0] = std::make_unique<KUVChannel>();
   const KVector4 uvs[4] = {
@@ -354,6 +359,11 @@ TEST_F(MeshDrawGL, UVLayoutOfAQuad) {
     for (int k = 0; k < 3; ++k) fu.corner[k] = uvs[f.corner[k]];
     quad->uv[0]->faceUVs.push_back(fu);
   }
+  return quad;
+}
+
+TEST_F(MeshDrawGL, UVLayoutOfAQuad) {
+  auto quad = MakeUVQuad();
   constexpr int kSide = 64;
   constexpr float kSentinel = -7;
   std::vector<float> px(kSide * kSide * 4, kSentinel);
@@ -397,6 +407,40 @@ TEST_F(MeshDrawGL, UVLayoutOfAQuad) {
     EXPECT_EQ(pixel(x, y - 3)[1], 1) << x;
     EXPECT_EQ(pixel(x, y + 3)[1], 1) << x;
   }
+}
+
+TEST_F(MeshDrawGL, UVOperatorDrawsTheLayoutOfItsOneObjectInput) {
+  RegisterAllOperators();
+  const int cls = FindClass("UV");
+  ASSERT_GT(cls, 0);
+  EXPECT_EQ(ExecuteRoutine(cls), &ExecUVLayout);
+
+  KObjectList list;
+  list.Append(MakeUVQuad());
+  KBitmap out;
+  uint32_t params[2] = {2, 1};  // Size 2: side 2^(2 + 4) = 64; channel 1
+  KExecContext& ctx = ExecContext();
+  const KExecContext saved = ctx;
+  ctx.params = params;
+  ctx.slotCount = 2;
+  ctx.objectInputs = {&list};
+  ctx.inputCount = 1;
+  ctx.outputBitmap = &out;
+  ExecuteRoutine(cls)();
+  ASSERT_EQ(out.side, 64);
+  std::vector<float> direct(64 * 64 * 4, 0);
+  static_cast<KObject*>(list.At(0))->RenderUVLayout(1, 64, direct.data());
+  EXPECT_TRUE(std::equal(direct.begin(), direct.end(), out.pixels));
+  EXPECT_EQ(out.pixels[(32 * 64 + 24) * 4], 1);  // inside the quad
+
+  // Two inputs: not this operator's shape; the output is left as it was.
+  KBitmap second;
+  ctx.inputCount = 2;
+  ctx.objectInputs = {&list, &list};
+  ctx.outputBitmap = &second;
+  ExecuteRoutine(cls)();
+  EXPECT_EQ(second.side, 0);
+  ctx = saved;
 }
 
 }  // namespace
