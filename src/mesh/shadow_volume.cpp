@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/gl_gizmos.h"
+#include "app/gl_extensions.h"
 #include "app/gl_overlay.h"
 #include "app/gl_queries.h"
 #include "mesh/object.h"
@@ -180,6 +180,8 @@ void KObject::DrawShadowVolume(const KVector4& eye, const KLight* light, int lig
   if (v.drawCount <= 2) return;
 
   BeginShadowStencil(true, v.capped);
+  // Client-side vertices: a buffer object left bound would turn the pointer into an offset.
+  if (glBindBufferARB != nullptr) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(4, GL_FLOAT, 0, v.vertices.data());
   glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
