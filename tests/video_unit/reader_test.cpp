@@ -1,0 +1,323 @@
+// reader_test - KVideoReader on clips made by FFmpeg's MJPEG, MPEG-4 part 2 and raw video
+// encoders in AVI: which frame each request shows, what a seek costs, colours and row order,
+// size limits, the container chosen by name, and damaged or empty streams. The memory file's
+// read and seek rules are checked on their own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/video_reader.h"
+#include "video_unit/clip_writer.h"
+
+namespace drux {
+namespace {
+
+using test::FrameColour;
+using test::FrameFromColour;
+using test::KClipSpec;
+using test::MakeClip;
+
+// The index encoded by the pixel at (x, y), y counted from the top of the picture.
+int FrameAtPixel(const KVideoReader& r, int x, int y) {
+  const uint8_t* p = r.pixels() + (static_cast<size_t>(r.height() - 1 - y) * r.width() + x) * 4;
+  return FrameFromColour(p);
+}
+
+std::unique_ptr<KVideoReader> OpenClip(const std::vector<uint8_t>& bytes, KVideoOpenError* e,
+                                       std::string_view name = "clip.avi", int maxSide = 4096) {
+  return KVideoReader::Open(bytes, name, maxSide, e);
+}
+
+// [SECTION] Frame selection per codec
+
+struct KCodecCase {
+  const char* label;
+  AVCodecID codec;
+};
+
+class ReaderPerCodec : public ::testing::TestWithParam<KCodecCase> {};
+
+TEST_P(ReaderPerCodec, ShowsTheRequestedFrameForEveryKindOfJump) {
+  KClipSpec spec;
+  spec.codec = GetParam().codec;
+  spec.frames = 40;
+  spec.gop = 10;
+  const std::vector<uint8_t> clip = MakeClip(spec);
+  ASSERT_FALSE(clip.empty());
+  KVideoOpenError e = KVideoOpenError::kNone;
+  auto r = OpenClip(clip, &e);
+  ASSERT_NE(r, nullptr) << static_cast<int>(e);
+  EXPECT_EQ(r->width(), 64);
+  EXPECT_EQ(r->height(), 48);
+  EXPECT_EQ(r->frameCount(), 40);
+  EXPECT_NEAR(r->durationMs(), 40 * 40.0, 1e-6);  // 25 frames per second
+
+  // Start, end, backward into another group, forward within one, far forward, back to 0.
+  for (int n : {0, 39, 5, 6, 7, 8, 9, 10, 11, 27, 3, 38, 0, 20, 19, 1}) {
+    ASSERT_TRUE(r->ReadFrame(n)) << n;
+    EXPECT_EQ(r->currentFrame(), n);
+    EXPECT_EQ(FrameAtPixel(*r, 0, 0), n) << "frame " << n;
+    EXPECT_EQ(FrameAtPixel(*r, 63, 47), n) << "frame " << n;
+  }
+  EXPECT_FALSE(r->ReadFrame(40));
+  EXPECT_FALSE(r->ReadFrame(-1));
+  EXPECT_EQ(r->currentFrame(), 1);  // a refused request leaves the image
+}
+
+TEST_P(ReaderPerCodec, ConsecutiveFramesNeverSeekAndDecodeOnce) {
+  KClipSpec spec;
+  spec.codec = GetParam().codec;
+  spec.frames = 30;
+  const std::vector<uint8_t> clip = MakeClip(spec);
+  KVideoOpenError e;
+  auto r = OpenClip(clip, &e);
+  ASSERT_NE(r, nullptr);
+  for (int n = 0; n < 30; ++n) {
+    ASSERT_TRUE(r->ReadFrame(n));
+    ASSERT_EQ(FrameAtPixel(*r, 10, 10), n);
+  }
+  EXPECT_EQ(r->stats().seeks, 0);
+  EXPECT_EQ(r->stats().framesDecoded, 30);
+  EXPECT_EQ(r->stats().conversions, 30);
+  // The same frame again costs nothing.
+  ASSERT_TRUE(r->ReadFrame(29));
+  EXPECT_EQ(r->stats().framesDecoded, 30);
+
+  // A backward jump seeks once and decodes from the key frame at or before it: 10..13 for
+  // MPEG-4 (a key frame every 10), 13 alone for the intra-only codecs.
+  const bool intra = GetParam().codec != AV_CODEC_ID_MPEG4;
+  ASSERT_TRUE(r->ReadFrame(13));
+  EXPECT_EQ(FrameAtPixel(*r, 0, 0), 13);
+  EXPECT_EQ(r->stats().seeks, 1);
+  EXPECT_EQ(r->stats().framesDecoded, 30 + (intra ? 1 : 4));
+  // Three ahead: MPEG-4 decodes on through its group; intra codecs seek straight to it.
+  ASSERT_TRUE(r->ReadFrame(16));
+  EXPECT_EQ(FrameAtPixel(*r, 0, 0), 16);
+  EXPECT_EQ(r->stats().seeks, intra ? 2 : 1);
+  EXPECT_EQ(r->stats().framesDecoded, 30 + (intra ? 2 : 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ReaderPerCodec,
+                         ::testing::Values(KCodecCase{"mjpeg", AV_CODEC_ID_MJPEG},
+                                           KCodecCase{"mpeg4", AV_CODEC_ID_MPEG4},
+                                           KCodecCase{"raw", AV_CODEC_ID_RAWVIDEO}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// [SECTION] Colours, row order and odd widths
+
+// Pixel (x, y) of every frame carries index x + width * y (raw video keeps colours exactly).
+void FillByPosition(int, uint8_t* rgb, int w, int h) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto c = FrameColour(x + w * y);
+      std::memcpy(rgb + (static_cast<size_t>(y) * w + x) * 3, c.data(), 3);
+    }
+}
+
+TEST(Reader, OddWidthsKeepEveryPixelInPlace) {
+  // Raw BGR24 rows of width 3 and 5 are padded to 12 and 16 bytes inside the AVI.
+  for (int w : {3, 5, 7}) {
+    KClipSpec spec;
+    spec.codec = AV_CODEC_ID_RAWVIDEO;
+    spec.width = w;
+    spec.height = 5;
+    spec.frames = 2;
+    spec.fill = FillByPosition;
+    const std::vector<uint8_t> clip = MakeClip(spec);
+    KVideoOpenError e;
+    auto r = OpenClip(clip, &e);
+    ASSERT_NE(r, nullptr) << "width " << w;
+    ASSERT_TRUE(r->ReadFrame(1));
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = r->pixels() + (static_cast<size_t>(4 - y) * w + x) * 4;
+        const auto c = FrameColour(x + w * y);
+        EXPECT_EQ(p[0], c[0]) << w << " " << x << "," << y;
+        EXPECT_EQ(p[1], c[1]) << w << " " << x << "," << y;
+        EXPECT_EQ(p[2], c[2]) << w << " " << x << "," << y;
+        EXPECT_EQ(p[3], 255);
+      }
+  }
+}
+
+TEST(Reader, LossyCodecsKeepTopAndBottomApart) {
+  for (AVCodecID codec : {AV_CODEC_ID_MJPEG, AV_CODEC_ID_MPEG4}) {
+    KClipSpec spec;
+    spec.codec = codec;
+    spec.width = codec == AV_CODEC_ID_MJPEG ? 67 : 66;  // MPEG-4 needs even sizes
+    spec.height = 50;
+    spec.frames = 3;
+    // Top half frame 7's colour, bottom half frame 93's: an upside-down picture shows.
+    spec.fill = [](int, uint8_t* rgb, int w, int h) {
+      for (int y = 0; y < h; ++y) {
+        const auto c = FrameColour(y < h / 2 ? 7 : 93);
+        for (int x = 0; x < w; ++x)
+          std::memcpy(rgb + (static_cast<size_t>(y) * w + x) * 3, c.data(), 3);
+      }
+    };
+    const std::vector<uint8_t> clip = MakeClip(spec);
+    KVideoOpenError e;
+    auto r = OpenClip(clip, &e);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->ReadFrame(2));
+    EXPECT_EQ(FrameAtPixel(*r, spec.width - 1, 2), 7);
+    EXPECT_EQ(FrameAtPixel(*r, 0, 47), 93);
+  }
+}
+
+// [SECTION] Size limits
+
+TEST(Reader, WideStreamsAreScaledToTheMaximumSideAndHugeOnesRefused) {
+  KClipSpec spec;
+  spec.codec = AV_CODEC_ID_MJPEG;
+  spec.width = 96;
+  spec.height = 24;
+  spec.frames = 2;
+  const std::vector<uint8_t> clip = MakeClip(spec);
+  KVideoOpenError e;
+  // 96 x 24 = 2304 pixels fit under 64 * 64, but the width does not: scaled to 64 x 16.
+  auto r = OpenClip(clip, &e, "clip.avi", 64);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->width(), 64);
+  EXPECT_EQ(r->height(), 16);
+  ASSERT_TRUE(r->ReadFrame(1));
+  EXPECT_EQ(FrameAtPixel(*r, 63, 15), 1);
+  // More pixels than maxSide squared: refused before the decoder allocates anything.
+  EXPECT_EQ(OpenClip(clip, &e, "clip.avi", 32), nullptr);
+  EXPECT_EQ(e, KVideoOpenError::kBadSize);
+}
+
+// [SECTION] Containers by name
+
+TEST(Reader, OtherContainersOnlyWhenTheNameAsksForThem) {
+  KClipSpec spec;
+  spec.codec = AV_CODEC_ID_MJPEG;
+  spec.frames = 6;
+  spec.container = "matroska";
+  const std::vector<uint8_t> mkv = MakeClip(spec);
+  ASSERT_FALSE(mkv.empty());
+  KVideoOpenError e;
+  auto r = OpenClip(mkv, &e, "intro.MKV");
+  ASSERT_NE(r, nullptr) << static_cast<int>(e);
+  EXPECT_EQ(r->frameCount(), 6);
+  ASSERT_TRUE(r->ReadFrame(4));
+  EXPECT_EQ(FrameAtPixel(*r, 5, 5), 4);
+  // The same bytes under an AVI name, or no name, go to the AVI demuxer, which refuses them.
+  for (std::string_view name : {"intro.avi", "", "intro", "intro.mkv.avi"}) {
+    EXPECT_EQ(OpenClip(mkv, &e, name), nullptr) << name;
+    EXPECT_EQ(e, KVideoOpenError::kOpenFailed);
+  }
+  // And an AVI named like any other file still opens as AVI.
+  spec.container = "avi";
+  EXPECT_NE(OpenClip(MakeClip(spec), &e, "video.bin"), nullptr);
+}
+
+// [SECTION] Damaged and empty streams
+
+TEST(Reader, NoFramesOrNoStreamIsNotAVideo) {
+  KClipSpec spec;
+  spec.codec = AV_CODEC_ID_MJPEG;
+  spec.frames = 5;
+  const std::vector<uint8_t> clip = MakeClip(spec);
+  KVideoOpenError e;
+  EXPECT_EQ(OpenClip(test::WithZeroFrameCount(clip), &e), nullptr);
+  EXPECT_EQ(e, KVideoOpenError::kNoFrames);
+
+  spec.frames = 0;  // a header and nothing else
+  EXPECT_EQ(OpenClip(MakeClip(spec), &e), nullptr);
+  EXPECT_EQ(e, KVideoOpenError::kNoFrames);
+
+  EXPECT_EQ(OpenClip({}, &e), nullptr);
+  EXPECT_EQ(e, KVideoOpenError::kOpenFailed);
+  std::vector<uint8_t> noise(4096);
+  std::mt19937 rng(7);
+  for (auto& b : noise) b = static_cast<uint8_t>(rng());
+  EXPECT_EQ(OpenClip(noise, &e), nullptr);
+  EXPECT_EQ(e, KVideoOpenError::kOpenFailed);
+}
+
+TEST(Reader, TruncatedAndDamagedClipsFailFramesNotTheProcess) {
+  KClipSpec spec;
+  spec.codec = AV_CODEC_ID_MPEG4;
+  spec.frames = 30;
+  const std::vector<uint8_t> clip = MakeClip(spec);
+  // Cut in the middle of frame 20's chunk: the header still promises 30.
+  int64_t chunk = test::FindTag(clip, "movi");
+  for (int k = 0; k <= 20 && chunk > 0; ++k)
+    chunk = test::FindTag(clip, "00dc", static_cast<size_t>(chunk) + 4);
+  ASSERT_GT(chunk, 0);
+  std::vector<uint8_t> cut(clip.begin(), clip.begin() + chunk + 20);
+  KVideoOpenError e;
+  auto r = OpenClip(cut, &e);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->frameCount(), 30);
+  ASSERT_TRUE(r->ReadFrame(2));
+  EXPECT_EQ(FrameAtPixel(*r, 0, 0), 2);
+  // Past the cut: the last frame that exists (19, or the damaged 20), or nothing.
+  if (r->ReadFrame(29)) EXPECT_LE(FrameAtPixel(*r, 0, 0), 20);
+  ASSERT_TRUE(r->ReadFrame(1));  // and back again after reaching the end
+  EXPECT_EQ(FrameAtPixel(*r, 0, 0), 1);
+
+  // Scribbled frame data: every frame may be read in any order without harm.
+  std::vector<uint8_t> damaged = clip;
+  std::mt19937 rng(11);
+  const int64_t movi = test::FindTag(damaged, "movi");
+  ASSERT_GT(movi, 0);
+  // Inside the frames' payloads only, so the container stays readable.
+  for (int64_t at = test::FindTag(damaged, "00dc", static_cast<size_t>(movi)); at > 0;
+       at = test::FindTag(damaged, "00dc", static_cast<size_t>(at) + 4)) {
+    uint32_t size = 0;
+    std::memcpy(&size, &damaged[static_cast<size_t>(at) + 4], 4);
+    if (size < 8 || static_cast<size_t>(at) + 8 + size > damaged.size()) continue;
+    for (int k = 0; k < 6; ++k)
+      damaged[static_cast<size_t>(at) + 8 + 4 + rng() % (size - 4)] = static_cast<uint8_t>(rng());
+  }
+  r = OpenClip(damaged, &e);
+  ASSERT_NE(r, nullptr);  // the headers before the frame data are intact
+  for (int n : {0, 29, 3, 17, 16, 18, 1}) {
+    const int before = r->currentFrame();
+    const bool read = r->ReadFrame(n);
+    EXPECT_EQ(r->currentFrame(), read ? n : before);
+  }
+}
+
+// [SECTION] Memory file rules
+
+TEST(MemoryFile, ReadsWhatExistsThenEndOfFile) {
+  const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7};
+  KMemoryFile f{data};
+  uint8_t out[16] = {};
+  EXPECT_EQ(f.Read(out, 4), 4);
+  EXPECT_EQ(out[3], 4);
+  EXPECT_EQ(f.Read(out, 10), 3);  // the rest, not the requested count
+  EXPECT_EQ(out[0], 5);
+  EXPECT_EQ(out[2], 7);
+  EXPECT_EQ(f.Read(out, 1), -1);  // then end of file
+  EXPECT_EQ(f.position, 7);
+}
+
+TEST(MemoryFile, SeeksNeverGoBelowTheStart) {
+  const std::vector<uint8_t> data(10);
+  struct KCase {
+    int64_t from, offset;
+    int whence;
+    int64_t result;  // -1: refused, position unchanged
+  };
+  const KCase cases[] = {
+      {0, 4, SEEK_SET, 4},          {0, 10, SEEK_SET, 10},        {0, 11, SEEK_SET, 11},
+      {0, -1, SEEK_SET, -1},        {6, 3, SEEK_CUR, 9},          {6, -7, SEEK_CUR, -1},
+      {6, -6, SEEK_CUR, 0},         {0, -3, SEEK_END, 7},         {0, 1, SEEK_END, 11},
+      {5, INT64_MAX, SEEK_CUR, -1}, {0, INT64_MIN, SEEK_END, -1}, {0, 0, 99, -1},
+  };
+  for (const KCase& c : cases) {
+    KMemoryFile f{data, c.from};
+    EXPECT_EQ(f.Seek(c.offset, c.whence), c.result) << c.from << " " << c.offset << " " << c.whence;
+    EXPECT_EQ(f.position, c.result < 0 ? c.from : c.result);
+  }
+}
+
+}  // namespace
+}  // namespace drux
