@@ -6,6 +6,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/operators.h"
 #include "bitmap/texture.h"
+#include "bitmap/video_texture.h"
 #include "engine/class_table.h"
 
 namespace drux {
@@ -62,6 +63,7 @@ constexpr KBinding kBindings[] = {
     {"GL CubeMap", ExecGLCubeMap},
     {"GL SetTransform", ExecGLSetTransform},
     {"SelectGLTex", ExecSelectGLTex},
+    {"Load AVI", ExecLoadAVI},
 };
 
 }  // namespace

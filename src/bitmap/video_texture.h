@@ -1,0 +1,76 @@
+// video_texture - KAVI, a video embedded in the project shown as a GL texture, and the
+// "Load AVI" operator that drives it from its Time parameter.
+//
+// The KAVI keeps its own copy of the embedded bytes (the decoder reads them between executions,
+// while the operator's string block may be rewritten by keys or scripts) and a platform video
+// reader over that copy. The texture is created once at the video's size; each shown frame
+// replaces its image. A KAVI belongs to the KTexture it was attached to (KTexture::video) and
+// dies with the last record sharing that texture.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace drux {
+
+class KTexture;
+class KVideoReader;
+
+// The name the memory file is known by in diagnostics.
+inline constexpr const char* kVideoPseudoFileName = "test.DRUX+";
+
+class KAVI {
+ public:
+  // Opens the video in `data` and creates `texture`'s image at its size (black). Stays not ready
+  // when texture or data is missing, or the video cannot be opened. `name` is the embedded
+  // file's name; its extension may select a container other than AVI.
+  KAVI(KTexture* texture, std::span<const uint8_t> data, std::string_view name = {});
+  virtual ~KAVI();
+  KAVI(const KAVI&) = delete;
+  KAVI& operator=(const KAVI&) = delete;
+
+  // Shows frame n mod frameCount (negative n shows frame 0); nothing when not ready.
+  void showFrame(int64_t n);
+  // Whether this video was made from exactly these bytes.
+  bool plays(std::span<const uint8_t> data) const;
+
+  bool ready() const { return ready_; }
+  bool opened() const { return opened_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int frameCount() const { return frameCount_; }
+  float msPerFrame() const { return msPerFrame_; }
+  int shownFrame() const { return shownFrame_; }  // -1 before the first
+  const KVideoReader* reader() const { return reader_.get(); }
+
+ private:
+  std::vector<uint8_t> data_;  // before reader_: the reader borrows it
+  std::unique_ptr<KVideoReader> reader_;
+  GLuint glName_ = 0;  // the texture's name at creation; shared records keep it alive
+  int width_ = 0, height_ = 0;
+  int frameCount_ = 0;
+  float msPerFrame_ = 0.0f;
+  int shownFrame_ = -1;
+  bool ready_ = false;
+  bool opened_ = false;
+};
+
+// Releases the texture's GL image if it has one, sets linear filtering without mipmaps or
+// anisotropy, and gives it a new KAVI over `data` (the old one, if any, is closed first).
+void AttachVideo(KTexture& texture, std::span<const uint8_t> data, std::string_view name = {});
+// Shows the frame of time t (seconds) of the attached video: 24 frames per second when the
+// video states no duration. Nothing without a video.
+void ShowVideoAt(KTexture& texture, float t);
+// The frame index time t selects at secondsPerFrame: trunc(t / secondsPerFrame), with negative
+// or non-finite times giving 0.
+int64_t VideoFrameAt(float t, float secondsPerFrame);
+
+// Execute routine of "Load AVI": 0 Time, 1 File.
+void ExecLoadAVI();
+
+}  // namespace drux
