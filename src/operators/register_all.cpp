@@ -5,6 +5,7 @@
 #include "mesh/register.h"
 #include "render/register.h"
 #include "script/install.h"
+#include "text/register.h"
 
 namespace drux {
 
@@ -16,6 +17,7 @@ void RegisterAllOperators() {
   RegisterBitmapOperators();
   RegisterMeshOperators();
   RegisterRenderOperators();
+  RegisterTextOperators();
 }
 
 }  // namespace drux

@@ -1,0 +1,109 @@
+// text_object - K3DTextObject and the 3DText operator (see text_object.h).
+#include "text/text_object.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "app/gl_extensions.h"
+#include "app/gl_queries.h"
+#include "engine/exec_context.h"
+#include "mesh/object_list.h"
+#include "render/frustum.h"
+#include "text/object_draw.h"
+#include "text/text_layout.h"
+
+namespace drux {
+
+K3DTextObject::K3DTextObject() {
+  kind = kKind3DText;
+}
+
+K3DTextObject::K3DTextObject(const char* face, bool bold, bool italic, float deviation,
+                             float extrusionDepth)
+    : K3DTextObject() {
+  font = GetFont(face, bold, italic, deviation, extrusionDepth);
+  extrusion = extrusionDepth;
+}
+
+void K3DTextObject::SetText(std::string_view t) {
+  text.assign(t);
+  lineCount = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  UpdateWorldBounds(0);
+}
+
+void K3DTextObject::SetSize(float s) {
+  size = s;
+  UpdateWorldBounds(0);
+}
+
+void K3DTextObject::CopyTo(KBaseObject* dst, uint32_t mask) const {
+  if (dst == nullptr || dst->kind != kind) return;
+  auto* d = static_cast<K3DTextObject*>(dst);
+  const uint32_t use = ResolveCopyMask(*d, *this, mask);
+  if (use & kCopyAttributes) CopyBaseAttributes(*d);
+  d->font = font;
+  d->text = text;
+  d->position = position;
+  d->size = size;
+  d->tracking = tracking;
+  d->leading = leading;
+  d->alignment = alignment;
+  d->extrusion = extrusion;
+  d->lineCount = lineCount;
+}
+
+void K3DTextObject::ComputeBounds() {
+  if (!bounds.LocalValid()) {
+    bounds.localMin = {-1, -1, -1, 0};
+    bounds.localMax = {1, 1, 1, 0};
+  }
+  if (font && !text.empty()) {
+    const KTextBox box = TextBounds(font->glyphMetrics, font->maxGlyphHeight, text, lineCount,
+                                    position, size, tracking, leading, alignment, extrusion);
+    bounds.localMin = box.min;
+    bounds.localMax = box.max;
+  }
+  bounds.FinishLocal();
+}
+
+void K3DTextObject::UpdateWorldBounds(int) {
+  ComputeBounds();
+  KBaseObject::UpdateWorldBounds(0);
+}
+
+bool K3DTextObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_t) {
+  if (!visible) return false;
+  InitGLExtensions();
+  if (showBounds) DrawWorldBox(bounds);
+  if (!SphereVisible(frustum, bounds.worldCentre, bounds.worldRadius)) return false;
+  const KAppliedMaterial applied =
+      skipMaterial ? KAppliedMaterial::kNone : ApplyObjectMaterial(*this, pass);
+  PushTransform(transform.world, true);
+  DrawText(font.get(), text, {position.x, position.y, position.z}, size, tracking, leading,
+           alignment);
+  glPopMatrix();
+  UnapplyObjectMaterial(*this, applied);
+  return true;
+}
+
+void Exec3DText() {
+  KExecContext& c = ExecContext();
+  auto* out = static_cast<KObjectList*>(c.outputObjects);
+  if (out == nullptr) return;
+  const int style = c.Int(4);
+  const char* face = FontFaceForIndex(c.Int(6));
+  auto object = std::make_unique<K3DTextObject>(face, (style & 1) != 0, (style & 2) != 0,
+                                                DeviationFromTesselation(c.Float(11)), c.Float(10));
+  object->alignment = c.Int(5);
+  object->leading = c.Float(3);
+  object->tracking = c.Float(2);
+  const KVector3 p = c.Vector(7);
+  object->position = {p.x, p.y, p.z, 0};
+  object->SetText(c.String());
+  object->SetSize(c.Float(0) / 10.0f);
+  out->Clear();
+  out->Append(std::move(object));
+}
+
+}  // namespace drux
