@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "app/gl_message.h"
 #include "app/gl_state.h"
 #include "bitmap/texture.h"
+#include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "gl_fixture.h"
 #include "mesh/object.h"
@@ -117,6 +119,16 @@ struct KParams {
   }
 };
 
+// The registered defaults of a class as a parameter block.
+KParams Defaults(const char* className) {
+  const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass(className))];
+  const std::array<uint32_t, 64> d = DefaultSlots(cls);
+  KParams p(cls.slotCount);
+  for (int i = 0; i < cls.slotCount; ++i)
+    p.slots[static_cast<size_t>(i)] = d[static_cast<size_t>(i)];
+  return p;
+}
+
 uint8_t StencilAt(int x, int y) {
   uint8_t s = 0;
   glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
@@ -183,14 +195,9 @@ TEST_F(SceneGL, ShadowPassesPerLightOnlyWhereTheyCanDarken) {
 
 TEST_F(SceneGL, CameraSetsInfiniteProjectionClearsAndPublishesItsPosition) {
   KProbeScene s(1);
-  KParams p(11);
-  p.Vec(0, 1, 2, 3)
-      .Vec(3, 0, 0, 0)
-      .Float(6, 60)
-      .Int(7, 10)
-      .Int(8, 20000)
-      .Int(9, 0x00FF0000)
-      .Int(10, 1);
+  // The registered defaults (Fov 60, Znear 10, Zfar 20000, Clear 1), then a position and red.
+  KParams p = Defaults("Camera");
+  p.Vec(0, 1, 2, 3).Int(9, 0x00FF0000);
 
   // Without exactly one scene: nothing at all.
   KExecContext& c = p.Bind();
@@ -234,8 +241,8 @@ TEST_F(SceneGL, Camera2FollowsThePathAndFallsBackWithOneMessage) {
   std::vector<std::string> messages;
   SetMessageSink([&](std::string_view t) { messages.emplace_back(t); });
   KProbeScene s(1);
-  KParams p(8);
-  p.Float(0, 12.5f).Float(3, 60).Int(4, 10).Int(5, 20000).Int(7, 0);
+  KParams p = Defaults("Camera2");
+  p.Float(0, 12.5f).Int(7, 0);
   // Not animated; base transform translated to (4, 5, 6).
   std::vector<uint8_t> file(68, 0);
   const float base[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 6};
@@ -260,8 +267,8 @@ TEST_F(SceneGL, Camera2FollowsThePathAndFallsBackWithOneMessage) {
 
 TEST_F(SceneGL, PanCameraDrawsOneSlicePerViewportAndNothingBelowOneSlice) {
   KProbeScene s(1);
-  KParams p(11);
-  p.Int(6, 120).Int(7, 60).Int(8, 10).Int(9, 20000).Int(10, 4);
+  KParams p = Defaults("PanCamera");
+  p.Int(6, 120).Int(10, 4);
   KExecContext& c = p.Bind();
   c.sceneInputs = {&s.scene};
   CameraPositionForTextures() = {7, 7, 7};
@@ -353,6 +360,25 @@ TEST_F(SceneGL, MaterialOperatorBuildsAndCopiesItsMaterial) {
   c.objectInputs = {&in};
   ExecMaterial();
   EXPECT_FLOAT_EQ(out.At(0)->material->diffuse.w, 1.0f);  // Transparency 0
+
+  // The registered defaults land in the right fields.
+  KParams d = Defaults("Material");
+  KExecContext& dc = d.Bind();
+  dc.objectInputs = {&in};
+  dc.outputObjects = &out;
+  ExecMaterial();
+  const KMaterial& m = *out.At(1)->material;
+  EXPECT_EQ(m.diffuse, (KVector4{0xAA / 255.0f, 0xAA / 255.0f, 0xAA / 255.0f, 1}));
+  EXPECT_EQ(m.specularExponent, 32);
+  EXPECT_EQ(m.lightMode, 2);
+  EXPECT_EQ(m.blend, 0);
+  EXPECT_TRUE(m.depthTest);
+  EXPECT_TRUE(m.depthWrite);
+  EXPECT_EQ(m.culling, 1);
+  EXPECT_FALSE(m.wireframe);
+  EXPECT_EQ(m.alphaTest, 0);
+  EXPECT_EQ(m.alphaThreshold, 0.0f);
+  for (KTexture* t : m.textures) EXPECT_EQ(t, nullptr);
 }
 
 TEST_F(SceneGL, SetMaterialCopiesTheSourceOrLeavesItsOutputAlone) {

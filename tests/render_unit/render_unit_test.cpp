@@ -10,12 +10,16 @@
 #include <limits>
 #include <vector>
 
+#include "engine/class_table.h"
 #include "engine/exec_context.h"
+#include "engine/output.h"
+#include "mesh/material_slots.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
 #include "render/camera.h"
 #include "render/light.h"
 #include "render/operators.h"
+#include "render/register.h"
 #include "render/render_state.h"
 #include "render/scene.h"
 
@@ -395,6 +399,95 @@ TEST(CameraPath, InterpolationAndFallbacks) {
   ASSERT_TRUE(CameraPathTransform(MakePath(1, 5, 10, 20, 11), 12.0f, m, &broken));
   EXPECT_FALSE(broken);
   EXPECT_EQ(m.m[9], 100);
+}
+
+}  // namespace
+}  // namespace drux
+
+namespace drux {
+namespace {
+
+// [SECTION] Registration against the class table
+
+// A parameter block holding a class's registered defaults.
+KParamBlock Defaults(const char* className) {
+  const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass(className))];
+  const std::array<uint32_t, 64> d = DefaultSlots(cls);
+  KParamBlock p(cls.slotCount);
+  for (int i = 0; i < cls.slotCount; ++i)
+    p.slots[static_cast<size_t>(i)] = d[static_cast<size_t>(i)];
+  return p;
+}
+
+TEST(RenderRegistration, RoutinesAndFactoriesInstalled) {
+  RegisterRenderOperators();
+  const struct {
+    const char* name;
+    void (*routine)();
+  } rows[] = {{"Material", ExecMaterial},   {"Set Material", ExecSetMaterial},
+              {"Light inf.", ExecLightInf}, {"Light local", ExecLightLocal},
+              {"Spotlight", ExecSpotlight}, {"Scene", ExecScene},
+              {"Camera", ExecCamera},       {"Camera2", ExecCamera2},
+              {"PanCamera", ExecPanCamera}};
+  for (const auto& r : rows) {
+    const int position = FindClass(r.name);
+    ASSERT_GT(position, 1) << r.name;
+    EXPECT_EQ(ExecuteRoutine(position), r.routine) << r.name;
+  }
+  ASSERT_NE(OutputFactory(kOutputLight), nullptr);
+  ASSERT_NE(OutputFactory(kOutputScene), nullptr);
+  EXPECT_NE(dynamic_cast<KLight*>(OutputFactory(kOutputLight)->Create().get()), nullptr);
+  EXPECT_NE(dynamic_cast<KScene*>(OutputFactory(kOutputScene)->Create().get()), nullptr);
+  EXPECT_NE(MaterialHooks().cloneMaterial, nullptr);
+  EXPECT_NE(MaterialHooks().destroyMaterial, nullptr);
+}
+
+TEST(RenderRegistration, LightsAndSceneReadTheirRegisteredSlots) {
+  KLight spot;
+  KParamBlock p = Defaults("Spotlight");
+  RunLight(ExecSpotlight, p, spot);
+  EXPECT_FLOAT_EQ(spot.beamAngle, 20);
+  EXPECT_FLOAT_EQ(spot.cutoffAngle, 25);
+  EXPECT_NEAR(spot.SpotExponent(), 0.2048f, 1e-5f);
+  EXPECT_EQ(spot.position, (KVector4{1, 1, 1, 1}));
+  EXPECT_NEAR(spot.spotDirection.x, 0.57735026f, 1e-6f);
+  EXPECT_FLOAT_EQ(spot.multiplier, 1);
+  EXPECT_NEAR(spot.color.x, 0xAA / 255.0f, 1e-6f);
+
+  KLight local;
+  p = Defaults("Light local");
+  RunLight(ExecLightLocal, p, local);
+  EXPECT_EQ(local.position, (KVector4{1, 1, 1, 1}));
+  EXPECT_NEAR(local.color.y, 0xAA / 255.0f, 1e-6f);
+  EXPECT_EQ(local.attenuation, 0);
+
+  KLight inf;
+  p = Defaults("Light inf.");
+  RunLight(ExecLightInf, p, inf);  // azimuth 0, elevation 45 degrees from +Z
+  EXPECT_NEAR(inf.position.x, 0.70710678f, 1e-6f);
+  EXPECT_NEAR(inf.position.z, 0.70710678f, 1e-6f);
+  EXPECT_EQ(inf.position.w, 0);
+
+  KParamBlock s = Defaults("Scene");
+  s.Int(1, 1);  // FogDense 1
+  s.Float(3, 100);
+  KScene scene;
+  KLight a, b;
+  KObjectList list;
+  KExecContext& c = ExecContext();
+  c = KExecContext{};
+  c.params = s.slots.data();
+  c.slotCount = static_cast<int>(s.slots.size());
+  c.outputScene = &scene;
+  c.lightInputs = {&a, &b};
+  c.objectInputs = {&list};
+  ExecScene();
+  c = KExecContext{};
+  EXPECT_FLOAT_EQ(scene.fogDensity, 0.001f);
+  EXPECT_EQ(scene.fogStart, 0);
+  EXPECT_EQ(scene.fogEnd, 100);
+  EXPECT_EQ(scene.lights, (std::vector<KLight*>{&a, &b}));
+  EXPECT_EQ(scene.objectLists, (std::vector<KObjectList*>{&list}));
 }
 
 }  // namespace
