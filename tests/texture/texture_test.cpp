@@ -590,10 +590,6 @@ TEST_F(Texture, DrawFullQuadShowsTheBitmapUpright) {
   t.drawFullQuad(false);
   t.unbind(0);
   const KImage img = ReadFramebuffer(kGLWidth, kGLHeight, true);
-  // Kept for a look: a frame that only passes the probes below may still be wrong elsewhere.
-  const std::string out =
-      ::testing::TempDir() + "texture_full_quad_" + std::to_string(getpid()) + ".png";
-  EXPECT_TRUE(WritePng(out, img));
   auto at = [&](int x, int y) {
     const uint8_t* q = img.Pixel(x, y);
     return std::array<int, 3>{q[0], q[1], q[2]};
@@ -602,6 +598,30 @@ TEST_F(Texture, DrawFullQuadShowsTheBitmapUpright) {
   EXPECT_EQ(at(kGLWidth / 2, 3 * kGLHeight / 4), (std::array<int, 3>{0, 255, 0}));
   EXPECT_EQ(at(5, kGLHeight / 4), (std::array<int, 3>{255, 255, 255}));
   EXPECT_EQ(at(5, 3 * kGLHeight / 4), (std::array<int, 3>{0, 255, 0}));
+
+  // Keeping the aspect in a 4:3 viewport: the square texture spans x in [-1, 1] of
+  // [-4/3, 4/3], that is pixels 40..280, with black bars beside it.
+  glClear(GL_COLOR_BUFFER_BIT);
+  t.bind(0);
+  t.drawFullQuad(true);
+  t.unbind(0);
+  const KImage kept = ReadFramebuffer(kGLWidth, kGLHeight, true);
+  auto keptAt = [&](int x, int y) {
+    const uint8_t* q = kept.Pixel(x, y);
+    return std::array<int, 3>{q[0], q[1], q[2]};
+  };
+  EXPECT_EQ(keptAt(20, kGLHeight / 4), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(keptAt(300, 3 * kGLHeight / 4), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(keptAt(45, kGLHeight / 4), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(keptAt(75, kGLHeight / 4), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(keptAt(275, 3 * kGLHeight / 4), (std::array<int, 3>{0, 255, 0}));
+  // On failure both frames are kept for a look.
+  if (HasFailure()) {
+    const std::string stem = ::testing::TempDir() + "texture_full_quad_" + std::to_string(getpid());
+    WritePng(stem + ".png", img);
+    WritePng(stem + "_aspect.png", kept);
+    ADD_FAILURE() << "frames written to " << stem << "*.png";
+  }
 }
 
 }  // namespace
