@@ -14,9 +14,16 @@ namespace drux {
 
 KMatrix44 PerspectiveMatrix(float fovDegrees, float aspect, float zNear, float zFar) {
   const double half = fovDegrees * 0.5 * 3.14159265358979323846 / 180.0;
-  const double f = std::cos(half) / std::sin(half);
+  const double sine = std::sin(half);
   const double depth = static_cast<double>(zNear) - zFar;
   KMatrix44 m{};
+  // gluPerspective leaves the matrix alone (identity here) when the formula has no value: a
+  // field of view of 0 or 180 degrees, no depth range, or no width.
+  if (sine == 0.0 || depth == 0.0 || aspect == 0.0f) {
+    m[0] = m[5] = m[10] = m[15] = 1.0f;
+    return m;
+  }
+  const double f = std::cos(half) / sine;
   m[0] = static_cast<float>(f / aspect);
   m[5] = static_cast<float>(f);
   m[10] = static_cast<float>((static_cast<double>(zFar) + zNear) / depth);

@@ -88,6 +88,15 @@ TEST(CameraMatrices, ProjectionHasInfiniteFarPlane) {
   EXPECT_GE(c[2] / c[3], -1.0f);
 }
 
+TEST(CameraMatrices, PerspectiveWithoutAValueStaysFinite) {
+  // Fov 0, an empty depth range and a zero aspect give no perspective: identity, never inf/NaN.
+  const float cases[][4] = {{0, 1, 0.1f, 200}, {60, 1, 5, 5}, {60, 0, 0.1f, 200}};
+  for (const auto& k : cases) {
+    const KMatrix44 p = PerspectiveMatrix(k[0], k[1], k[2], k[3]);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+  }
+}
+
 TEST(CameraMatrices, RotationFromEulerIsTheObjectRotation) {
   const KMatrix34 r = RotationFromEuler({10, 20, 30});
   const float expected[9] = {0.8137977f, 0.4698463f, -0.3420201f, -0.4409696f, 0.8825641f,
