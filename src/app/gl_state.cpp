@@ -35,10 +35,14 @@ void SetTexGenMode(int mode) {
   const GLenum caps[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
   if (mode == 1 || mode == 2) {
     GLint how = mode == 1 ? GL_SPHERE_MAP : GL_REFLECTION_MAP;
-    for (int i = 0; i < 3; ++i) {
+    // GL accepts no sphere map for R (GL_INVALID_ENUM every bind); a 2D lookup never reads R,
+    // so sphere mapping generates S and T only and leaves R off.
+    const int count = mode == 1 ? 2 : 3;
+    for (int i = 0; i < count; ++i) {
       glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, how);
       glEnable(caps[i]);
     }
+    if (mode == 1) glDisable(GL_TEXTURE_GEN_R);
   } else {
     for (GLenum cap : caps) glDisable(cap);
   }

@@ -384,6 +384,9 @@ TEST(GLState, TexGenModes) {
   SetTexGenMode(1);
   glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
   EXPECT_EQ(mode, GL_SPHERE_MAP);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_T));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_R));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   SetTexGenMode(7);
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S) || glIsEnabled(GL_TEXTURE_GEN_T) ||
                glIsEnabled(GL_TEXTURE_GEN_R));

@@ -194,9 +194,8 @@ TEST_F(Texture, BindStateTable) {
     const GLenum binding = c.cube ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D;
 
     t.bind(2);
-    // The sphere-map helper also asks for GL_SPHERE_MAP on R, which GL refuses with
-    // GL_INVALID_ENUM (R keeps eye-linear); errors are not examined, so drop that one.
-    if (c.genMode == GL_SPHERE_MAP) EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    // Binding leaves no GL error behind (sphere mapping never asks GL for a sphere map on R).
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(Int(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
     EXPECT_EQ(static_cast<GLuint>(Int(binding)), t.glName);
     EXPECT_TRUE(glIsEnabled(target));
@@ -222,8 +221,10 @@ TEST_F(Texture, BindStateTable) {
     EXPECT_EQ(v, c.minFilter);
     glGetTexParameteriv(target, GL_TEXTURE_MAG_FILTER, &v);
     EXPECT_EQ(v, c.magFilter);
-    for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
+    for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T})
       EXPECT_EQ(glIsEnabled(gen), c.genMode != 0);
+    // R is generated for cube maps only; a 2D lookup never reads it.
+    EXPECT_EQ(glIsEnabled(GL_TEXTURE_GEN_R), c.genMode == GL_REFLECTION_MAP);
     if (c.genMode != 0) {
       glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &v);
       EXPECT_EQ(v, c.genMode);
