@@ -64,7 +64,7 @@ KAVI::KAVI(KTexture* texture, std::span<const uint8_t> data, std::string_view na
   width_ = reader_->width();
   height_ = reader_->height();
   frameCount_ = reader_->frameCount();
-  msPerFrame_ = static_cast<float>(reader_->durationMs() / frameCount_);
+  msPerFrame_ = reader_->durationMs() / frameCount_;
 
   // The reader's buffer is black until a frame is read: the texture starts black.
   texture->upload2D(width_, height_, GL_RGB, GL_UNSIGNED_BYTE, false, texture->linear, nullptr,
@@ -115,9 +115,9 @@ void AttachVideo(KTexture& texture, std::span<const uint8_t> data, std::string_v
   texture.video = std::make_shared<KAVI>(&texture, data, name);
 }
 
-int64_t VideoFrameAt(float t, float secondsPerFrame) {
-  if (!(secondsPerFrame > 0.0f)) secondsPerFrame = 0.041666668f;
-  const double q = static_cast<double>(t) / static_cast<double>(secondsPerFrame);
+int64_t VideoFrameAt(float t, double msPerFrame) {
+  const double framesPerSecond = msPerFrame > 0.0 ? 1000.0 / msPerFrame : 24.0;
+  const double q = static_cast<double>(t) * framesPerSecond;
   // Scripts may write any value: below zero, NaN or infinite times all show frame 0.
   if (!(q > 0.0) || !std::isfinite(q)) return 0;
   return static_cast<int64_t>(std::min(std::trunc(q), 9.0e18));
@@ -126,7 +126,7 @@ int64_t VideoFrameAt(float t, float secondsPerFrame) {
 void ShowVideoAt(KTexture& texture, float t) {
   if (!texture.video) return;
   KAVI& video = *texture.video;
-  video.showFrame(VideoFrameAt(t, video.msPerFrame() * 0.001f));
+  video.showFrame(VideoFrameAt(t, video.msPerFrameExact()));
 }
 
 void ExecLoadAVI() {

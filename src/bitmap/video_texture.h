@@ -44,7 +44,8 @@ class KAVI {
   int width() const { return width_; }
   int height() const { return height_; }
   int frameCount() const { return frameCount_; }
-  float msPerFrame() const { return msPerFrame_; }
+  float msPerFrame() const { return static_cast<float>(msPerFrame_); }
+  double msPerFrameExact() const { return msPerFrame_; }
   int shownFrame() const { return shownFrame_; }  // -1 before the first
   const KVideoReader* reader() const { return reader_.get(); }
 
@@ -54,7 +55,7 @@ class KAVI {
   GLuint glName_ = 0;  // the texture's name at creation; shared records keep it alive
   int width_ = 0, height_ = 0;
   int frameCount_ = 0;
-  float msPerFrame_ = 0.0f;
+  double msPerFrame_ = 0.0;
   int shownFrame_ = -1;
   bool ready_ = false;
   bool opened_ = false;
@@ -66,9 +67,11 @@ void AttachVideo(KTexture& texture, std::span<const uint8_t> data, std::string_v
 // Shows the frame of time t (seconds) of the attached video: 24 frames per second when the
 // video states no duration. Nothing without a video.
 void ShowVideoAt(KTexture& texture, float t);
-// The frame index time t selects at secondsPerFrame: trunc(t / secondsPerFrame), with negative
-// or non-finite times giving 0.
-int64_t VideoFrameAt(float t, float secondsPerFrame);
+// The frame index time t selects: trunc(t / secondsPerFrame), secondsPerFrame = msPerFrame /
+// 1000, or 1/24 when msPerFrame is not above 0. Negative or non-finite times give 0. Worked in
+// double: in single precision msPerFrame * 0.001 comes out a hair above 1/25 and Time equal to
+// a 25 fps clip's length would show its last frame instead of frame 0.
+int64_t VideoFrameAt(float t, double msPerFrame);
 
 // Execute routine of "Load AVI": 0 Time, 1 File.
 void ExecLoadAVI();

@@ -1,0 +1,377 @@
+// video_texture_test - the "Load AVI" operator and KAVI on the offscreen Mesa context, with clips
+// made by FFmpeg's encoders: the frame each Time shows (read back from the texture), replacing
+// the embedded data, damaged and empty clips with their one message, row order at width 3, a
+// share of the texture outliving its first record, and a golden image of the video on a box.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/gl_extensions.h"
+#include "app/gl_fixture.h"
+#include "app/gl_message.h"
+#include "app/png_image.h"
+#include "bitmap/texture.h"
+#include "bitmap/video_texture.h"
+#include "engine/class_table.h"
+#include "engine/exec_context.h"
+#include "golden/golden.h"
+#include "mesh/mesh_fixtures.h"
+#include "operators/register_all.h"
+#include "platform/video_reader.h"
+#include "render/material.h"
+#include "video_unit/clip_writer.h"
+
+namespace drux {
+namespace {
+
+using test::FrameColour;
+using test::FrameFromColour;
+using test::KClipSpec;
+using test::MakeClip;
+
+// [SECTION] Helpers
+
+// The string block of a file-kind parameter: name length, name, byte count m, then m bytes of
+// which the last is not part of the file.
+std::string EmbeddedBlock(const std::vector<uint8_t>& file, const std::string& name) {
+  std::string s;
+  auto put32 = [&](int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+  put32(static_cast<int32_t>(name.size()));
+  s += name;
+  put32(static_cast<int32_t>(file.size() + 1));
+  s.append(reinterpret_cast<const char*>(file.data()), file.size());
+  s.push_back('\0');
+  return s;
+}
+
+// Runs "Load AVI" as the engine would: class defaults, Time and File set, the persistent output.
+class LoadAVIRunner {
+ public:
+  LoadAVIRunner() {
+    RegisterAllOperators();
+    position_ = FindClass("Load AVI");
+    const KOperatorClass& cls = ClassTable()[static_cast<size_t>(position_)];
+    slots_ = DefaultSlots(cls);
+    slotCount_ = cls.slotCount;
+  }
+  void Run(KTexture& out, float time, const std::string& fileBlock) {
+    text_ = fileBlock;  // a fresh copy each time, as a rewritten string block would be
+    slots_[0] = std::bit_cast<uint32_t>(time);
+    KExecContext& ctx = ExecContext();
+    ctx.params = slots_.data();
+    ctx.slotCount = slotCount_;
+    ctx.text = text_;
+    ctx.textureInputs.clear();
+    ctx.inputCount = 0;
+    ctx.outputTexture = &out;
+    KExecuteRoutine routine = ExecuteRoutine(position_);
+    ASSERT_NE(routine, nullptr);
+    routine();
+  }
+
+ private:
+  int position_ = -1;
+  int slotCount_ = 0;
+  std::array<uint32_t, 64> slots_{};
+  std::string text_;
+};
+
+// The texture's level 0 as RGBA bytes, GL row order (bottom first).
+std::vector<uint8_t> TexturePixels(const KTexture& t) {
+  std::vector<uint8_t> p(static_cast<size_t>(t.width) * t.height * 4);
+  glBindTexture(GL_TEXTURE_2D, t.glName);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return p;
+}
+
+int TextureFrame(const KTexture& t) {
+  const std::vector<uint8_t> p = TexturePixels(t);
+  const int centre =
+      FrameFromColour(&p[(static_cast<size_t>(t.height / 2) * t.width + t.width / 2) * 4]);
+  EXPECT_EQ(FrameFromColour(p.data()), centre) << "corner and centre differ";
+  return centre;
+}
+
+class VideoGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GLEnv();
+    InitGLExtensions();
+    SetMessageSink([this](std::string_view m) { messages_.emplace_back(m); });
+  }
+  void TearDown() override {
+    SetMessageSink({});
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  std::vector<std::string> messages_;
+  LoadAVIRunner runner_;
+};
+
+// [SECTION] Time to frame
+
+TEST(VideoFrameAt, TruncatesAndFallsBackTo24FramesPerSecond) {
+  // Expected values: trunc(t * 1000 / msPerFrame) in exact decimal arithmetic.
+  struct KCase {
+    float t;
+    double msPerFrame;
+    int64_t frame;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const KCase cases[] = {
+      {0.0f, 40, 0},
+      {0.039f, 40, 0},
+      {0.041f, 40, 1},
+      {0.2f, 40, 5},
+      {1.6f, 40, 40},
+      {0.5f, 40, 12},
+      {-0.5f, 40, 0},
+      {-1e30f, 40, 0},
+      {nan, 40, 0},
+      {inf, 40, 0},
+      {1.0f, 0, 24},
+      {1.0f, -3, 24},
+      {0.05f, 0, 1},
+      {1.0f, nan, 24},
+      {36000.0f, 40, 900000},
+      {2.01f, 1000.0 / 30, 60},
+      {1e30f, 1e-30, static_cast<int64_t>(9.0e18)},
+  };
+  for (const KCase& c : cases) EXPECT_EQ(VideoFrameAt(c.t, c.msPerFrame), c.frame) << c.t;
+}
+
+TEST_F(VideoGL, TimeShowsItsFrameModuloTheLength) {
+  KClipSpec spec;
+  spec.frames = 40;  // 25 frames per second: 1.6 seconds
+  const std::string block = EmbeddedBlock(MakeClip(spec), "clip.avi");
+  KTexture tex;
+  // Start, within, the end (wraps to 0), past the end, backward, far forward, negative.
+  struct KCase {
+    float t;
+    int frame;
+  };
+  const KCase cases[] = {{0.0f, 0},  {0.02f, 0},  {0.5f, 12},    {1.6f, 0},
+                         {1.62f, 0}, {1.7f, 2},   {0.3f, 7},     {1000.1f, 2},
+                         {-3.0f, 0}, {1.59f, 39}, {36000.0f, 0}, {0.06f, 1}};
+  for (const KCase& c : cases) {
+    runner_.Run(tex, c.t, block);
+    ASSERT_TRUE(tex.video) << c.t;
+    EXPECT_EQ(tex.video->shownFrame(), c.frame) << c.t;
+    EXPECT_EQ(TextureFrame(tex), c.frame) << c.t;
+  }
+  EXPECT_TRUE(tex.valid);
+  EXPECT_EQ(tex.width, 64);
+  EXPECT_EQ(tex.height, 48);
+  EXPECT_FLOAT_EQ(tex.video->msPerFrame(), 40.0f);
+  EXPECT_TRUE(tex.linear);
+  EXPECT_FALSE(tex.mipmap);
+  EXPECT_TRUE(messages_.empty());
+}
+
+// [SECTION] Replacing the data
+
+TEST_F(VideoGL, SameDataKeepsTheVideoOtherDataReplacesIt) {
+  KClipSpec a;
+  a.frames = 20;
+  KClipSpec b;
+  b.codec = AV_CODEC_ID_MJPEG;
+  b.width = 33;
+  b.height = 17;
+  b.frames = 10;
+  b.fill = [](int i, uint8_t* rgb, int w, int h) {
+    const auto c = FrameColour(100 + i);
+    for (int p = 0; p < w * h; ++p) std::memcpy(rgb + p * 3, c.data(), 3);
+  };
+  const std::string blockA = EmbeddedBlock(MakeClip(a), "a.avi");
+  const std::string blockB = EmbeddedBlock(MakeClip(b), "b.avi");
+
+  KTexture tex;
+  runner_.Run(tex, 0.2f, blockA);
+  std::weak_ptr<KAVI> first = tex.video;
+  const GLuint firstName = tex.glName;
+  runner_.Run(tex, 0.4f, blockA);  // same bytes in a new block: only the frame changes
+  EXPECT_EQ(tex.video, first.lock());
+  EXPECT_EQ(tex.glName, firstName);
+  EXPECT_EQ(TextureFrame(tex), 10);
+
+  runner_.Run(tex, 0.3f, blockB);
+  EXPECT_TRUE(first.expired()) << "the old decoder is closed";
+  EXPECT_FALSE(glIsTexture(firstName)) << "and its texture deleted";
+  ASSERT_TRUE(tex.video);
+  EXPECT_EQ(tex.width, 33);
+  EXPECT_EQ(tex.height, 17);
+  EXPECT_EQ(TextureFrame(tex), 107);
+
+  // No bytes at all keeps what plays (the operator has nothing to replace it with).
+  runner_.Run(tex, 0.0f, std::string());
+  EXPECT_EQ(TextureFrame(tex), 100);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(VideoGL, ASharedTextureOutlivesItsFirstRecord) {
+  KClipSpec spec;
+  spec.frames = 10;
+  const std::string block = EmbeddedBlock(MakeClip(spec), "clip.avi");
+  auto owner = std::make_unique<KTexture>();
+  runner_.Run(*owner, 0.0f, block);
+  KTexture sharer;
+  sharer.shareFrom(*owner);
+  std::weak_ptr<KAVI> video = owner->video;
+  owner.reset();
+  ASSERT_FALSE(video.expired());
+  // The sharer still shows frames: the video writes into the shared name, not the dead record.
+  ShowVideoAt(sharer, 0.2f);
+  EXPECT_EQ(TextureFrame(sharer), 5);
+  sharer.release();
+  EXPECT_TRUE(video.expired());
+}
+
+// [SECTION] Damaged and empty clips
+
+TEST_F(VideoGL, UnusableClipsLeaveTheTextureEmptyWithOneMessage) {
+  KClipSpec spec;
+  spec.codec = AV_CODEC_ID_MJPEG;
+  spec.frames = 4;
+  const std::vector<uint8_t> good = MakeClip(spec);
+  std::vector<uint8_t> noise(3000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
+  std::vector<uint8_t> headless(good.begin() + 64, good.end());
+  struct KCase {
+    const char* label;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  const KCase cases[] = {
+      {"zero frames", test::WithZeroFrameCount(good),
+       "test.DRUX+: the video stream has no frames.\n"},
+      {"noise", noise, "test.DRUX+ failed to open AVI stream from memory.\n"},
+      {"no header", headless, "test.DRUX+ failed to open AVI stream from memory.\n"},
+  };
+  for (const KCase& c : cases) {
+    messages_.clear();
+    KTexture tex;
+    const std::string block = EmbeddedBlock(c.bytes, "clip.avi");
+    for (float t : {0.0f, 0.5f, -1.0f}) runner_.Run(tex, t, block);
+    EXPECT_FALSE(tex.valid) << c.label;
+    EXPECT_EQ(tex.glName, 0u) << c.label;
+    ASSERT_TRUE(tex.video) << c.label;
+    EXPECT_FALSE(tex.video->ready()) << c.label;
+    EXPECT_EQ(tex.video->shownFrame(), -1) << c.label;
+    ASSERT_EQ(messages_.size(), 1u) << c.label;  // reported once, not every frame
+    EXPECT_EQ(messages_[0], c.message) << c.label;
+    // A good clip afterwards replaces the broken one.
+    runner_.Run(tex, 0.09f, EmbeddedBlock(good, "clip.avi"));
+    EXPECT_TRUE(tex.valid) << c.label;
+    EXPECT_EQ(TextureFrame(tex), 2) << c.label;
+  }
+}
+
+TEST_F(VideoGL, MissingTextureOrDataStaysNotReady) {
+  KAVI noTexture(nullptr, std::vector<uint8_t>(100, 1));
+  EXPECT_FALSE(noTexture.ready());
+  noTexture.showFrame(3);  // does nothing
+  KTexture tex;
+  KAVI noData(&tex, {});
+  EXPECT_FALSE(noData.ready());
+  EXPECT_FALSE(tex.valid);
+  EXPECT_TRUE(messages_.empty());
+}
+
+// [SECTION] Colours and rows
+
+TEST_F(VideoGL, WidthThreeKeepsEveryRowsColours) {
+  KClipSpec spec;
+  spec.codec = AV_CODEC_ID_RAWVIDEO;
+  spec.width = 3;
+  spec.height = 4;
+  spec.frames = 2;
+  spec.fill = [](int i, uint8_t* rgb, int w, int h) {
+    for (int p = 0; p < w * h; ++p) {
+      const auto c = FrameColour(p + 50 * i);
+      std::memcpy(rgb + p * 3, c.data(), 3);
+    }
+  };
+  KTexture tex;
+  runner_.Run(tex, 0.05f, EmbeddedBlock(MakeClip(spec), "tiny.avi"));
+  ASSERT_EQ(tex.width, 3);
+  ASSERT_EQ(tex.height, 4);
+  const std::vector<uint8_t> p = TexturePixels(tex);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 3; ++x) {
+      // Picture row y (from the top) is texture row 3 - y (GL counts from the bottom).
+      const uint8_t* px = &p[(static_cast<size_t>(3 - y) * 3 + x) * 4];
+      const auto c = FrameColour(x + 3 * y + 50);
+      EXPECT_EQ(px[0], c[0]) << x << "," << y;
+      EXPECT_EQ(px[1], c[1]) << x << "," << y;
+      EXPECT_EQ(px[2], c[2]) << x << "," << y;
+    }
+}
+
+// [SECTION] Golden: the video on a box
+
+TEST_F(VideoGL, VideoOnABoxMatchesItsGolden) {
+  // A frame with a picture that shows orientation: four quadrants and a diagonal stripe.
+  KClipSpec spec;
+  spec.codec = AV_CODEC_ID_MPEG4;
+  spec.width = 128;
+  spec.height = 96;
+  spec.frames = 12;
+  spec.fill = [](int i, uint8_t* rgb, int w, int h) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int quadrant = (x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0);
+        const bool stripe = std::abs((x - i * 8) - y) < 6;
+        const uint8_t q[4][3] = {{220, 40, 40}, {40, 200, 60}, {40, 80, 220}, {230, 210, 40}};
+        uint8_t* p = rgb + (static_cast<size_t>(y) * w + x) * 3;
+        if (stripe) {
+          p[0] = p[1] = p[2] = 250;
+        } else {
+          std::memcpy(p, q[quadrant], 3);
+        }
+      }
+  };
+  KTexture tex;
+  runner_.Run(tex, 5 * 0.04f + 0.01f, EmbeddedBlock(MakeClip(spec), "box.avi"));
+  ASSERT_TRUE(tex.valid);
+  ASSERT_EQ(tex.video->shownFrame(), 5);
+
+  auto box = test::MakeBox();  // the cube from -1 to 1
+  box->MapUVW({});             // box mapping into UV channel 1: each face shows the whole frame
+  box->ComputeBounds();
+  auto* material = new KMaterial(UnlitMaterial({1, 1, 1, 1}));
+  material->setTexture(&tex, 0);
+  box->material.reset(material);
+
+  glViewport(0, 0, kGLWidth, kGLHeight);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_LIGHTING);
+  glClearColor(0.1f, 0.1f, 0.12f, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, static_cast<double>(kGLWidth) / kGLHeight, 0.1, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(2.6, 2.1, 3.6, 0, 0, 0, 0, 1, 0);
+  ASSERT_TRUE(box->Draw(nullptr, 0, false, 0));
+  glDisable(GL_DEPTH_TEST);
+
+  const KImage frame = ReadFramebuffer(kGLWidth, kGLHeight, true);
+  if (const char* dir = std::getenv("DRUX_VIDEO_PNG_DIR")) {
+    WritePng(std::string(dir) + "/video_box.png", frame);
+  }
+  EXPECT_TRUE(golden::MatchesGolden(frame, "video_box"));
+}
+
+}  // namespace
+}  // namespace drux
