@@ -125,9 +125,10 @@ std::string FramePath(const std::string& pattern, int64_t frame) {
   char number[32];
   std::snprintf(number, sizeof number, "%05lld", static_cast<long long>(frame));
   const size_t slash = out.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = out.find_last_of('.');
-  const bool hasExtension =
-      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  // A leading dot starts a hidden name, not an extension.
+  const bool hasExtension = dot != std::string::npos && dot > nameStart;
   return hasExtension ? out.substr(0, dot) + number + out.substr(dot) : out + number;
 }
 

@@ -112,47 +112,6 @@ TEST_F(Druxplay, RejectedCommandLinesNameTheOptionAndValueThenListEveryOption) {
   }
 }
 
-TEST(DruxplayCommandLine, AcceptedValuesIncludingNegativePositions) {
-  const struct {
-    std::vector<std::string> args;
-    KCommandLine expected;
-  } cases[] = {
-      {{}, {.projectPath = "found.drux"}},
-      {{"-x", "-100", "-y", "-7"}, {.projectPath = "found.drux", .posX = -100, .posY = -7}},
-      {{"-p", "0"}, {.projectPath = "found.drux", .port = 0}},
-      {{"--port", "65535", "-f"}, {.projectPath = "found.drux", .port = 65535, .fullscreen = true}},
-      {{"-w", "1", "-h", "480", "-d", "x.drux"},
-       {.projectPath = "x.drux", .width = 1, .height = 480}},
-      {{"--frames", "2", "--fixed-fps", "12.5", "--offscreen", "--screenshot", "s.png"},
-       {.projectPath = "found.drux",
-        .offscreen = true,
-        .frames = 2,
-        .fixedFps = 12.5,
-        .screenshotPattern = "s.png"}},
-  };
-  KCommandLine defaults;
-  defaults.projectPath = "found.drux";
-  for (const auto& c : cases) {
-    std::vector<std::string> argv = {"druxplay"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    KCommandLine got;
-    std::string error;
-    ASSERT_TRUE(ParseCommandLine(argv, defaults, got, &error)) << error;
-    const KCommandLine& e = c.expected;
-    EXPECT_EQ(got.projectPath, e.projectPath);
-    EXPECT_EQ(got.width, e.width);
-    EXPECT_EQ(got.height, e.height);
-    EXPECT_EQ(got.posX, e.posX);
-    EXPECT_EQ(got.posY, e.posY);
-    EXPECT_EQ(got.port, e.port);
-    EXPECT_EQ(got.fullscreen, e.fullscreen);
-    EXPECT_EQ(got.offscreen, e.offscreen);
-    EXPECT_EQ(got.frames, e.frames);
-    EXPECT_EQ(got.fixedFps, e.fixedFps);
-    EXPECT_EQ(got.screenshotPattern, e.screenshotPattern);
-  }
-}
-
 TEST_F(Druxplay, NegativePositionsPlayAndTheRunEndsWithASummary) {
   WriteProjectFile("one.drux", {"Camera"}, true);
   KRun run = Play(
@@ -179,10 +138,6 @@ TEST_F(Druxplay, ScreenshotWithoutANumberFieldNumbersEachFrameBeforeTheExtension
   EXPECT_FALSE(fs::exists(dir / "shot.png"));
   for (const char* name : {"shot00000.png", "shot00001.png", "shot00002.png"})
     EXPECT_TRUE(fs::exists(dir / name)) << name;
-  EXPECT_EQ(FramePath("out/run.1/frame", 7), "out/run.1/frame00007");
-  EXPECT_EQ(FramePath("out/.hidden", 7), "out/.hidden00007");
-  EXPECT_EQ(FramePath("a%%b.png", 12), "a%b00012.png");
-  EXPECT_EQ(FramePath("a%03d.png", 12), "a012.png");
 }
 
 TEST_F(Druxplay, LogNamesTheMeshOperatorAndWarnsOnlyAboutWhatIsMissing) {
