@@ -191,6 +191,7 @@ TEST_F(Render, BadArgumentsGiveOneLineAndFail) {
       {project + " --op 0" + out + " --frame-time soon", 2, "--frame-time needs seconds"},
       {"--class Fill --param Size" + out, 2, "--param needs Key=Value"},
       {"--class NoSuchClass" + out, 1, "no class named 'NoSuchClass'"},
+      {"--class Soalrize" + out, 1, "no class named 'Soalrize'; did you mean \"Solarize\"?"},
       {"--class Fill --param Nope=3" + out, 1, "cannot set parameter 'Nope=3'"},
       {"--class Fill --param Size=big" + out, 1, "cannot set parameter 'Size=big'"},
       {"--class Solarize" + out, 1, "empty bitmap"},

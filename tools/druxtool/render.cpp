@@ -25,6 +25,7 @@
 #include "engine/project.h"
 #include "engine/project_reader.h"
 #include "engine/time_channel.h"
+#include "project_json.h"
 #include "subcommand.h"
 
 namespace drux::tool {
@@ -171,7 +172,8 @@ int RunRender(const std::vector<std::string>& args) {
   if (!className.empty()) {
     int pos = FindClass(className);
     const KOperatorClass& cls = ClassTable()[static_cast<size_t>(pos)];
-    if (cls.name != className) return Fail(kName, "no class named '" + className + "'");
+    if (cls.name != className)
+      return Fail(kName, "no class named '" + className + "'" + NearestClasses(className));
     single = std::make_unique<KOperator>(cls);
     const auto defaults = DefaultSlots(cls);
     for (int s = 0; s < single->slotCount; ++s)
