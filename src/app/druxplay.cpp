@@ -48,7 +48,7 @@ std::string OpenFailureReason(const std::string& path) {
 }
 
 // The player whose operators the log names; set while a project is loaded and played.
-const KPlayer* gLogPlayer = nullptr;
+KPlayer* gLogPlayer = nullptr;
 
 // Mesh diagnostics name the operator that was executing: "mesh: Box #3: 12 faces, ...".
 void LogMeshMessage(const char* text) {
@@ -57,7 +57,7 @@ void LogMeshMessage(const char* text) {
   if (op != nullptr) {
     std::string name = !op->name.empty() ? op->name : op->Class() ? op->Class()->name : "?";
     if (gLogPlayer != nullptr) {
-      const auto& ops = const_cast<KPlayer*>(gLogPlayer)->project().operators;
+      const auto& ops = gLogPlayer->project().operators;
       for (size_t i = 0; i < ops.size(); ++i) {
         if (ops[i].get() == op) name += " #" + std::to_string(i);
       }
