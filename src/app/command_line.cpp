@@ -3,34 +3,91 @@
 
 #include <tclap/CmdLine.h>
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
 #include "engine/files.h"
 
 namespace drux {
 
+namespace {
+
+// One line per option for the usage text, in the order the parser adds them.
+struct KUsageLine {
+  const char* option;
+  const char* meaning;
+};
+
+constexpr KUsageLine kUsageLines[] = {
+    {"-d, --demofile FILE", "project to play (default: the first *.drux here, else demo.drux)"},
+    {"-w, --width N", "window width in pixels, 1 or more (default 1280)"},
+    {"-h, --height N", "window height in pixels, 1 or more (default 720)"},
+    {"-x, --posx N", "window x position in pixels, may be negative (default 0)"},
+    {"-y, --posy N", "window y position in pixels, may be negative (default 0)"},
+    {"-p, --port N", "message-server port on 127.0.0.1, 0..65535 (default 4050)"},
+    {"-f, --fullscreen", "start fullscreen"},
+    {"--offscreen", "render into a frame buffer with no window"},
+    {"--frames N", "stop after N frames, 1 or more (default: until closed)"},
+    {"--fixed-fps F", "player time = frame number / F, F > 0 (default: the measured clock)"},
+    {"--screenshot PATTERN", "write each frame as PNG; %05d takes the frame number"},
+    {"--log", "diagnostics to standard error (also DRUX_LOG=1)"},
+    {"--profile", "per-class execution counts and times at exit"},
+    {"--no-vsync", "do not wait for the vertical retrace"},
+};
+
+// A whole decimal integer, nothing before or after it.
+bool ParseInteger(const std::string& text, int64_t& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+struct KIntegerCheck {
+  const char* option;
+  const std::string* text;
+  int64_t low, high;
+  const char* wanted;  // the words after "must be"
+};
+
+bool CheckInteger(const KIntegerCheck& c, int64_t& value, std::string* error) {
+  if (ParseInteger(*c.text, value) && value >= c.low && value <= c.high) return true;
+  if (error) *error = std::string(c.option) + " must be " + c.wanted + ", not '" + *c.text + "'";
+  return false;
+}
+
+}  // namespace
+
 bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& defaults,
                       KCommandLine& out, std::string* error) {
+  std::string widthText, heightText, posxText, posyText, portText, framesText, fpsText;
+  bool framesSet = false, fpsSet = false;
+  out = defaults;
   try {
     TCLAP::CmdLine cmd("genau so wirds gemacht.\n", ' ', "1.0", false);
     cmd.setExceptionHandling(false);
     TCLAP::ValueArg<std::string> demofile("d", "demofile", "wurst", false, defaults.projectPath,
                                           "demofile.ssy", cmd);
-    TCLAP::ValueArg<unsigned> width("w", "width", "", false, defaults.width, "Width in pixel.",
-                                    cmd);
-    TCLAP::ValueArg<unsigned> height("h", "height", "", false, defaults.height, "Height in pixel.",
-                                     cmd);
-    TCLAP::ValueArg<unsigned> posx("x", "posx", "", false, defaults.posX,
-                                   "X screen position in pixel.", cmd);
-    TCLAP::ValueArg<unsigned> posy("y", "posy", "", false, defaults.posY,
-                                   "Y screen position in pixel.", cmd);
-    TCLAP::ValueArg<unsigned> port("p", "port", "", false, defaults.port, "solid port.", cmd);
+    TCLAP::ValueArg<std::string> width("w", "width", "", false, std::to_string(defaults.width),
+                                       "Width in pixel.", cmd);
+    TCLAP::ValueArg<std::string> height("h", "height", "", false, std::to_string(defaults.height),
+                                        "Height in pixel.", cmd);
+    TCLAP::ValueArg<std::string> posx("x", "posx", "", false, std::to_string(defaults.posX),
+                                      "X screen position in pixel.", cmd);
+    TCLAP::ValueArg<std::string> posy("y", "posy", "", false, std::to_string(defaults.posY),
+                                      "Y screen position in pixel.", cmd);
+    TCLAP::ValueArg<std::string> port("p", "port", "", false, std::to_string(defaults.port),
+                                      "solid port.", cmd);
     TCLAP::SwitchArg fullscreen("f", "fullscreen", "Start fullscreen.", cmd, false);
 
     TCLAP::SwitchArg offscreen("", "offscreen", "Render into a frame buffer with no window.", cmd,
                                false);
-    TCLAP::ValueArg<unsigned> frames("", "frames", "Stop after this many frames.", false, 0,
-                                     "count", cmd);
-    TCLAP::ValueArg<double> fixedFps("", "fixed-fps", "Player time = frame number / F.", false, 0,
-                                     "F", cmd);
+    TCLAP::ValueArg<std::string> frames("", "frames", "Stop after this many frames.", false, "",
+                                        "count", cmd);
+    TCLAP::ValueArg<std::string> fixedFps("", "fixed-fps", "Player time = frame number / F.", false,
+                                          "", "F", cmd);
     TCLAP::ValueArg<std::string> screenshot("", "screenshot",
                                             "Write each frame as PNG; %05d takes the frame number.",
                                             false, "", "PATTERN", cmd);
@@ -43,17 +100,18 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     if (argv.empty()) argv.push_back("druxplay");
     cmd.parse(argv);
 
-    out = defaults;
     out.projectPath = demofile.getValue();
-    out.width = width.getValue();
-    out.height = height.getValue();
-    out.posX = posx.getValue();
-    out.posY = posy.getValue();
-    out.port = port.getValue();
+    widthText = width.getValue();
+    heightText = height.getValue();
+    posxText = posx.getValue();
+    posyText = posy.getValue();
+    portText = port.getValue();
+    framesSet = frames.isSet();
+    framesText = frames.getValue();
+    fpsSet = fixedFps.isSet();
+    fpsText = fixedFps.getValue();
     out.fullscreen = fullscreen.getValue();
     out.offscreen = offscreen.getValue();
-    out.frames = frames.getValue();
-    out.fixedFps = fixedFps.getValue();
     out.screenshotPattern = screenshot.getValue();
     out.log = log.getValue();
     out.profile = profile.getValue();
@@ -62,15 +120,57 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     if (error) *error = e.error() + (e.argId().empty() ? "" : " (" + e.argId() + ")");
     return false;
   }
-  if (out.port > 65535) {
-    if (error) *error = "port " + std::to_string(out.port) + " is above 65535";
+
+  // A window side or frame count beyond what an int holds is never meant; positions likewise.
+  constexpr int64_t kIntMax = INT32_MAX;
+  int64_t v = 0;
+  if (!CheckInteger({"--width", &widthText, 1, kIntMax, "a positive number of pixels"}, v, error))
     return false;
+  out.width = static_cast<uint32_t>(v);
+  if (!CheckInteger({"--height", &heightText, 1, kIntMax, "a positive number of pixels"}, v, error))
+    return false;
+  out.height = static_cast<uint32_t>(v);
+  if (!CheckInteger({"--posx", &posxText, INT32_MIN, kIntMax, "a whole number of pixels"}, v,
+                    error))
+    return false;
+  out.posX = static_cast<int32_t>(v);
+  if (!CheckInteger({"--posy", &posyText, INT32_MIN, kIntMax, "a whole number of pixels"}, v,
+                    error))
+    return false;
+  out.posY = static_cast<int32_t>(v);
+  if (!CheckInteger({"--port", &portText, 0, 65535, "a port number from 0 to 65535"}, v, error))
+    return false;
+  out.port = static_cast<uint32_t>(v);
+  out.frames = 0;
+  if (framesSet) {
+    if (!CheckInteger({"--frames", &framesText, 1, kIntMax, "a positive number of frames"}, v,
+                      error))
+      return false;
+    out.frames = static_cast<uint32_t>(v);
   }
-  if (out.fixedFps < 0) {
-    if (error) *error = "--fixed-fps must not be negative";
-    return false;
+  out.fixedFps = 0;
+  if (fpsSet) {
+    char* end = nullptr;
+    const double fps = std::strtod(fpsText.c_str(), &end);
+    if (end != fpsText.c_str() + fpsText.size() || !std::isfinite(fps) || fps <= 0) {
+      if (error)
+        *error =
+            "--fixed-fps must be a positive number of frames per second, not '" + fpsText + "'";
+      return false;
+    }
+    out.fixedFps = fps;
   }
   return true;
+}
+
+std::string CommandLineUsage() {
+  std::string text = "usage: druxplay [options]\n";
+  for (const KUsageLine& line : kUsageLines) {
+    std::string option = line.option;
+    option.resize(std::max<size_t>(option.size() + 2, 24), ' ');
+    text += "  " + option + line.meaning + "\n";
+  }
+  return text + "-h is the height, not help; there is no --help.\n";
 }
 
 std::string DiscoverProject() {

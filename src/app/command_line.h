@@ -3,6 +3,9 @@
 // Parsed with TCLAP, built with the classic message, blank delimiter and version "1.0" and
 // without TCLAP's automatic help and version options: "-h" is the height and "--help" is an
 // unknown option. The classic options keep their letters, names, type labels and texts.
+// Numbers are taken as text and checked here, because TCLAP's unsigned reader wraps "-5"
+// round to 4294967291: sizes and frame counts must be positive, the port 0..65535, and window
+// positions may be negative (a window left of or above the primary screen).
 #pragma once
 
 #include <cstdint>
@@ -15,8 +18,8 @@ struct KCommandLine {
   std::string projectPath;  // -d/--demofile; the discovered project (or "demo.drux") by default
   uint32_t width = 1280;
   uint32_t height = 720;
-  uint32_t posX = 0;
-  uint32_t posY = 0;
+  int32_t posX = 0;
+  int32_t posY = 0;
   uint32_t port = 4050;
   bool fullscreen = false;
 
@@ -31,9 +34,14 @@ struct KCommandLine {
 };
 
 // Parses argv (argv[0] is the program) with `defaults.projectPath` as the demofile default.
-// On a rejected command line returns false with TCLAP's message (and the argument) in *error.
+// On a rejected command line returns false with one line in *error that names the option and
+// the value (or TCLAP's message for an unknown option).
 bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& defaults,
                       KCommandLine& out, std::string* error);
+
+// Every option with its value and a few words, one a line, for the text after an error. The
+// README carries the same lines.
+std::string CommandLineUsage();
 
 // Project discovery: the first "*.drux" entry that ListFiles finds in the current directory,
 // or "demo.drux".

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "app/overlay_font.h"
 #include "app/png_image.h"
 #include "app/profile.h"
+#include "engine/exec_context.h"
 #include "engine/files.h"
 #include "engine/loading.h"
 #include "engine/player.h"
@@ -45,6 +47,81 @@ std::string OpenFailureReason(const std::string& path) {
   return "cannot be read";
 }
 
+// The player whose operators the log names; set while a project is loaded and played.
+KPlayer* gLogPlayer = nullptr;
+
+// Mesh diagnostics name the operator that was executing: "mesh: Box #3: 12 faces, ...".
+void LogMeshMessage(const char* text) {
+  std::string who = "mesh";
+  const KOperator* op = ExecContext().op;
+  if (op != nullptr) {
+    std::string name = !op->name.empty() ? op->name : op->Class() ? op->Class()->name : "?";
+    if (gLogPlayer != nullptr) {
+      const auto& ops = gLogPlayer->project().operators;
+      for (size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i].get() == op) name += " #" + std::to_string(i);
+      }
+    }
+    who += ": " + name;
+  }
+  int faces = 0, vertices = 0, edges = 0;
+  if (std::sscanf(text, " faces: %d vertices: %d edges: %d", &faces, &vertices, &edges) == 3) {
+    PrintMessage("%s: %d faces, %d vertices, %d edges\n", who.c_str(), faces, vertices, edges);
+    return;
+  }
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  while (!line.empty() && line.front() == ' ') line.erase(line.begin());
+  PrintMessage("%s: %s\n", who.c_str(), line.c_str());
+}
+
+// Progress of a long offscreen run, on a terminal only: a redirected standard error (logs,
+// tests, pipes) never sees carriage returns. Nothing shows for a run shorter than a second.
+class KProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  KProgress(bool enabled, uint32_t total, Clock::time_point start)
+      : enabled_(enabled), total_(total), next_(start + std::chrono::seconds(1)), start_(start) {}
+  void Frame(int64_t done) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    if (now < next_) return;
+    next_ = now + std::chrono::milliseconds(500);
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    if (total_ > 0) {
+      std::fprintf(stderr, "\rdruxplay: frame %lld of %u (%.1f frames per second)",
+                   static_cast<long long>(done), total_, static_cast<double>(done) / seconds);
+    } else {
+      std::fprintf(stderr, "\rdruxplay: frame %lld (%.1f frames per second)",
+                   static_cast<long long>(done), static_cast<double>(done) / seconds);
+    }
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void Finish() {
+    if (shown_) std::fputc('\n', stderr);
+  }
+
+ private:
+  bool enabled_;
+  uint32_t total_;
+  Clock::time_point next_, start_;
+  bool shown_ = false;
+};
+
+// The one line that ends an offscreen run.
+std::string OffscreenSummary(int64_t frames, double seconds, const std::string& firstShot,
+                             const std::string& lastShot) {
+  char line[256];
+  std::snprintf(line, sizeof line, "druxplay: %lld frames in %.2f s (%.1f frames per second)",
+                static_cast<long long>(frames), seconds,
+                seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
+  std::string text = line;
+  if (firstShot.empty()) return text + "; no images written (--screenshot PATTERN writes them)";
+  if (firstShot == lastShot) return text + "; image in " + firstShot;
+  return text + "; images in " + firstShot + " .. " + lastShot;
+}
+
 bool EnvironmentAsksForLog() {
   const char* value = std::getenv("DRUX_LOG");
   return value != nullptr && std::strcmp(value, "1") == 0;
@@ -70,7 +147,7 @@ int RunDruxplay(const std::vector<std::string>& args) {
   KCommandLine cmd;
   std::string error;
   if (!ParseCommandLine(args, defaults, cmd, &error)) {
-    std::fprintf(stderr, "druxplay: %s\n", error.c_str());
+    std::fprintf(stderr, "druxplay: %s\n%s", error.c_str(), CommandLineUsage().c_str());
     return kExitFailure;
   }
   SetMessageServerPort(static_cast<int>(cmd.port));
@@ -86,7 +163,7 @@ int RunDruxplay(const std::vector<std::string>& args) {
     SetScriptLogSink([](std::string_view line) {
       PrintMessage("%.*s\n", static_cast<int>(line.size()), line.data());
     });
-    SetMeshMessageSink([](const char* text) { PrintMessage("%s", text); });
+    SetMeshMessageSink(LogMeshMessage);
   }
 
   // 4. A project that cannot be opened is an error, not a silent success.
@@ -118,6 +195,10 @@ int RunDruxplay(const std::vector<std::string>& args) {
     KSdlWindow host;
     KPlayer player(&host);
     WirePlayer(player);
+    gLogPlayer = &player;
+    struct KForgetPlayer {
+      ~KForgetPlayer() { gLogPlayer = nullptr; }
+    } forgetPlayer;
     if (cmd.fixedFps > 0) player.SetFixedFps(cmd.fixedFps);
 
     // 6. The window and its context.
@@ -154,17 +235,23 @@ int RunDruxplay(const std::vector<std::string>& args) {
     loading.inProgress = false;
 
     bool screenshotFailed = false;
+    std::string firstShot, lastShot;
     if (!cmd.screenshotPattern.empty()) {
       player.beforePresent = [&] {
         int w = 0, h = 0;
         host.DrawableSize(w, h);
         std::string path = FramePath(cmd.screenshotPattern, player.frameNumber());
         std::string why;
-        if (!WritePng(path, ReadFramebuffer(w, h, true), &why) && !screenshotFailed) {
-          std::fprintf(stderr, "druxplay: cannot write screenshot '%s': %s\n", path.c_str(),
-                       why.c_str());
+        if (!WritePng(path, ReadFramebuffer(w, h, true), &why)) {
+          if (!screenshotFailed) {
+            std::fprintf(stderr, "druxplay: cannot write screenshot '%s': %s\n", path.c_str(),
+                         why.c_str());
+          }
           screenshotFailed = true;
+          return;
         }
+        if (firstShot.empty()) firstShot = path;
+        lastShot = path;
       };
     }
 
@@ -173,12 +260,20 @@ int RunDruxplay(const std::vector<std::string>& args) {
     options.touchWidth = static_cast<int32_t>(cmd.width);
     options.touchHeight = static_cast<int32_t>(cmd.height);
     options.maxFrames = cmd.frames;
-    options.stopRequested = [&screenshotFailed] { return screenshotFailed; };
     auto started = std::chrono::steady_clock::now();
+    KProgress progress(cmd.offscreen && ::isatty(STDERR_FILENO) != 0, cmd.frames, started);
+    options.stopRequested = [&] {
+      progress.Frame(player.frameNumber() + 1);
+      return screenshotFailed;
+    };
     KLoopResult result = RunMainLoop(player, host, options);
     exitCode = screenshotFailed ? kExitFailure : result.exitCode;
     int64_t framesDone = result.frames;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    progress.Finish();
+    if (cmd.offscreen) {
+      std::fprintf(stderr, "%s\n", OffscreenSummary(framesDone, wall, firstShot, lastShot).c_str());
+    }
     if (cmd.profile) {
       profile.Uninstall();
       profile.Print(stderr, framesDone, wall);

@@ -25,8 +25,23 @@ struct KEntryRow {
 const KEntryRow kEntryTable[] = {DRUX_GL_ENTRY_POINTS(DRUX_ENTRY_ROW)};
 #undef DRUX_ENTRY_ROW
 
+// Extensions whose entry points no feature calls on this platform (render targets are never
+// multisampled, so neither blits nor multisample storage are used). Their absence is
+// information for the log, not a reason to warn that something will not work.
+constexpr const char* kUnusedHere[] = {"GL_EXT_framebuffer_multisample", "GL_EXT_framebuffer_blit",
+                                       "GL_NV_framebuffer_multisample_coverage"};
+
+bool UnusedHere(const char* extension) {
+  for (const char* e : kUnusedHere) {
+    if (std::strcmp(e, extension) == 0) return true;
+  }
+  return false;
+}
+
 bool gInitialised = false;
 bool gAllPresent = true;
+// Cleared only by a missing entry point or extension that some feature needs.
+bool gNeededPresent = true;
 int gSwapInterval = 1;
 void (*gShaderTableLoader)() = nullptr;
 KGLCapabilities gCaps;
@@ -70,7 +85,11 @@ bool IsExtensionSupported(const char* name) {
   if (name == nullptr) return false;
   if (FindWholeWord(ExtensionList(), name)) return true;
   // There is no second (window-system) extension string to ask here.
-  PrintMessage("GL Extension Error: %s is not supported.\n", name);
+  if (UnusedHere(name)) {
+    PrintMessage("GL info: %s is not supported (no feature uses it here).\n", name);
+  } else {
+    PrintMessage("GL Extension Error: %s is not supported.\n", name);
+  }
   return false;
 }
 
@@ -82,11 +101,21 @@ bool LoadExtensionEntryPoints() {
     if (p != nullptr && !FindWholeWord(list, row.extension)) p = nullptr;
     *row.slot = p;
     if (p == nullptr) {
-      PrintMessage("    %s failed.\n", row.name);
+      if (UnusedHere(row.extension)) {
+        PrintMessage("GL info: %s is not available (%s; no feature uses it here).\n", row.name,
+                     row.extension);
+      } else {
+        PrintMessage("    %s failed.\n", row.name);
+        gNeededPresent = false;
+      }
       gAllPresent = false;
     }
   }
-  for (const char* ext : kRequiredExtensions) gAllPresent &= IsExtensionSupported(ext);
+  for (const char* ext : kRequiredExtensions) {
+    const bool present = IsExtensionSupported(ext);
+    gAllPresent &= present;
+    if (!present && !UnusedHere(ext)) gNeededPresent = false;
+  }
   return gAllPresent;
 }
 
@@ -97,7 +126,8 @@ void InitGLExtensions() {
     pair.second.assign(kParticleScratchBytes, 0);
     pair.capacity = kParticleScratchEntries;
   }
-  if (!LoadExtensionEntryPoints()) {
+  // The classic warning only when something a feature calls is really missing.
+  if (!LoadExtensionEntryPoints() && !gNeededPresent) {
     PrintMessage(
         "WARNING ! Could not load all extensions. \n Some functionalities will not work. Tazmir "
         "could crash.");

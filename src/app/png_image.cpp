@@ -1,6 +1,8 @@
 // png_image - see png_image.h. PNG through libpng's simplified API.
 #include "app/png_image.h"
 
+#include <cstdio>
+
 #include <GL/gl.h>
 #include <png.h>
 
@@ -117,7 +119,17 @@ std::string FramePath(const std::string& pattern, int64_t frame) {
     }
     out += c;
   }
-  return out;
+  if (substituted) return out;
+  // Without a number field every frame would overwrite the one file: the number goes before
+  // the extension (of the last path component only), as "%05d" would put it.
+  char number[32];
+  std::snprintf(number, sizeof number, "%05lld", static_cast<long long>(frame));
+  const size_t slash = out.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = out.find_last_of('.');
+  // A leading dot starts a hidden name, not an extension.
+  const bool hasExtension = dot != std::string::npos && dot > nameStart;
+  return hasExtension ? out.substr(0, dot) + number + out.substr(dot) : out + number;
 }
 
 }  // namespace drux

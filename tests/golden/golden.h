@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/png_image.h"
+#include "common/refusing_port.h"
 
 namespace drux::golden {
 
@@ -104,7 +105,8 @@ inline ::testing::AssertionResult RenderProjectWithDruxplay(const std::string& p
                               project + "' -w " + std::to_string(width) + " -h " +
                               std::to_string(height) + " --offscreen --no-vsync --frames " +
                               std::to_string(frames) + " --fixed-fps " + std::to_string(fps) +
-                              " --screenshot '" + pattern + "' " + extraArgs;
+                              " --screenshot '" + pattern + "' -p " +
+                              std::to_string(test::RefusingPort()) + " " + extraArgs;
   int status = std::system(command.c_str());
   std::string error;
   bool ok = status == 0 && ReadPng(FramePath(pattern, frames - 1), last, &error);

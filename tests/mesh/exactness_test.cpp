@@ -8,7 +8,9 @@
 //   DRUX_WRITE_MESH_GOLDEN=tests/mesh/golden_exactness.txt build/tests/mesh/test_mesh
 //       --gtest_filter='Exactness.*'
 // Rewriting it from a later commit only makes sense for an intended change of results, and the
-// commit message must say which.
+// commit message must say which. The scratch fields were dropped from the digests later: the
+// file was rewritten then from a tree whose full digests (scratch included) still matched the
+// d306025 file, so the remaining fields are still those of d306025.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,25 +58,27 @@ std::string Text(const Digest& d) {
   return s.str();
 }
 
-// Every array and flag a mesh carries after an operation.
+// Every array and flag a mesh carries after an operation, except scratch fields that each
+// user sets before reading and no result depends on (vertex mark and spare, face scratch and
+// light facing, edge new-vertex and spare): a faster path may leave other values there.
 Digests MeshDigests(const KObject& m) {
   Digests out;
   Digest v, f, e, pools, flags;
   for (const KVertex& x : m.vertices) {
     v.Add(x.position), v.Add(x.normal), v.Add(x.edgeCount), v.Add(x.edgeStart);
-    v.Add(x.faceCount), v.Add(x.faceStart), v.Add(x.classFlags), v.Add(x.mark), v.Add(x.spare);
+    v.Add(x.faceCount), v.Add(x.faceStart), v.Add(x.classFlags);
     ++v.n;
   }
   for (const KFace& x : m.faces) {
     f.Add(x.corner), f.Add(x.neighbour), f.Add(x.edge), f.Add(x.cornerCount);
     for (int k = 0; k < 3; ++k)
       f.Add(x.cornerNormal[k]), f.Add(x.cornerBitangent[k]), f.Add(x.cornerTangent[k]);
-    f.Add(x.normal), f.Add(x.bitangent), f.Add(x.tangent), f.Add(x.scratch);
-    f.Add(x.smoothGroups), f.Add(x.materialId), f.Add(x.lightFacing);
+    f.Add(x.normal), f.Add(x.bitangent), f.Add(x.tangent);
+    f.Add(x.smoothGroups), f.Add(x.materialId);
     ++f.n;
   }
   for (const KEdge& x : m.edges) {
-    e.Add(x.vertex), e.Add(x.face), e.Add(x.newVertex), e.Add(x.flags), e.Add(x.spare);
+    e.Add(x.vertex), e.Add(x.face), e.Add(x.flags);
     ++e.n;
   }
   for (int32_t i : m.edgePool) pools.Add(i), ++pools.n;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/png_image.h"
+#include "common/refusing_port.h"
 #include "engine/project_reader.h"
 #include "golden/golden.h"
 
@@ -37,11 +40,15 @@ class Druxplay : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs druxplay in `dir` with the arguments (already quoted where needed).
+  // Runs druxplay in `dir` with the arguments (already quoted where needed). Unless the
+  // arguments name a port, the player gets one where nobody listens.
   KRun Play(const std::string& args, const std::string& envPrefix = "") {
     const std::string errPath = (dir / "stderr.txt").string();
+    const bool namesPort =
+        (" " + args).find(" -p ") != std::string::npos || args.find("--port") != std::string::npos;
+    const std::string port = namesPort ? "" : " -p " + std::to_string(test::RefusingPort()) + " ";
     const std::string command = "cd '" + dir.string() + "' && " + envPrefix + " '" +
-                                std::string(DRUX_BINARY_DIR) + "/src/app/druxplay' " + args +
+                                std::string(DRUX_BINARY_DIR) + "/src/app/druxplay' " + port + args +
                                 " 2>'" + errPath + "' >/dev/null";
     int raw = std::system(command.c_str());
     KRun run;
@@ -73,22 +80,105 @@ class Druxplay : public ::testing::Test {
   fs::path dir;
 };
 
-TEST_F(Druxplay, RejectedCommandLinesExitWithOneAndTheParsersMessage) {
+TEST_F(Druxplay, RejectedCommandLinesNameTheOptionAndValueThenListEveryOption) {
   const struct {
     const char* args;
-    const char* message;
+    const char* reason;  // the first line, after "druxplay: "
   } cases[] = {
-      {"-h 480 --help", "--help"},
-      {"--version", "--version"},
-      {"-w wide", "wide"},
-      {"-p 65536", "65536"},
+      {"-h 480 --help", "Couldn't find match for argument (Argument: --help)"},
+      {"--version", "Couldn't find match for argument (Argument: --version)"},
+      {"-w wide", "--width must be a positive number of pixels, not 'wide'"},
+      {"-w -1", "--width must be a positive number of pixels, not '-1'"},
+      {"-w 0", "--width must be a positive number of pixels, not '0'"},
+      {"-h -720", "--height must be a positive number of pixels, not '-720'"},
+      {"-h 4294967297", "--height must be a positive number of pixels, not '4294967297'"},
+      {"-x 1.5", "--posx must be a whole number of pixels, not '1.5'"},
+      {"-y ''", "--posy must be a whole number of pixels, not ''"},
+      {"-p -5", "--port must be a port number from 0 to 65535, not '-5'"},
+      {"-p 65536", "--port must be a port number from 0 to 65535, not '65536'"},
+      {"-p 80x", "--port must be a port number from 0 to 65535, not '80x'"},
+      {"--frames -3", "--frames must be a positive number of frames, not '-3'"},
+      {"--frames 0", "--frames must be a positive number of frames, not '0'"},
+      {"--fixed-fps -30", "--fixed-fps must be a positive number of frames per second, not '-30'"},
+      {"--fixed-fps nan", "--fixed-fps must be a positive number of frames per second, not 'nan'"},
   };
+  WriteProjectFile("one.drux", {"Camera"}, true);  // a rejection must not depend on a project
   for (const auto& c : cases) {
-    KRun run = Play(c.args);
+    const std::string args = c.args;
+    KRun run =
+        Play(args + (args.starts_with("--frames") ? " --offscreen" : " --offscreen --frames 1"));
     EXPECT_EQ(run.status, 1) << c.args;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
-    EXPECT_EQ(run.err.rfind("druxplay: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, "druxplay: " + std::string(c.reason) + "\n" + CommandLineUsage()) << c.args;
   }
+}
+
+TEST_F(Druxplay, NegativePositionsPlayAndTheRunEndsWithASummary) {
+  WriteProjectFile("one.drux", {"Camera"}, true);
+  KRun run = Play(
+      "-d one.drux -x -100 -y -50 -w 64 -h 48 --offscreen --frames 2 --fixed-fps 30 "
+      "--screenshot 'f%d.png'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  // One line, and no progress: standard error is a file here, not a terminal.
+  EXPECT_TRUE(run.err.starts_with("druxplay: 2 frames in ")) << run.err;
+  EXPECT_NE(run.err.find(" frames per second); images in f0.png .. f1.png\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos);
+
+  run = Play("-d one.drux --offscreen --frames 1");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("1 frames in "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; no images written"), std::string::npos) << run.err;
+}
+
+TEST_F(Druxplay, ScreenshotWithoutANumberFieldNumbersEachFrameBeforeTheExtension) {
+  WriteProjectFile("one.drux", {"Camera"}, true);
+  KRun run = Play("-d one.drux -w 32 -h 32 --offscreen --frames 3 --screenshot shot.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(dir / "shot.png"));
+  for (const char* name : {"shot00000.png", "shot00001.png", "shot00002.png"})
+    EXPECT_TRUE(fs::exists(dir / name)) << name;
+}
+
+TEST_F(Druxplay, LogNamesTheMeshOperatorAndWarnsOnlyAboutWhatIsMissing) {
+  ProjectData data;
+  ProjectRecord camera, box;
+  camera.SetClassName("Camera");
+  box.SetClassName("Box");
+  data.records = {camera, box};
+  data.hasMain = true;
+  data.mainIndex = 1;
+  std::vector<uint8_t> bytes = WriteProject(data);
+  std::ofstream(dir / "box.drux", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  KRun run = Play("-d box.drux --offscreen --frames 1 --log");
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Unnamed, so the class names it; #1 is its index in the project.
+  EXPECT_NE(run.err.find("mesh: Box #1: 12 faces, 8 vertices, 18 edges\n"), std::string::npos)
+      << run.err;
+  // Mesa offers everything a feature here calls: what it lacks is information, not a warning.
+  EXPECT_EQ(run.err.find("WARNING"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(" failed.\n"), std::string::npos) << run.err;
+}
+
+TEST_F(Druxplay, ReadmeListsEveryOptionExactlyAsTheUsageText) {
+  std::ifstream in(std::string(DRUX_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string readme = text.str();
+  KRun run = Play("--no-such-option");
+  ASSERT_EQ(run.status, 1);
+  const std::string usage = run.err.substr(run.err.find('\n') + 1);
+  ASSERT_TRUE(usage.starts_with("usage: druxplay")) << run.err;
+  EXPECT_NE(readme.find("```text\n" + usage + "```\n"), std::string::npos)
+      << "README.md's option list differs from druxplay's usage:\n"
+      << usage;
+  // Every option the parser accepts is in the text.
+  for (const char* option : {"--demofile", "--width", "--height", "--posx", "--posy", "--port",
+                             "--fullscreen", "--offscreen", "--frames", "--fixed-fps",
+                             "--screenshot", "--log", "--profile", "--no-vsync"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
 TEST_F(Druxplay, MissingProjectExitsWithOneAndSaysWhy) {

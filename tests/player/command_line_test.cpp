@@ -85,6 +85,24 @@ TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
          c.log = c.profile = c.noVsync = true;
        })},
       {{"--fixed-fps", "-1"}, false, {}},
+      // Negative numbers are not huge ones: sizes, frames and ports are refused, positions
+      // (a window left of or above the primary screen) are kept.
+      {{"-x", "-100", "-y", "-7"}, true, With([](KCommandLine& c) { c.posX = -100, c.posY = -7; })},
+      {{"-p", "0", "-w", "1", "-h", "1"}, true, With([](KCommandLine& c) {
+         c.port = 0, c.width = 1, c.height = 1;
+       })},
+      {{"--frames", "1", "--fixed-fps", "12.5"}, true, With([](KCommandLine& c) {
+         c.frames = 1, c.fixedFps = 12.5;
+       })},
+      {{"-p", "-5"}, false, {}},
+      {{"-w", "-1"}, false, {}},
+      {{"-w", "0"}, false, {}},
+      {{"-h", "4294967296"}, false, {}},
+      {{"--frames", "-3"}, false, {}},
+      {{"--frames", "0"}, false, {}},
+      {{"--frames", ""}, false, {}},
+      {{"-x", "2147483648"}, false, {}},
+      {{"--fixed-fps", "inf"}, false, {}},
   };
   KCommandLine defaults;
   defaults.projectPath = "found.drux";
@@ -120,11 +138,18 @@ TEST(FramePath, SubstitutesTheFrameNumberWithoutUsingThePatternAsAFormat) {
     int64_t frame;
     const char* expected;
   } cases[] = {
-      {"f%05d.png", 3, "f00003.png"}, {"f%05d.png", 123456, "f123456.png"},
-      {"%d.png", 12, "12.png"},       {"%4d", 7, "   7"},
-      {"100%%_%d", 1, "100%_1"},      {"%s%n%x.png", 1, "%s%n%x.png"},
-      {"plain.png", 5, "plain.png"},  {"%05d_%05d", 2, "00002_%05d"},
-      {"tail%", 2, "tail%"},
+      {"f%05d.png", 3, "f00003.png"},
+      {"f%05d.png", 123456, "f123456.png"},
+      {"%d.png", 12, "12.png"},
+      {"%4d", 7, "   7"},
+      {"100%%_%d", 1, "100%_1"},
+      {"%s%n%x.png", 1, "%s%n%x00001.png"},
+      {"%05d_%05d", 2, "00002_%05d"},
+      // Without a number field the number goes before the extension, never overwriting.
+      {"plain.png", 5, "plain00005.png"},
+      {"tail%", 2, "tail%00002"},
+      {"dir.v2/shot", 3, "dir.v2/shot00003"},
+      {".hidden", 1, ".hidden00001"},
   };
   for (const auto& c : cases) EXPECT_EQ(FramePath(c.pattern, c.frame), c.expected) << c.pattern;
 }

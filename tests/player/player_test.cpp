@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/class_table.h"
@@ -329,12 +328,16 @@ TEST_F(PlayerFrames, ClockRestartsWhenLoadingEnds) {
   WriteProject(true);
   FakeHost host;
   KPlayer player(&host);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::vector<float> published;
+  player.publishTime = [&](float now) { published.push_back(now); };
+  player.SetFixedFps(10);
   ASSERT_EQ(player.LoadProject(path), 1);
-  player.Prime();
-  // Measured clock: the 150 ms before loading ended do not count.
-  EXPECT_LT(player.time(), 0.1f);
-  EXPECT_GE(player.time(), 0.0f);
+  for (int i = 0; i < 5; ++i) player.frame();
+  // Loading again: the frames played before do not count, time starts at 0 once more.
+  ASSERT_EQ(player.LoadProject(path), 1);
+  player.frame();
+  player.frame();
+  EXPECT_EQ(published, (std::vector<float>{0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.0f, 0.1f}));
 }
 
 TEST_F(PlayerFrames, ScriptsSeeTheFrameTimeAndTheStatePassGetsTheSameTime) {

@@ -150,11 +150,14 @@ TEST_F(MessageClientTest, HandwritingRequestsFollowModeChanges) {
   for (const char* mode : {"g_hwrmode = 0", "g_hwrmode = 2", "g_hwrmode = 2", "g_hwrmode = 1",
                            "g_hwrmode = 3", "g_hwrmode = 9"})
     Frame(mode);
-  std::string expected = std::string(kHwrStopRequest) + "*" + kHwrLetterRequest + "*" +
-                         kHwrCursorRequest + "*" + kHwrNumberRequest + "*" + kHwrStopRequest + "*";
+  // The wire texts, written out: a typo in the client's own constants must not pass.
+  const std::string expected =
+      "DEST[0781]SRC[0201]MSG[REQ_HWR_STOP]PARAM[]PARAM[P1[]]*"
+      "DEST[0781]SRC[0201]MSG[REQ_HWR_START]PARAM[MEDIUM[TP]MODE[LETTER]*"
+      "DEST[0781]SRC[0201]MSG[REQ_HWR_START]PARAM[MEDIUM[TP]MODE[CURSOR]]*"
+      "DEST[0781]SRC[0201]MSG[REQ_HWR_START]PARAM[MEDIUM[TP]MODE[NUMBER]*"
+      "DEST[0781]SRC[0201]MSG[REQ_HWR_STOP]PARAM[]PARAM[P1[]]*";
   EXPECT_EQ(server.Drain(), expected);  // the open PARAM groups go out as they are
-  EXPECT_EQ(std::string(kHwrLetterRequest),
-            "DEST[0781]SRC[0201]MSG[REQ_HWR_START]PARAM[MEDIUM[TP]MODE[LETTER]");
 }
 
 TEST_F(MessageClientTest, PhoneRequestEveryFrameAndMsgToSolid) {
@@ -169,11 +172,12 @@ TEST_F(MessageClientTest, PhoneRequestEveryFrameAndMsgToSolid) {
   Frame("msg_tosolid = ''");
   Frame("msg_tosolid = {}");
   Frame("msg_tosolid = 42");
-  std::vector<std::string> expected = {kHwrStopRequest,
-                                       kPhoneDialRequest,
-                                       kPhoneDialRequest,
-                                       kPhoneDialRequest,
-                                       kPhoneHangUpRequest,
+  const std::string dial = "DEST[711]SRC[201]MSG[REQ_PHONE_DIAL]PARAM[P1[1330482382]P2[1]]";
+  std::vector<std::string> expected = {"DEST[0781]SRC[0201]MSG[REQ_HWR_STOP]PARAM[]PARAM[P1[]]",
+                                       dial,
+                                       dial,
+                                       dial,
+                                       "DEST[711]SRC[201]MSG[REQ_PHONE_HangUpCall]PARAM[P1[1]]",
                                        "DEST[5]SRC[0201]MSG[HI]PARAM[]",
                                        "DEST[5]SRC[0201]MSG[BYE]PARAM[]",
                                        "42"};

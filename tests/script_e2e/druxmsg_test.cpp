@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "common/run_tool.h"
 #include "process.h"
 #include "script/log.h"
 #include "script/message_client.h"
@@ -111,13 +114,67 @@ TEST_F(DruxmsgTest, ExpectTimeoutExitsNonZero) {
 }
 
 TEST_F(DruxmsgTest, BadOptionsAndBusyPort) {
-  KChildProcess bad({DRUXMSG_PATH, "-p", "70000"});
-  EXPECT_EQ(bad.Wait(5s), 2);
   KChildProcess first({DRUXMSG_PATH, "-p", "0"});
   int port = StartServer(first);
   ASSERT_GT(port, 0);
   KChildProcess second({DRUXMSG_PATH, "-p", std::to_string(port)});
   EXPECT_EQ(second.Wait(5s), 2);
+}
+
+TEST(DruxmsgErrors, OneLineReasonAndStatusTwo) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("druxmsg-errors-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string typo = (dir / "typo.txt").string();
+  const std::string good = (dir / "good.txt").string();
+  const std::string input = (dir / "input.txt").string();
+  std::ofstream(typo) << "# a demo\nsend DEST[1]MSG[A]\nsned MSG\nquit\n";
+  std::ofstream(good) << "# nothing but a comment, then\nquit\n";
+  std::ofstream(input) << "wait 1\nsned MSG\n";
+  const struct {
+    std::string args;
+    int status;
+    std::string output;  // the whole of standard output and error, or its start
+    bool whole;
+  } cases[] = {
+      {"-p abc", 2,
+       "druxmsg: -p must be a port number from 0 to 65535, not 'abc' (see druxmsg --help)\n", true},
+      {"--port -1", 2,
+       "druxmsg: --port must be a port number from 0 to 65535, not '-1' (see druxmsg --help)\n",
+       true},
+      {"-p 70000", 2,
+       "druxmsg: -p must be a port number from 0 to 65535, not '70000' (see druxmsg --help)\n",
+       true},
+      {"-p", 2, "druxmsg: -p needs a value (see druxmsg --help)\n", true},
+      {"--sim-fax", 2, "druxmsg: unknown option '--sim-fax' (see druxmsg --help)\n", true},
+      // A script file is checked before anything listens.
+      {"-p 0 -s " + typo, 2,
+       "druxmsg: " + typo + ":3: unknown command 'sned' in 'sned MSG' (send, expect, wait, quit)\n",
+       true},
+      {"-p 0 -s " + (dir / "missing.txt").string(), 2,
+       "druxmsg: cannot read script '" + (dir / "missing.txt").string() +
+           "': No such file or directory\n",
+       true},
+      {"-p 0 < " + input, 2, "druxmsg: listening on 127.0.0.1:", false},
+      {"--help", 0, "usage: druxmsg", false},
+      {"-p 0 -s " + good + " --help", 0, "usage: druxmsg", false},
+      {"-p 0 -s " + good, 0, "druxmsg: listening on 127.0.0.1:", false},
+  };
+  for (const auto& c : cases) {
+    const test::ToolResult r = test::RunTool(DRUXMSG_PATH, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+    if (c.whole) {
+      EXPECT_EQ(r.output, c.output) << c.args;
+    } else {
+      EXPECT_TRUE(r.output.starts_with(c.output)) << c.args << "\n" << r.output;
+    }
+  }
+  // The command from standard input that cannot be parsed ends the session with its reason.
+  const test::ToolResult r = test::RunTool(DRUXMSG_PATH, "-p 0 < " + input);
+  EXPECT_NE(r.output.find("druxmsg: standard input: unknown command 'sned' in 'sned MSG'"),
+            std::string::npos)
+      << r.output;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // player must keep running after the server quits.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +80,8 @@ TEST(DruxplayEndToEnd, TapAnsweredThroughTheMessageServer) {
       "end\n";
   // Each frame takes a little while, so the run outlasts the round trip with room to spare.
   const std::string frameScript = "local t = os.clock() while os.clock() - t < 0.002 do end";
-  const auto path = std::filesystem::path(::testing::TempDir()) / "tap_e2e.drux";
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tap_e2e-" + std::to_string(::getpid()) + ".drux");
   std::ofstream(path, std::ios::binary) << TapProject(frameScript, startScript);
 
   KChildProcess server({DRUXMSG_PATH, "-p", "0"});

@@ -2,12 +2,15 @@
 // checked against an independent writer (tests/kat/project_writer.py), the loader and the
 // worked example of docs/project-format.md.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "engine/embedded_file.h"
@@ -56,7 +59,7 @@ class Druxtool : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("druxtool_" +
+           ("druxtool_" + std::to_string(::getpid()) + "_" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -294,7 +297,14 @@ TEST_F(Druxtool, CommandLineErrorsAreOneClearLine) {
       {"pack " + At("badinput.json"), 1, "no operator is named \"nobody\""},
       {"pack " + At("badjson.json"), 1, "not valid JSON"},
       {"pack " + At("convert.json"), 1, "unknown converter \"nope\""},
-      {"classes extra", 2, "unexpected argument 'extra'"},
+      {"classes Blur extra", 2, "one class name at a time"},
+      {"classes --brief", 2, "unknown option '--brief'"},
+      {"info", 2, "druxtool info: no project file given"},
+      {"info " + At("missing.drux"), 1,
+       "druxtool info: cannot open '" + At("missing.drux") + "': No such file or directory"},
+      {"info " + dir_.string(), 1, "it is a directory"},
+      {"pack " + At("missing.json"), 1,
+       "druxtool pack: cannot open '" + At("missing.json") + "': No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -308,11 +318,189 @@ TEST_F(Druxtool, CommandLineErrorsAreOneClearLine) {
   // pack without -o writes beside the JSON; every command has its own help.
   EXPECT_EQ(Tool("pack " + At("p.json")).status, 0);
   EXPECT_TRUE(fs::exists(At("p.drux")));
-  for (const char* command : {"classes", "dump", "pack", "validate"}) {
+  for (const char* command : {"classes", "dump", "info", "pack", "validate"}) {
     const Result help = Tool(std::string(command) + " --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind(std::string("usage: druxtool ") + command, 0), 0u) << help.output;
   }
+}
+
+TEST_F(Druxtool, PackRefusesWhatItsDocumentationCallsErrorsAndWarnsAboutRanges) {
+  std::ofstream(At("t.obj")) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const struct {
+    const char* name;
+    const char* json;
+    const char* error;  // the whole line after "druxtool pack: FILE: "
+  } cases[] = {
+      {"field", R"({"operators": [{"name": "n", "class": "Perlin", "colour": 1}]})",
+       "operators[0].colour: unknown field \"colour\" (known here: index, name, labelHex, class, "
+       "unknownClass, classHex, channel, unusedHex, params, values, string, script, tracks, "
+       "trackCount, animationTailHex, inputs)"},
+      {"top", R"({"operators": [{"class": "Perlin"}], "mian": 0})",
+       "mian: unknown field \"mian\" (known here: operators, scripts, main, trailerHex, format)"},
+      {"track",
+       R"({"operators": [{"class": "Blur", "tracks": {"X": {"kind": "int", "key": []}}}]})",
+       "operators[0].tracks.X.key: unknown field \"key\" (known here: kind, keys)"},
+      {"script", R"({"operators": [{"class": "Blur"}], "scripts": ["", {"txt": "x"}]})",
+       "scripts[1].txt: unknown field \"txt\" (known here: text, hex, file)"},
+      {"option",
+       R"({"operators": [{"class": "Load F3D", "string": {"file": "t.obj", "convert": "obj-simple", "options": {"scale": 2}}}]})",
+       "operators[0].string.options.scale: converter \"obj-simple\" has no option \"scale\" (it "
+       "takes: packed)"},
+      {"none",
+       R"({"operators": [{"class": "Load F3D", "string": {"file": "t.obj", "convert": "obj-full", "options": {"packed": true}}}]})",
+       "operators[0].string.options.packed: converter \"obj-full\" has no option \"packed\" (it "
+       "takes none)"},
+      {"typo", R"({"operators": [{"name": "n", "class": "Perlim"}]})",
+       "operators[0].class: no class is named \"Perlim\"; did you mean \"Perlin\"? "
+       "(\"unknownClass\" keeps a name on purpose; `druxtool classes` lists them all)"},
+      {"blank", R"({"operators": [{"name": "n", "class": "Lightinf"}]})",
+       "operators[0].class: no class is named \"Lightinf\"; did you mean \"Light inf.\"? "
+       "(\"unknownClass\" keeps a name on purpose; `druxtool classes` lists them all)"},
+      {"far", R"({"operators": [{"name": "n", "class": "Teapot"}]})",
+       "operators[0].class: no class is named \"Teapot\" (\"unknownClass\" keeps a name on "
+       "purpose; `druxtool classes` lists them all)"},
+      {"known", R"({"operators": [{"unknownClass": "Blur"}]})",
+       "operators[0].unknownClass: \"Blur\" is a known class; write \"class\""},
+  };
+  for (const auto& c : cases) {
+    const std::string json = At(std::string(c.name) + ".json");
+    std::ofstream(json) << c.json;
+    const Result r = Tool("pack " + json + " -o " + At("out.drux"));
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.output, "druxtool pack: " + json + ": " + c.error + "\n") << c.name;
+    EXPECT_FALSE(fs::exists(At("out.drux"))) << c.name;
+  }
+
+  // Beyond the registered maximum (Perlin's Size goes up to 8): packed as given, with a warning
+  // naming operator and parameter; a value at the maximum says nothing.
+  std::ofstream(At("range.json")) << R"({"operators": [
+      {"name": "big", "class": "Perlin", "params": {"Size": 12, "Octave": 8}},
+      {"name": "odd", "unknownClass": "Perlinn", "params": {"index": 999}}]})";
+  const Result r = Tool("pack " + At("range.json") + " -o " + At("range.drux"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "druxtool pack: warning: operator 0 (\"big\") parameter \"Size\": 12 is above the "
+            "class's maximum 8 (packed as given)\n"
+            "druxtool pack: warning: operator 1 (\"odd\"): unknown class \"Perlinn\" loads as "
+            "\"Save\"\n");
+  const Json dumped = Json::parse(Tool("dump " + At("range.drux")).output);
+  EXPECT_EQ(dumped["operators"][0]["params"]["Size"], 12);
+  // The deliberate unknown class comes back marked, so dump and pack agree.
+  EXPECT_EQ(dumped["operators"][1]["unknownClass"], "Perlinn");
+  EXPECT_FALSE(dumped["operators"][1].contains("class"));
+}
+
+TEST_F(Druxtool, FloatRangesWarnWithTheShortestDecimal) {
+  // Found through the class table so the test follows the registration: the first float
+  // parameter with a maximum, set a little above it.
+  const Json classes = Json::parse(Tool("classes --json").output);
+  std::string cls, param;
+  double max = 0;
+  for (const Json& c : classes) {
+    for (const Json& p : c["params"]) {
+      if (cls.empty() && p["type"] == "float" && p["maximum"].get<double>() > 0) {
+        cls = c["name"], param = p["name"], max = p["maximum"].get<double>();
+      }
+    }
+  }
+  ASSERT_FALSE(cls.empty());
+  std::ofstream(At("f.json"))
+      << Json({{"operators", {{{"class", cls}, {"params", {{param, max + 0.5}}}}}}}).dump();
+  const Result r = Tool("pack " + At("f.json") + " -o " + At("f.drux"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  char expected[256];
+  std::snprintf(expected, sizeof expected, "parameter \"%s\": %g is above the class's maximum %g",
+                param.c_str(), max + 0.5, max);
+  EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
+}
+
+TEST_F(Druxtool, ClassesShowsOneClassAsAPersonWritesIt) {
+  const Result perlin = Tool("classes Perlin");
+  ASSERT_EQ(perlin.status, 0) << perlin.output;
+  EXPECT_EQ(perlin.output.substr(0, perlin.output.find('\n')),
+            "\"Perlin\" (class 27): outputs bitmap, output replaced, normal class, 5 slots");
+  EXPECT_NE(perlin.output.find(
+                "  \"Size\"                    int          5                         8\n"),
+            std::string::npos)
+      << perlin.output;
+  // Floats as written (0.2, never 0.20000000298023224), in the table and in JSON alike.
+  const Result all = Tool("classes --json");
+  std::smatch long_;
+  EXPECT_FALSE(std::regex_search(all.output, long_, std::regex("[0-9]\\.[0-9]{8,}")))
+      << "a float printed in full: " << long_.str();
+  EXPECT_NE(all.output.find("\"default\": 0.2,"), std::string::npos);
+  const Json one = Json::parse(Tool("classes \"Light inf.\" --json").output);
+  EXPECT_EQ(one["name"], "Light inf.");
+  const Result typo = Tool("classes Blurr");
+  EXPECT_EQ(typo.status, 1);
+  EXPECT_EQ(typo.output, "druxtool classes: no class is named \"Blurr\"; did you mean \"Blur\"?\n");
+}
+
+// info on the bundled showcase, checked row by row against its dump.
+TEST_F(Druxtool, InfoTabulatesTheShowcase) {
+  const std::string json = std::string(DRUX_SOURCE_DIR) + "/examples/showcase.json";
+  ASSERT_EQ(Tool("pack " + json + " -o " + At("showcase.drux")).status, 0);
+  const Result info = Tool("info " + At("showcase.drux"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  const Json dump = Json::parse(Tool("dump " + At("showcase.drux")).output);
+  const Json classes = Json::parse(Tool("classes --json").output);
+  auto outputOf = [&](const std::string& cls) {
+    for (const Json& c : classes)
+      if (c["name"] == cls) return c["output"].get<std::string>();
+    return std::string("?");
+  };
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(info.output);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line,
+            At("showcase.drux") + ": " + std::to_string(dump["operators"].size()) + " operators");
+  while (std::getline(lines, line) && !line.starts_with("main:")) {
+    std::vector<std::string> cells;
+    size_t at = line.find_first_not_of(' ');
+    while (at != std::string::npos) {
+      size_t end = line.find("  ", at);
+      cells.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+      at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    }
+    rows.push_back(cells);
+  }
+  ASSERT_EQ(rows.size(), dump["operators"].size() + 1);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"#", "name", "class", "output", "in", "channel",
+                                               "animated", "script"}));
+  std::map<std::string, size_t> indexOf;
+  for (const Json& op : dump["operators"]) indexOf[op["name"]] = op["index"];
+  for (const Json& op : dump["operators"]) {
+    const size_t i = op["index"];
+    std::string inputs, animated;
+    for (const Json& in : op.value("inputs", Json::array()))
+      inputs += (inputs.empty() ? "" : ",") + std::to_string(indexOf[in]);
+    const Json tracks = op.value("tracks", Json::object());
+    for (const auto& [name, track] : tracks.items())
+      animated += (animated.empty() ? "" : ",") + name;
+    const std::vector<std::string> expected = {
+        std::to_string(i),
+        op["name"],
+        op["class"],
+        outputOf(op["class"]),
+        inputs.empty() ? "-" : inputs,
+        std::to_string(op.value("channel", 0)),
+        animated.empty() ? "-" : animated,
+        op.contains("script") ? std::to_string(op["script"].get<std::string>().size()) + " bytes"
+                              : "-"};
+    EXPECT_EQ(rows[i + 1], expected) << line;
+  }
+  const std::string mainName = dump["main"];
+  EXPECT_EQ(line, "main: #" + std::to_string(indexOf[mainName]) + " '" + mainName + "'");
+  std::getline(lines, line);
+  EXPECT_EQ(line, "project scripts: 1 (every frame) " +
+                      std::to_string(dump["scripts"][0].get<std::string>().size()) +
+                      " bytes, 2 (start) " +
+                      std::to_string(dump["scripts"][1].get<std::string>().size()) +
+                      " bytes, 3 (start) " +
+                      std::to_string(dump["scripts"][2].get<std::string>().size()) + " bytes");
+  EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
 // The worked example of the format documentation packs to the offsets it describes.

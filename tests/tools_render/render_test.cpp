@@ -4,6 +4,7 @@
 // operators' definitions (Fill colour bytes, Rectangle edges, Solarize of a known colour), not
 // from the renderer.
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -70,7 +71,8 @@ constexpr const char* kProject = R"({
     {"name": "rect", "class": "Rectangle",
      "params": {"Size": 4, "PosX": 100, "PosY": 20, "SizeX": 200, "SizeY": 300}},
     {"name": "solar", "class": "Solarize", "inputs": ["fill"], "params": {"Amount": 255}},
-    {"name": "tex", "class": "GL Texture"}
+    {"name": "tex", "class": "GL Texture"},
+    {"name": "cube", "class": "Box"}
   ],
   "main": "solar"
 })";
@@ -78,9 +80,9 @@ constexpr const char* kProject = R"({
 class Render : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("render_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = fs::temp_directory_path() /
+           ("render_" + std::to_string(::getpid()) + "_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "project.json") << kProject;
@@ -179,7 +181,7 @@ TEST_F(Render, BadArgumentsGiveOneLineAndFail) {
   const struct {
     std::string args;
     int status;
-    const char* says;
+    std::string says;
   } cases[] = {
       {out, 2, "give either"},
       {"--class Fill", 2, "no output file"},
@@ -189,15 +191,23 @@ TEST_F(Render, BadArgumentsGiveOneLineAndFail) {
       {project + " --op 0" + out + " --frame-time soon", 2, "--frame-time needs seconds"},
       {"--class Fill --param Size" + out, 2, "--param needs Key=Value"},
       {"--class NoSuchClass" + out, 1, "no class named 'NoSuchClass'"},
+      {"--class Soalrize" + out, 1, "no class named 'Soalrize'; did you mean \"Solarize\"?"},
       {"--class Fill --param Nope=3" + out, 1, "cannot set parameter 'Nope=3'"},
       {"--class Fill --param Size=big" + out, 1, "cannot set parameter 'Size=big'"},
       {"--class Solarize" + out, 1, "empty bitmap"},
       {project + " --op nobody" + out, 1, "no operator 'nobody'"},
-      {project + " --op 4" + out, 1, "no operator '4'"},
-      {project + " --op tex" + out, 1, "does not produce a bitmap"},
-      {At("missing.drux") + " --op 0" + out, 1, "cannot read"},
+      {project + " --op 5" + out, 1, "no operator '5'"},
+      {project + " --op tex" + out, 1,
+       "operator 'tex' (#3, class \"GL Texture\", outputs texture) is not a bitmap; only bitmap "
+       "operators can be rendered"},
+      {project + " --op cube" + out, 1,
+       "operator 'cube' (#4, class \"Box\", outputs objects) is not a bitmap; `druxtool mesh` "
+       "writes it"},
+      {At("missing.drux") + " --op 0" + out, 1,
+       "cannot open '" + At("missing.drux") + "': No such file or directory"},
       {At("garbage.drux") + " --op 0" + out, 1, "garbage.drux"},
-      {"--class Fill -o " + At("no/such/dir/out.png"), 1, "cannot create"},
+      {"--class Fill -o " + At("no/such/dir/out.png"), 1,
+       "cannot create '" + At("no/such/dir/out.png") + "': No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

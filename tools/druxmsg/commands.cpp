@@ -54,7 +54,17 @@ std::optional<KCommand> ParseCommand(std::string_view line, std::string& error) 
     c.kind = KCommand::Kind::kQuit;
     return c;
   }
-  error = "bad command: " + std::string(line);
+  const std::string text(line);
+  if (word == "send" || word == "expect") {
+    error = std::string(word) + " needs a text: '" + text + "'";
+  } else if (word == "wait") {
+    error = "wait needs a number of milliseconds: '" + text + "'";
+  } else if (word == "quit") {
+    error = "quit takes nothing after it: '" + text + "'";
+  } else {
+    error =
+        "unknown command '" + std::string(word) + "' in '" + text + "' (send, expect, wait, quit)";
+  }
   return std::nullopt;
 }
 

@@ -26,13 +26,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace drux;
 
+// Exit statuses: 0 after quit or the end of input, 1 when an expect times out, 2 for a bad
+// command line, a bad command, an unreadable script or a port that cannot be had.
+constexpr int kExitUsage = 2;
+
 constexpr char kUsage[] =
     "usage: druxmsg [-p PORT] [-s SCRIPT] [--sim-hwr] [--sim-phone]\n"
     "  -p, --port PORT     TCP port on 127.0.0.1 (default 4050; 0 picks a free port)\n"
     "  -s, --script FILE   read commands from FILE instead of standard input\n"
     "  --sim-hwr           simulate the handwriting service (address 0781)\n"
     "  --sim-phone         simulate the telephone service (address 711)\n"
-    "commands: send TEXT | expect SUBSTRING [MS] | wait MS | quit\n";
+    "  -h, --help          this text\n"
+    "commands, one a line: send TEXT | expect SUBSTRING [MS] | wait MS | quit\n"
+    "Without quit, druxmsg keeps serving after the last command until it is stopped.\n"
+    "Exit status: 0 after quit, 1 when an expect times out, 2 for a bad option, a bad command\n"
+    "or a port that cannot be had.\n";
 
 struct KOptions {
   int port = 4050;
@@ -41,22 +49,33 @@ struct KOptions {
   bool simPhone = false;
 };
 
-bool ParseOptions(int argc, char** argv, KOptions& o) {
+// False with a one-line reason for a bad option or value.
+bool ParseOptions(int argc, char** argv, KOptions& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    bool hasValue = i + 1 < argc;
-    if ((a == "-p" || a == "--port") && hasValue) {
+    const std::string a = argv[i];
+    const bool takesValue = a == "-p" || a == "--port" || a == "-s" || a == "--script";
+    if (takesValue && i + 1 >= argc) {
+      error = a + " needs a value";
+      return false;
+    }
+    if (a == "-p" || a == "--port") {
+      const std::string value = argv[++i];
       char* end = nullptr;
-      long p = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || p < 0 || p > 65535) return false;
+      errno = 0;
+      const long p = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || p < 0 || p > 65535) {
+        error = a + " must be a port number from 0 to 65535, not '" + value + "'";
+        return false;
+      }
       o.port = static_cast<int>(p);
-    } else if ((a == "-s" || a == "--script") && hasValue) {
+    } else if (a == "-s" || a == "--script") {
       o.script = argv[++i];
     } else if (a == "--sim-hwr") {
       o.simHwr = true;
     } else if (a == "--sim-phone") {
       o.simPhone = true;
     } else {
+      error = "unknown option '" + a + "'";
       return false;
     }
   }
@@ -88,11 +107,33 @@ struct KInput {
 };
 
 int Run(const KOptions& opt) {
+  // A script file is checked whole before anything listens: a typo is reported with its line
+  // instead of surfacing halfway through a demo.
+  std::deque<std::string> scriptLines;
+  if (!opt.script.empty()) {
+    std::ifstream file(opt.script);
+    if (!file) {
+      std::fprintf(stderr, "druxmsg: cannot read script '%s': %s\n", opt.script.c_str(),
+                   std::strerror(errno));
+      return kExitUsage;
+    }
+    int number = 0;
+    for (std::string line; std::getline(file, line);) {
+      ++number;
+      std::string error;
+      ParseCommand(line, error);
+      if (!error.empty()) {
+        std::fprintf(stderr, "druxmsg: %s:%d: %s\n", opt.script.c_str(), number, error.c_str());
+        return kExitUsage;
+      }
+      scriptLines.push_back(line);
+    }
+  }
   KMessageServer server(stdout);
   if (!server.Listen(opt.port)) {
     std::fprintf(stderr, "druxmsg: cannot listen on 127.0.0.1:%d: %s\n", opt.port,
                  std::strerror(errno));
-    return 2;
+    return kExitUsage;
   }
   if (opt.simHwr) server.AddService(MakeHandwritingService());
   if (opt.simPhone) server.AddService(MakePhoneService());
@@ -101,12 +142,7 @@ int Run(const KOptions& opt) {
 
   KInput input;
   if (!opt.script.empty()) {
-    std::ifstream file(opt.script);
-    if (!file) {
-      std::fprintf(stderr, "druxmsg: cannot read script '%s'\n", opt.script.c_str());
-      return 2;
-    }
-    for (std::string line; std::getline(file, line);) input.lines.push_back(line);
+    input.lines = std::move(scriptLines);
     input.fromStdin = false;
     input.ended = true;
   }
@@ -138,7 +174,11 @@ int Run(const KOptions& opt) {
       input.lines.pop_front();
       std::string error;
       std::optional<KCommand> c = ParseCommand(line, error);
-      if (!error.empty()) std::fprintf(stderr, "druxmsg: %s\n", error.c_str());
+      if (!error.empty()) {
+        // A command that cannot run would leave the session in a state nobody asked for.
+        std::fprintf(stderr, "druxmsg: standard input: %s\n", error.c_str());
+        return kExitUsage;
+      }
       if (!c) continue;
       switch (c->kind) {
         case KCommand::Kind::kSend:
@@ -166,14 +206,17 @@ int Run(const KOptions& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  KOptions opt;
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   }
-  if (!ParseOptions(argc, argv, opt)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  KOptions opt;
+  std::string error;
+  if (!ParseOptions(argc, argv, opt, error)) {
+    std::fprintf(stderr, "druxmsg: %s (see druxmsg --help)\n", error.c_str());
+    return kExitUsage;
   }
   return Run(opt);
 }

@@ -1,8 +1,10 @@
-// classes - `druxtool classes [--json]`: the operator class table.
+// classes - `druxtool classes [NAME] [--json]`: the operator class table, or one class.
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
+#include "describe.h"
 #include "engine/class_table.h"
 #include "engine/output.h"
 #include "project_json.h"
@@ -33,29 +35,6 @@ const char* TypeName(int8_t type) {
   }
 }
 
-const char* KindName(int32_t kind) {
-  switch (kind) {
-    case kOutputLoad:
-      return "load";
-    case kOutputSave:
-      return "save";
-    case kOutputTexture:
-      return "texture";
-    case kOutputRender:
-      return "render";
-    case kOutputBitmap:
-      return "bitmap";
-    case kOutputScene:
-      return "scene";
-    case kOutputObjects:
-      return "objects";
-    case kOutputLight:
-      return "light";
-    default:
-      return "?";
-  }
-}
-
 const char* ClassTypeName(int32_t type) {
   static const char* kNames[] = {"normal", "select", "save", "load"};
   return type >= 0 && type < 4 ? kNames[type] : "?";
@@ -66,6 +45,11 @@ const char* StringKindName(uint32_t kind) {
   return kind < 3 ? kNames[kind] : "?";
 }
 
+// The double that prints as the float's shortest decimal: 0.2, not 0.20000000298023224.
+double PlainFloat(float value) {
+  return std::strtod(ShortFloat(value).c_str(), nullptr);
+}
+
 // Default and maximum in the parameter's own representation; null where the class has none.
 Json DefaultJson(const KOperatorClass& cls, const KParamDesc& p, bool maximum) {
   const uint32_t raw = maximum ? p.max : p.def;
@@ -74,14 +58,14 @@ Json DefaultJson(const KOperatorClass& cls, const KParamDesc& p, bool maximum) {
     case kParamHiddenInt:
       return static_cast<int32_t>(raw);
     case kParamFloat:
-      return static_cast<double>(std::bit_cast<float>(raw));
+      return PlainFloat(std::bit_cast<float>(raw));
     case kParamColor:
       return Hex32(raw);
     case kParamVector:
       if (maximum) return nullptr;
-      return Json::array({std::bit_cast<float>(cls.defaults[p.slot]),
-                          std::bit_cast<float>(cls.defaults[p.slot + 1]),
-                          std::bit_cast<float>(cls.defaults[p.slot + 2])});
+      return Json::array({PlainFloat(std::bit_cast<float>(cls.defaults[p.slot])),
+                          PlainFloat(std::bit_cast<float>(cls.defaults[p.slot + 1])),
+                          PlainFloat(std::bit_cast<float>(cls.defaults[p.slot + 2]))});
     default:
       return nullptr;
   }
@@ -102,23 +86,78 @@ Json ClassJson(const KOperatorClass& cls) {
   return {{"position", cls.position},
           {"name", cls.name},
           {"outputKind", cls.outputKind},
-          {"output", KindName(cls.outputKind)},
+          {"output", OutputKindName(cls.outputKind)},
           {"lifetime", cls.outputLifetime == kLifetimeKeep ? "keep" : "replace"},
           {"classType", ClassTypeName(cls.classType)},
           {"slotCount", cls.slotCount},
           {"params", std::move(params)}};
 }
 
+// One class as a person reads it: a header line, then a table of its parameters.
+void PrintClass(const KOperatorClass& cls) {
+  std::printf("\"%s\" (class %d): outputs %s, output %s, %s class, %d slots\n", cls.name.c_str(),
+              cls.position, OutputKindName(cls.outputKind),
+              cls.outputLifetime == kLifetimeKeep ? "kept" : "replaced",
+              ClassTypeName(cls.classType), cls.slotCount);
+  if (cls.params.empty()) {
+    std::printf("  no parameters\n");
+    return;
+  }
+  std::printf("  %-4s  %-24s  %-11s  %-24s  %s\n", "slot", "parameter", "type", "default",
+              "maximum");
+  for (const KParamDesc& p : cls.params) {
+    std::string def, max;
+    if (p.type == kParamString) {
+      def = std::string("(") + StringKindName(p.max) + ")";
+    } else {
+      const Json d = DefaultJson(cls, p, false), m = DefaultJson(cls, p, true);
+      auto text = [](const Json& j) -> std::string {
+        if (j.is_null()) return "";
+        if (j.is_string()) return j.get<std::string>();
+        if (j.is_array()) {
+          std::string out = "(";
+          for (size_t i = 0; i < j.size(); ++i) out += (i ? ", " : "") + j[i].dump();
+          return out + ")";
+        }
+        return j.dump();
+      };
+      def = text(d);
+      max = text(m);
+    }
+    std::printf("  %4d  %-24s  %-11s  %-24s  %s\n", p.slot, ("\"" + p.name + "\"").c_str(),
+                TypeName(p.type), def.c_str(), max.c_str());
+  }
+}
+
 int RunClasses(const std::vector<std::string>& args) {
   bool json = false;
+  std::string name;
   for (const std::string& a : args) {
     if (a == "--json") {
       json = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("classes", "unknown option '" + a + "'");
+    } else if (name.empty()) {
+      name = a;
     } else {
-      return UsageError("classes", "unexpected argument '" + a + "'");
+      return UsageError("classes", "one class name at a time (quote names with blanks)");
     }
   }
   const auto& table = ClassTable();
+  if (!name.empty()) {
+    const KOperatorClass* found = nullptr;
+    for (int i = 1; i <= kClassCount; ++i) {
+      if (table[i].name == name) found = &table[i];
+    }
+    if (found == nullptr)
+      return Fail("classes", "no class is named \"" + name + "\"" + NearestClasses(name));
+    if (json) {
+      std::cout << PrettyJson(ClassJson(*found));
+    } else {
+      PrintClass(*found);
+    }
+    return kExitOk;
+  }
   if (json) {
     Json out = Json::array();
     for (int i = 1; i <= kClassCount; ++i) out.push_back(ClassJson(table[i]));
@@ -128,7 +167,7 @@ int RunClasses(const std::vector<std::string>& args) {
   for (int i = 1; i <= kClassCount; ++i) {
     const KOperatorClass& cls = table[i];
     std::printf("%3d \"%s\"  output %d (%s), %s, %s, %d slots\n", cls.position, cls.name.c_str(),
-                cls.outputKind, KindName(cls.outputKind),
+                cls.outputKind, OutputKindName(cls.outputKind),
                 cls.outputLifetime == kLifetimeKeep ? "keep" : "replace",
                 ClassTypeName(cls.classType), cls.slotCount);
     for (const KParamDesc& p : cls.params) {
@@ -150,12 +189,14 @@ const bool registered = RegisterSubcommand(
     {"classes", "list the operator classes and their parameters",
      [] {
        return std::string(
-           "usage: druxtool classes [--json]\n\n"
+           "usage: druxtool classes [NAME] [--json]\n\n"
            "Lists the 105 operator classes in table order: position, name, output kind, output\n"
            "lifetime, class type and slot count, then each parameter with its slot, type, name,\n"
            "default and maximum (for strings the kind: text, file or code). With --json the same "
            "as\n"
-           "one JSON array.\n");
+           "one JSON array. With NAME (quoted when it has blanks: \"Light inf.\") only that "
+           "class,\n"
+           "as a table of its parameters with their defaults and maxima.\n");
      },
      RunClasses});
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "describe.h"
 #include "project_file.h"
 #include "project_json.h"
 #include "subcommand.h"
@@ -51,8 +52,9 @@ int RunDump(const std::vector<std::string>& args) {
     return kExitOk;
   }
   std::ofstream out(output, std::ios::binary);
+  if (!out) return Fail("dump", "cannot write '" + output + "': " + SystemReason());
   out << text;
-  if (!out.flush()) return Fail("dump", "cannot write '" + output + "'");
+  if (!out.flush()) return Fail("dump", "cannot write '" + output + "': " + SystemReason());
   return kExitOk;
 }
 

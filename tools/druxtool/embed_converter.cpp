@@ -10,8 +10,9 @@ std::vector<EmbedConverterEntry>& Table() {
 }
 }  // namespace
 
-bool RegisterEmbedConverter(std::string name, std::string summary, EmbedConverter convert) {
-  Table().push_back({std::move(name), std::move(summary), std::move(convert)});
+bool RegisterEmbedConverter(std::string name, std::string summary, EmbedConverter convert,
+                            std::vector<std::string> options) {
+  Table().push_back({std::move(name), std::move(summary), std::move(convert), std::move(options)});
   return true;
 }
 

@@ -25,9 +25,11 @@ struct EmbedConverterEntry {
   std::string name;
   std::string summary;
   EmbedConverter convert;
+  std::vector<std::string> options;  // the names "options" may hold; any other is an error
 };
 
-bool RegisterEmbedConverter(std::string name, std::string summary, EmbedConverter convert);
+bool RegisterEmbedConverter(std::string name, std::string summary, EmbedConverter convert,
+                            std::vector<std::string> options = {});
 const EmbedConverterEntry* FindEmbedConverter(const std::string& name);
 const std::vector<EmbedConverterEntry>& EmbedConverters();
 

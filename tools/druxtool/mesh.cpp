@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "describe.h"
 #include "engine/project.h"
 #include "mesh/object_list.h"
 #include "mesh/uv_channel.h"
@@ -91,30 +92,36 @@ int Run(const std::vector<std::string>& args) {
   KProject project;
   BuildProject(parsed.data, project);
 
-  KOperator* op = nullptr;
-  for (const auto& o : project.operators)
-    if (o->name == opName) {
-      op = o.get();
-      break;
-    }
-  if (!op && opName.find_first_not_of("0123456789") == std::string::npos && opName.size() < 9) {
-    const size_t index = std::stoul(opName);
-    if (index < project.operators.size()) op = project.operators[index].get();
-  }
+  size_t index = 0;
+  KOperator* op = FindOperator(project, opName, &index);
   if (!op) return Fail("mesh", "no operator '" + opName + "' in " + input);
-  if (op->outputKind != kOutputObjects)
-    return Fail("mesh", "operator '" + opName + "' does not output objects");
+  if (op->outputKind != kOutputObjects) {
+    const std::string fits = SubcommandFor(op->outputKind);
+    return Fail("mesh", "operator " + DescribeOperator(*op, index) + " does not output objects" +
+                            (fits.empty() ? "" : "; `druxtool " + fits + "` writes it"));
+  }
   op->EvaluateIfNeeded();
   const auto* list = dynamic_cast<const KObjectList*>(op->output.get());
-  if (!list) return Fail("mesh", "operator '" + opName + "' produced no object list");
+  // An empty OBJ would pass for a result: nothing to write is an error.
+  size_t meshes = 0;
+  if (list) {
+    for (int i = 0; i < list->size(); ++i) {
+      const KBaseObject* o = list->At(i);
+      meshes += o != nullptr && o->IsMesh();
+    }
+  }
+  if (meshes == 0)
+    return Fail("mesh", "operator " + DescribeOperator(*op, index) +
+                            " produced no meshes (are its inputs missing or empty?)");
 
   if (output.empty()) {
     WriteObj(*list, std::cout);
     return kExitOk;
   }
   std::ofstream out(output, std::ios::binary);
+  if (!out) return Fail("mesh", "cannot write '" + output + "': " + SystemReason());
   WriteObj(*list, out);
-  if (!out.flush()) return Fail("mesh", "cannot write '" + output + "'");
+  if (!out.flush()) return Fail("mesh", "cannot write '" + output + "': " + SystemReason());
   return kExitOk;
 }
 

@@ -136,8 +136,13 @@ std::optional<std::vector<uint8_t>> Convert(std::span<const uint8_t> bytes,
   if (!ParseObj(bytes, obj, error)) return std::nullopt;
   if (full) return EncodeFullMesh(obj.mesh);
   bool packed = false;
-  if (options.is_object() && options.contains("packed") && options["packed"].is_boolean())
+  if (options.is_object() && options.contains("packed")) {
+    if (!options["packed"].is_boolean()) {
+      error = "option \"packed\" must be true or false, not " + options["packed"].dump();
+      return std::nullopt;
+    }
     packed = options["packed"].get<bool>();
+  }
   return EncodeSimpleMesh(obj.mesh, packed);
 }
 
@@ -145,7 +150,8 @@ const bool registeredSimple = RegisterEmbedConverter(
     "obj-simple", "Wavefront OBJ -> embedded mesh, simple variant (options: packed)",
     [](std::span<const uint8_t> b, const nlohmann::ordered_json& o, std::string& e) {
       return Convert(b, o, false, e);
-    });
+    },
+    {"packed"});
 const bool registeredFull = RegisterEmbedConverter(
     "obj-full", "Wavefront OBJ -> embedded mesh, full variant with normals and UVs",
     [](std::span<const uint8_t> b, const nlohmann::ordered_json& o, std::string& e) {

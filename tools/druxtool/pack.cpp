@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "describe.h"
 #include "embed_converter.h"
 #include "engine/files.h"
 #include "project_json.h"
@@ -35,7 +36,7 @@ int RunPack(const std::vector<std::string>& args) {
   if (output.empty()) output = fs::path(input).replace_extension(".drux").string();
 
   std::ifstream in(input, std::ios::binary);
-  if (!in) return Fail("pack", "cannot open '" + input + "'");
+  if (!in) return Fail("pack", "cannot open '" + input + "': " + SystemReason());
   Json json;
   try {
     json = Json::parse(in, nullptr, true, /*ignore_comments=*/true);
@@ -59,12 +60,13 @@ int RunPack(const std::vector<std::string>& args) {
   const std::string temporary = output + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return Fail("pack", "cannot write '" + output + "': " + SystemReason());
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) {
       std::error_code ec;
       fs::remove(temporary, ec);
-      return Fail("pack", "cannot write '" + output + "'");
+      return Fail("pack", "cannot write '" + output + "': " + SystemReason());
     }
   }
   std::error_code ec;
@@ -84,6 +86,9 @@ std::string Usage() {
   if (EmbedConverters().empty()) s << "  (none registered)\n";
   for (const EmbedConverterEntry& c : EmbedConverters()) {
     s << "  " << c.name << "  " << c.summary << "\n";
+    std::string options;
+    for (const std::string& o : c.options) options += (options.empty() ? "" : ", ") + o;
+    s << "      options: " << (options.empty() ? "none" : options) << "\n";
   }
   return s.str();
 }

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <set>
 
 #include "embed_converter.h"
+#include "engine/class_table.h"
 #include "engine/embedded_file.h"
 #include "engine/files.h"
 
@@ -314,7 +318,7 @@ bool DumpEmbeddedFile(const ProjectRecord& rec, size_t index, const DumpOptions&
   f.write(reinterpret_cast<const char*>(file->bytes.data()),
           static_cast<std::streamsize>(file->bytes.size()));
   if (!f) {
-    error = "cannot write '" + target.string() + "'";
+    error = "cannot write '" + target.string() + "': " + std::strerror(errno);
     return false;
   }
   const fs::path base =
@@ -396,7 +400,10 @@ bool ProjectToJson(const ProjectData& project, const DumpOptions& options, Json&
       op["labelHex"] = HexBytes(rec.label);
     }
     if (CanonicalTextField(rec.className)) {
-      op["class"] = std::string(rec.ClassName());
+      // A name the class table does not know loads as "Save"; it is kept, and marked, so that
+      // pack takes it back deliberately instead of as a typo.
+      const bool known = cls.name == rec.ClassName();
+      op[known ? "class" : "unknownClass"] = std::string(rec.ClassName());
     } else {
       op["classHex"] = HexBytes(rec.className);
     }
@@ -502,6 +509,62 @@ std::string PrettyJson(const Json& json) {
 // -----------------------------------------------------------------------------------------------
 // [pack]
 
+std::string ShortFloat(float value) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  return std::string(buf, end);
+}
+
+namespace {
+
+// Edit distance of two names, ignoring case and blanks: "Perlim" and "perlin" are one apart.
+size_t NameDistance(std::string_view a, std::string_view b) {
+  auto fold = [](std::string_view s) {
+    std::string out;
+    for (char c : s) {
+      if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+  };
+  const std::string x = fold(a), y = fold(b);
+  std::vector<size_t> row(y.size() + 1);
+  for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= x.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= y.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] != y[j - 1])});
+      diagonal = up;
+    }
+  }
+  return row[y.size()];
+}
+
+}  // namespace
+
+std::string NearestClasses(std::string_view name) {
+  const auto& table = ClassTable();
+  size_t best = SIZE_MAX;
+  std::vector<std::string> nearest;
+  for (int i = 1; i <= kClassCount; ++i) {
+    const std::string& candidate = table[static_cast<size_t>(i)].name;
+    const size_t d = NameDistance(name, candidate);
+    if (d < best) {
+      best = d;
+      nearest.clear();
+    }
+    if (d == best) nearest.push_back(candidate);
+  }
+  // Far-off names are no help: a third of the name may be wrong, and at least two letters.
+  if (best > std::max<size_t>(2, name.size() / 3) || nearest.size() > 3) return "";
+  std::string text = "; did you mean ";
+  for (size_t i = 0; i < nearest.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + ("\"" + nearest[i] + "\"");
+  }
+  return text + "?";
+}
+
 namespace {
 
 class Packer {
@@ -512,7 +575,7 @@ class Packer {
 
   void Pack(const Json& j, ProjectData& out) {
     if (!j.is_object()) Throw("the project must be a JSON object");
-    CheckKeys(j, "the project", {"operators", "scripts", "main", "trailerHex", "format"});
+    CheckKeys(j, "", {"operators", "scripts", "main", "trailerHex", "format"});
     const Json& ops = j.contains("operators") ? j["operators"] : Json();
     if (!ops.is_array() || ops.empty()) Throw("\"operators\" must be a non-empty array");
 
@@ -534,7 +597,8 @@ class Packer {
         Throw("\"scripts\" must be an array of at most three scripts");
       for (size_t i = 0; i < scripts.size(); ++i) {
         bool enabled = true;
-        out.scripts[i] = Text(scripts[i], Format("project script %zu", i + 1), &enabled, false);
+        out.scripts[i] = Text(scripts[i], Format("project script %zu", i + 1),
+                              Format("scripts[%zu]", i), &enabled, false);
       }
     }
     if (j.contains("main") && !j["main"].is_null()) {
@@ -551,10 +615,19 @@ class Packer {
     return buf;
   }
 
+  static std::string Join(std::initializer_list<const char*> keys) {
+    std::string out;
+    for (const char* k : keys) out += (out.empty() ? "" : ", ") + std::string(k);
+    return out;
+  }
+
+  // `where` is the JSON path of the object (operators[3].string); an unknown key is an error
+  // at its own path, so a typo in a hand-written project is found at once.
   void CheckKeys(const Json& j, const std::string& where, std::initializer_list<const char*> keys) {
     for (const auto& [key, value] : j.items()) {
       if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
-        Throw(where + ": unknown field \"" + key + "\"");
+        Throw((where.empty() ? key : where + "." + key) + ": unknown field \"" + key +
+              "\" (known here: " + Join(keys) + ")");
     }
   }
 
@@ -572,23 +645,26 @@ class Packer {
   std::vector<uint8_t> ReadFile(const std::string& relative, const std::string& where) {
     const fs::path p = fs::path(relative).is_absolute() ? fs::path(relative) : base_ / relative;
     std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) Throw(where + ": cannot read '" + p.string() + "'");
     std::ifstream in(p, std::ios::binary);
+    if (!in) Throw(where + ": cannot open '" + p.string() + "': " + std::strerror(errno));
+    if (!fs::is_regular_file(p, ec))
+      Throw(where + ": cannot read '" + p.string() + "': not a file");
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-    if (in.bad()) Throw(where + ": cannot read '" + p.string() + "'");
+    if (in.bad()) Throw(where + ": cannot read '" + p.string() + "': " + std::strerror(errno));
     return bytes;
   }
 
   // A text given inline, as {"text"}, {"hex"} or {"file"} (relative to the JSON file). With
   // `enabled`, the object form may carry "enabled".
-  std::string Text(const Json& j, const std::string& where, bool* enabled, bool allowEnabled) {
+  std::string Text(const Json& j, const std::string& where, const std::string& path, bool* enabled,
+                   bool allowEnabled) {
     if (j.is_string()) return j.get<std::string>();
     if (!j.is_object()) Throw(where + " must be a string or an object");
     if (allowEnabled) {
-      CheckKeys(j, where, {"text", "hex", "file", "enabled"});
+      CheckKeys(j, path, {"text", "hex", "file", "enabled"});
     } else {
-      CheckKeys(j, where, {"text", "hex", "file"});
+      CheckKeys(j, path, {"text", "hex", "file"});
     }
     if (j.contains("enabled")) {
       if (!j["enabled"].is_boolean()) Throw(where + ": \"enabled\" must be true or false");
@@ -617,8 +693,8 @@ class Packer {
     return names_.find(name)->second;
   }
 
-  std::string EmbeddedFile(const Json& j, const std::string& where) {
-    CheckKeys(j, where, {"name", "size", "file", "base64", "convert", "options"});
+  std::string EmbeddedFile(const Json& j, const std::string& where, const std::string& path) {
+    CheckKeys(j, path, {"name", "size", "file", "base64", "convert", "options"});
     if (j.contains("file") == j.contains("base64"))
       Throw(where + ": an embedded file needs exactly one of \"file\" and \"base64\"");
     std::vector<uint8_t> bytes;
@@ -634,6 +710,18 @@ class Packer {
       const std::string conv = String(j["convert"], where + " \"convert\"");
       const EmbedConverterEntry* c = FindEmbedConverter(conv);
       if (!c) Throw(where + ": unknown converter \"" + conv + "\" (see `druxtool pack --help`)");
+      if (j.contains("options")) {
+        const Json& options = j["options"];
+        const std::string at = path + ".options";
+        if (!options.is_object()) Throw(at + ": \"options\" must be an object");
+        for (const auto& [key, value] : options.items()) {
+          if (std::find(c->options.begin(), c->options.end(), key) != c->options.end()) continue;
+          std::string known;
+          for (const std::string& o : c->options) known += (known.empty() ? "" : ", ") + o;
+          Throw(at + "." + key + ": converter \"" + conv + "\" has no option \"" + key + "\" (" +
+                (known.empty() ? "it takes none" : "it takes: " + known) + ")");
+        }
+      }
       std::string why;
       std::optional<std::vector<uint8_t>> converted =
           c->convert(bytes, j.contains("options") ? j["options"] : Json(), why);
@@ -680,18 +768,35 @@ class Packer {
 
   void PackOperator(const Json& op, size_t index, ProjectRecord& rec) {
     std::string where = Format("operator %zu", index);
-    CheckKeys(op, where,
-              {"index", "name", "labelHex", "class", "classHex", "channel", "unusedHex", "params",
-               "values", "string", "script", "tracks", "trackCount", "animationTailHex", "inputs"});
+    const std::string path = Format("operators[%zu]", index);
+    CheckKeys(op, path,
+              {"index", "name", "labelHex", "class", "unknownClass", "classHex", "channel",
+               "unusedHex", "params", "values", "string", "script", "tracks", "trackCount",
+               "animationTailHex", "inputs"});
     if (op.contains("index") && (!op["index"].is_number_integer() ||
                                  op["index"].get<int64_t>() != static_cast<int64_t>(index)))
       Throw(where + ": \"index\" says " + op["index"].dump() +
             " (it is informational and must match the position)");
     TextField(op, "name", "labelHex", where, rec.label, false);
     if (!rec.Label().empty()) where += " (\"" + std::string(rec.Label()) + "\")";
-    TextField(op, "class", "classHex", where, rec.className, true);
+    if (op.contains("unknownClass")) {
+      if (op.contains("class")) Throw(where + ": give \"class\" or \"unknownClass\", not both");
+      TextField(op, "unknownClass", "classHex", where, rec.className, true);
+    } else {
+      TextField(op, "class", "classHex", where, rec.className, true);
+    }
     const KOperatorClass& cls = RecordClass(rec);
-    if (cls.name != rec.ClassName()) {
+    const bool known = cls.name == rec.ClassName();
+    if (op.contains("class") && !known) {
+      // Written by hand, an unknown name is a typo: packing it would silently make a Save.
+      Throw(path + ".class: no class is named \"" + std::string(rec.ClassName()) + "\"" +
+            NearestClasses(rec.ClassName()) +
+            " (\"unknownClass\" keeps a name on purpose; `druxtool classes` lists them all)");
+    }
+    if (op.contains("unknownClass") && known) {
+      Throw(path + ".unknownClass: \"" + cls.name + "\" is a known class; write \"class\"");
+    }
+    if (!known) {
       warnings_.push_back(where + ": unknown class \"" + std::string(rec.ClassName()) +
                           "\" loads as \"Save\"");
     }
@@ -713,18 +818,18 @@ class Packer {
       const bool fileKind = cls.params.size() >= 2 && cls.params[1].type == kParamString &&
                             cls.params[1].max == kStringFile;
       if (s.is_object() && (s.contains("base64") || (fileKind && s.contains("file")))) {
-        rec.string = EmbeddedFile(s, w);
+        rec.string = EmbeddedFile(s, w, path + ".string");
       } else {
-        rec.string = Text(s, w, nullptr, false);
+        rec.string = Text(s, w, path + ".string", nullptr, false);
       }
       if (rec.string.size() > INT32_MAX / 2) Throw(w + " is too large");
     }
     if (op.contains("script")) {
       bool enabled = true;
-      rec.script = Text(op["script"], where + " \"script\"", &enabled, true);
+      rec.script = Text(op["script"], where + " \"script\"", path + ".script", &enabled, true);
       rec.scriptEnabled = enabled;
     }
-    PackTracks(op, cls, where, rec);
+    PackTracks(op, cls, where, path, rec);
     if (op.contains("inputs")) {
       if (!op["inputs"].is_array()) Throw(where + ": \"inputs\" must be an array");
       for (const Json& in : op["inputs"]) rec.links.push_back(Reference(in, where + " input"));
@@ -748,6 +853,7 @@ class Packer {
     }
     if (!op.contains("params")) return;
     if (!op["params"].is_object()) Throw(where + ": \"params\" must be an object");
+    const bool knownClass = cls.name == rec.ClassName();
     for (const auto& [name, value] : op["params"].items()) {
       const KParamDesc* p = FindParam(cls, name, where);
       const std::string w = where + " parameter \"" + name + "\"";
@@ -758,7 +864,25 @@ class Packer {
           rec.values[p->slot + k] = ParseValue(value[k], ValueKind::kFloat, w);
       } else {
         rec.values[p->slot] = ParseValue(value, KindOfParam(p->type), w);
+        if (knownClass) WarnBeyondRange(*p, rec.values[p->slot], w);
       }
+    }
+  }
+
+  // The format stores any value, so one above the class's maximum is packed as given; the
+  // editor would not have let it through, which is worth a word.
+  void WarnBeyondRange(const KParamDesc& p, uint32_t raw, const std::string& where) {
+    if (p.max == 0 && p.def == 0) return;  // no range registered
+    if (p.type == kParamInt) {
+      const auto value = static_cast<int32_t>(raw), max = static_cast<int32_t>(p.max);
+      if (value > max)
+        warnings_.push_back(Format("%s: %d is above the class's maximum %d (packed as given)",
+                                   where.c_str(), value, max));
+    } else if (p.type == kParamFloat) {
+      const float value = std::bit_cast<float>(raw), max = std::bit_cast<float>(p.max);
+      if (value > max)
+        warnings_.push_back(where + ": " + ShortFloat(value) + " is above the class's maximum " +
+                            ShortFloat(max) + " (packed as given)");
     }
   }
 
@@ -790,7 +914,7 @@ class Packer {
   }
 
   void PackTracks(const Json& op, const KOperatorClass& cls, const std::string& where,
-                  ProjectRecord& rec) {
+                  const std::string& path, ProjectRecord& rec) {
     if (op.contains("tracks")) {
       if (!op["tracks"].is_object()) Throw(where + ": \"tracks\" must be an object");
       for (const auto& [name, track] : op["tracks"].items()) {
@@ -800,7 +924,7 @@ class Packer {
         if (rec.tracks.size() <= i) rec.tracks.resize(i + 1);
         ProjectTrack& t = rec.tracks[i];
         if (!track.is_object()) Throw(w + " must be an object");
-        CheckKeys(track, w, {"kind", "keys"});
+        CheckKeys(track, path + ".tracks." + name, {"kind", "keys"});
         t.kind = track.contains("kind") ? TrackKind(track["kind"], w + " \"kind\"") : 0;
         const Json& keys = track.contains("keys") ? track["keys"] : Json::array();
         if (!keys.is_array()) Throw(w + ": \"keys\" must be an array");

@@ -35,6 +35,12 @@ bool JsonToProject(const Json& json, const std::string& baseDirectory, ProjectDa
 // Two-space indented JSON with arrays of plain values on one line ([frame, x, y, z]).
 std::string PrettyJson(const Json& json);
 
+// "; did you mean "Perlin"?" for the registered classes nearest to `name`, or "" when none is
+// near enough to help.
+std::string NearestClasses(std::string_view name);
+// The shortest decimal that reads back as the same single: 0.2, not 0.20000000298023224.
+std::string ShortFloat(float value);
+
 // Small codecs shared with the tests of the tool.
 std::string Hex32(uint32_t value);
 std::string Base64Encode(std::span<const uint8_t> bytes);

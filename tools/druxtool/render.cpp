@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "describe.h"
 #include "engine/class_table.h"
 #include "engine/operator.h"
 #include "engine/project.h"
 #include "engine/project_reader.h"
 #include "engine/time_channel.h"
+#include "project_json.h"
 #include "subcommand.h"
 
 namespace drux::tool {
@@ -46,7 +48,7 @@ std::string Usage() {
 bool WritePng(const std::string& path, const KBitmap& b, std::string& error) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
-    error = "cannot create " + path;
+    error = "cannot create '" + path + "': " + SystemReason();
     return false;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -55,7 +57,7 @@ bool WritePng(const std::string& path, const KBitmap& b, std::string& error) {
   if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
-    error = "cannot write " + path;
+    error = "cannot write '" + path + "': " + SystemReason();
     return false;
   }
   png_init_io(png, f);
@@ -80,7 +82,7 @@ bool WriteFloats(const std::string& path, const KBitmap& b, std::string& error) 
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(b.pixels),
             static_cast<std::streamsize>(b.floatCount * 4));
-  if (!out) error = "cannot write " + path;
+  if (!out) error = "cannot write '" + path + "': " + SystemReason();
   return static_cast<bool>(out);
 }
 
@@ -166,10 +168,12 @@ int RunRender(const std::vector<std::string>& args) {
   KProject project;
   std::unique_ptr<KOperator> single;
   KOperator* target = nullptr;
+  size_t targetIndex = 0;
   if (!className.empty()) {
     int pos = FindClass(className);
     const KOperatorClass& cls = ClassTable()[static_cast<size_t>(pos)];
-    if (cls.name != className) return Fail(kName, "no class named '" + className + "'");
+    if (cls.name != className)
+      return Fail(kName, "no class named '" + className + "'" + NearestClasses(className));
     single = std::make_unique<KOperator>(cls);
     const auto defaults = DefaultSlots(cls);
     for (int s = 0; s < single->slotCount; ++s)
@@ -183,23 +187,21 @@ int RunRender(const std::vector<std::string>& args) {
   } else {
     if (opName.empty()) return UsageError(kName, "--op is needed with a project file");
     std::ifstream in(file, std::ios::binary);
-    if (!in) return Fail(kName, "cannot read " + file);
+    if (!in) return Fail(kName, "cannot open '" + file + "': " + SystemReason());
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
     ProjectParseResult parsed = ParseProject(bytes);
     if (!parsed.Ok()) return Fail(kName, file + ": " + parsed.FirstError());
     BuildProject(parsed.data, project);
-    for (const auto& op : project.operators)
-      if (op->name == opName) target = op.get();
-    if (target == nullptr && !opName.empty() &&
-        opName.find_first_not_of("0123456789") == std::string::npos) {
-      size_t index = std::stoul(opName);
-      if (index < project.operators.size()) target = project.operators[index].get();
-    }
+    target = FindOperator(project, opName, &targetIndex);
     if (target == nullptr) return Fail(kName, "no operator '" + opName + "' in " + file);
   }
-  if (target->outputKind != kOutputBitmap)
-    return Fail(kName, "the operator does not produce a bitmap");
+  if (target->outputKind != kOutputBitmap) {
+    const std::string fits = SubcommandFor(target->outputKind);
+    return Fail(kName, "operator " + DescribeOperator(*target, targetIndex) + " is not a bitmap" +
+                           (fits.empty() ? "; only bitmap operators can be rendered"
+                                         : "; `druxtool " + fits + "` writes it"));
+  }
 
   for (int c = 1; c <= 1024; ++c) SetCurrent(c, frameTime, frameTime);
   target->EvaluateIfNeeded();

@@ -1,7 +1,10 @@
 // druxtool with meshes: an OBJ embedded by `pack` (simple and full variant) is loaded by
 // "Load F3D", modified, and exported again by `druxtool mesh`.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,12 +44,27 @@ Obj ReadObj(const fs::path& p) {
   return o;
 }
 
+// A folder of this process's own under the system's temporary directory.
+fs::path WorkDir() {
+  static const fs::path dir =
+      fs::temp_directory_path() / ("druxtool-mesh-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
 int Druxtool(const std::string& args) {
-  return std::system((std::string(DRUXTOOL) + " " + args + " 2>druxtool_stderr.txt").c_str());
+  const std::string err = (WorkDir() / "stderr.txt").string();
+  const int raw = std::system((std::string(DRUXTOOL) + " " + args + " 2>'" + err + "'").c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string LastError() {
+  std::ifstream in(WorkDir() / "stderr.txt");
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(DruxtoolMesh, ObjRoundTripThroughPackLoadAndExport) {
-  const fs::path dir = fs::current_path() / "mesh_roundtrip";
+  const fs::path dir = WorkDir() / "mesh_roundtrip";
   fs::create_directories(dir);
   // A unit cube of quads with texture coordinates, translated by (0, 0, 5).
   std::ofstream(dir / "cube.obj") << "# cube\n"
@@ -62,7 +80,9 @@ TEST(DruxtoolMesh, ObjRoundTripThroughPackLoadAndExport) {
   {"name": "packed", "class": "Load F3D",
    "string": {"file": "cube.obj", "convert": "obj-simple", "options": {"packed": true}}},
   {"name": "full", "class": "Load F3D", "string": {"file": "cube.obj", "convert": "obj-full"}},
-  {"name": "smooth", "class": "Subdiv", "inputs": ["full"], "params": {"Div": 2}}
+  {"name": "smooth", "class": "Subdiv", "inputs": ["full"], "params": {"Div": 2}},
+  {"name": "lonely", "class": "Subdiv"},
+  {"name": "noise", "class": "Perlin"}
 ]})";
   ASSERT_EQ(
       Druxtool("pack " + (dir / "scene.json").string() + " -o " + (dir / "scene.drux").string()),
@@ -92,13 +112,34 @@ TEST(DruxtoolMesh, ObjRoundTripThroughPackLoadAndExport) {
     EXPECT_LT(std::abs(p[0]), 1.0f);  // smoothed inside the cube
     EXPECT_GT(p[2], 4.0f);
   }
-  // Errors are reported, not crashed on.
-  EXPECT_NE(Druxtool("mesh " + (dir / "scene.drux").string() + " --op nothing"), 0);
+  // Errors are reported, not crashed on; nothing to write is an error, not an empty OBJ.
+  const std::string scene = (dir / "scene.drux").string();
+  const struct {
+    std::string args;
+    std::string error;
+  } errors[] = {
+      {" --op nothing", "druxtool mesh: no operator 'nothing' in " + scene + "\n"},
+      {" --op lonely -o " + (dir / "lonely.obj").string(),
+       "druxtool mesh: operator 'lonely' (#4, class \"Subdiv\", outputs objects) produced no "
+       "meshes (are its inputs missing or empty?)\n"},
+      {" --op noise",
+       "druxtool mesh: operator 'noise' (#5, class \"Perlin\", outputs bitmap) does not output "
+       "objects; `druxtool render` writes it\n"},
+      {" --op full -o " + (dir / "no/such/dir.obj").string(),
+       "druxtool mesh: cannot write '" + (dir / "no/such/dir.obj").string() +
+           "': No such file or directory\n"},
+  };
+  for (const auto& e : errors) {
+    EXPECT_EQ(Druxtool("mesh " + scene + e.args), 1) << e.args;
+    EXPECT_EQ(LastError(), e.error);
+  }
+  EXPECT_FALSE(fs::exists(dir / "lonely.obj"));
   std::ofstream(dir / "bad.obj") << "v 0 0 0\nf 1 2 3\n";
   std::ofstream(dir / "bad.json")
       << R"({"operators": [{"name": "m", "class": "Load F3D", "string": {"file": "bad.obj", "convert": "obj-full"}}]})";
   EXPECT_NE(Druxtool("pack " + (dir / "bad.json").string() + " -o " + (dir / "bad.drux").string()),
             0);
+  fs::remove_all(WorkDir());
 }
 
 }  // namespace
