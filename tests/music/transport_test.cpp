@@ -4,6 +4,9 @@
 // frames = 687960 bytes (38.235294 %), 8.9 s is 392490 frames = 1569960 bytes.
 #include <sys/stat.h>
 
+#include "engine/hooks.h"
+#include "script/install.h"
+
 #include "music/music_fixture.h"
 
 namespace drux {
@@ -217,6 +220,20 @@ TEST_F(MusicTest, FftTableIsCreatedAndNaNFreeBandsWritten) {
   updateMusic();
   EXPECT_EQ(Field(4, "fft.keep"), 1);
   EXPECT_GT(Field(4, "fft[1]"), 0.05);
+}
+
+// The player's frame reaches the tracks through the state pass once the hooks are installed.
+TEST_F(MusicTest, StatePassRunsTheMusicStep) {
+  InstallScriptHooks();
+  EXPECT_TRUE(static_cast<bool>(EngineHooks().initMusic));
+  std::string path = WriteSine("p.wav", KSoundFileType::kWav, 1.0, 440.0);
+  ASSERT_EQ(RunScript("music[2].cmd=1 music[2].trackname='" + path + "'"), 0);
+  EngineHooks().statePass(0.0f);
+  EXPECT_EQ(Field(2, "cmd"), 0);
+  EXPECT_TRUE(MusicTrack(1).isPlaying());
+  EngineHooks().statePass(0.0f);
+  EXPECT_EQ(Field(2, "dur_int"), 176400);
+  EngineHooks() = KEngineHooks{};
 }
 
 TEST_F(MusicTest, NoMusicTableOnlyLogsErrors) {
