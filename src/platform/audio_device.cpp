@@ -115,9 +115,10 @@ std::vector<float> KManualAudioDevice::pull(int frames) {
 // [SECTION] Conversion
 
 std::unique_ptr<KAudioConverter> KAudioConverter::Create(int channels, int rate) {
-  SDL_AudioStream* stream =
-      SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(std::clamp(channels, 0, 255)), rate,
-                         AUDIO_F32SYS, kAudioChannels, kAudioRate);
+  // SDL counts channels in a byte; a file claiming more is refused, not wrapped.
+  if (channels < 1 || channels > 255 || rate <= 0) return nullptr;
+  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), rate,
+                                               AUDIO_F32SYS, kAudioChannels, kAudioRate);
   if (!stream) return nullptr;
   std::unique_ptr<KAudioConverter> converter(new KAudioConverter());
   converter->stream_ = stream;

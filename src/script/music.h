@@ -7,6 +7,9 @@
 // device's render function mixes the playing tracks; it may run on the audio thread, so every
 // track operation takes the device lock.
 //
+// The equaliser and the spectrum work on the converted 44.1 kHz signal, so a band covers the
+// same frequencies whatever the file's rate; the spectrum is taken before the volume, so a
+// quiet track still shows its music.
 // Units: positions and lengths in bytes count 16-bit samples at the file's own rate and
 // channel count (frames × channels × 2), whatever the decoder delivers; seconds are file
 // frames / file rate. A track whose file could not be read answers 0 to every query.
