@@ -3,6 +3,7 @@
 
 #include "engine/hooks.h"
 #include "script/message_client.h"
+#include "script/music.h"
 #include "script/operator_script.h"
 #include "script/script_host.h"
 #include "script/state_pass.h"
@@ -16,9 +17,11 @@ void InstallScriptHooks() {
   };
   hooks.createScriptState = [] { CreateScriptState(); };
   hooks.connectMessageServer = [] { ConnectMessageServer(); };
+  hooks.initMusic = [] { InitMusic(); };
   hooks.runChunk = [](std::string_view text) { RunChunk(text); };
   hooks.receivePass = [] { MessageClient().pollMessages(); };
   hooks.statePass = [](float now) { SyncScriptState(now); };
+  SetMusicStep([] { updateMusic(); });
 }
 
 }  // namespace drux

@@ -4,7 +4,8 @@
 namespace drux {
 
 // Fills EngineHooks(): operator scripts, script-state creation, the message-server connect,
-// chunk running, the receive pass and the state pass (which ends with AdvanceChannels).
+// the audio output, chunk running, the receive pass and the state pass (which ends with
+// AdvanceChannels); installs the music step that the state pass runs.
 void InstallScriptHooks();
 
 }  // namespace drux
