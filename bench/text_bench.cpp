@@ -135,11 +135,10 @@ void BM_ParticleStep10000(benchmark::State& state) {
     StepParticles(slot, kParticleCapacity);
     benchmark::ClobberMemory();
   }
-  state.PauseTiming();
+  // Outside the timed loop: the reference replays every step the loop ran.
   for (int64_t i = 0; i < state.iterations(); ++i) ReferenceStep(*reference, kParticleCapacity);
   if (std::memcmp(reference.get(), &slot, sizeof(KParticleSlot)) != 0)
     state.SkipWithError("step result differs from the reference step");
-  state.ResumeTiming();
   state.SetItemsProcessed(state.iterations() * kParticleCapacity);
 }
 BENCHMARK(BM_ParticleStep10000)->Unit(benchmark::kMillisecond);
