@@ -7,6 +7,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -346,6 +347,90 @@ TEST_F(MeshDrawGL, TwoLightsFollowAMovingBox) {
   EXPECT_GT(At(rightBefore), litNow * 3 / 4) << "old shadow of the right light is gone";
   EXPECT_LT(At(shadowOf(left)), litNow * 3 / 4) << "left light's shadow moved";
   EXPECT_LT(At(shadowOf(right)), litNow * 3 / 4) << "right light's shadow moved";
+}
+
+TEST_F(MeshDrawGL, DarkeningKeepsTheViewAndDarkensOnlyStencilledPixels) {
+  Camera({0, 0, 5}, {0, 0, 0});
+  GLfloat before[16], after[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, before);
+  // Stencil 1 on the left half only.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, kGLWidth / 2, kGLHeight);
+  glClearStencil(1);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glClearStencil(0);
+  glDisable(GL_SCISSOR_TEST);
+  DarkenShadows(0.5f);
+  glGetFloatv(GL_MODELVIEW_MATRIX, after);
+  EXPECT_TRUE(std::equal(before, before + 16, after)) << "the next light's volumes need the view";
+  uint8_t left[4], right[4];
+  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+  glReadPixels(kGLWidth - 10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+  // Clear colour blue 0.3 (77): halved where stencilled, untouched elsewhere.
+  EXPECT_NEAR(right[2], 77, 1);
+  EXPECT_NEAR(left[2], 38, 2);
+}
+
+// The scissor box from an independent projection of the eight corners L +- R/2 with GLU.
+TEST_F(MeshDrawGL, LightScissor) {
+  Camera({0, 3, 12}, {0, 0, 0});
+  KLight light = PointLight(1, 1, 0);
+  light.attenuation = 0.4f;  // Range = 1 / sqrt(0.4 * 0.023529412) = 10.31
+  light.shadowScissor = true;
+  const float R = 0.5f / std::sqrt(0.4f * 0.023529412f);
+  GLdouble mv[16], pr[16];
+  GLint vp[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+  for (int i = 0; i < 8; ++i) {
+    GLdouble x, y, z;
+    gluProject(1 + ((i & 1) ? R : -R), 1 + ((i & 2) ? R : -R), (i & 4) ? R : -R, mv, pr, vp, &x, &y,
+               &z);
+    lo[0] = std::min(lo[0], std::trunc(x)), hi[0] = std::max(hi[0], std::trunc(x));
+    lo[1] = std::min(lo[1], std::trunc(y)), hi[1] = std::max(hi[1], std::trunc(y));
+  }
+  const int left = std::max(0, static_cast<int>(lo[0]));
+  const int bottom = std::max(0, static_cast<int>(lo[1]));
+  const int right = std::min(kGLWidth, static_cast<int>(hi[0]));
+  const int top = std::min(kGLHeight, static_cast<int>(hi[1]));
+  ASSERT_TRUE(SetLightScissor(light, eye_, false));
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  EXPECT_NEAR(box[0], left, 1);
+  EXPECT_NEAR(box[1], bottom, 1);
+  EXPECT_NEAR(box[0] + box[2], right, 1);
+  EXPECT_NEAR(box[1] + box[3], top, 1);
+  EXPECT_LT(box[2], kGLWidth) << "a real restriction, not the whole screen";
+  glDisable(GL_SCISSOR_TEST);
+
+  // No scissor: directional light, no attenuation, scissor off, the eye inside the range.
+  struct Case {
+    const char* what;
+    KVector4 position;
+    float attenuation;
+    bool scissor;
+    KVector4 eye;
+  };
+  for (const Case& c : {Case{"directional", {0, 1, 0, 0}, 0.4f, true, eye_},
+                        Case{"no attenuation", {1, 1, 0, 1}, 0, true, eye_},
+                        Case{"scissor off", {1, 1, 0, 1}, 0.4f, false, eye_},
+                        Case{"eye inside", {1, 1, 0, 1}, 0.4f, true, {1, 2, 1, 1}},
+                        Case{"range reaching behind the eye", {6, 3, 13, 1}, 0.4f, true, eye_}}) {
+    KLight l = light;
+    l.position = c.position;
+    l.attenuation = c.attenuation;
+    l.shadowScissor = c.scissor;
+    EXPECT_TRUE(SetLightScissor(l, c.eye, false)) << c.what;
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << c.what;
+  }
+  // Wholly off screen: no shadow work for this light.
+  KLight away = light;
+  away.position = {60, 1, 0, 1};
+  EXPECT_FALSE(SetLightScissor(away, eye_, false));
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
 // A square of two triangles whose UVs cover [0.25, 0.75]^2, one UV per corner.
