@@ -10,6 +10,7 @@
 #include "render/material.h"
 #include "render/operators.h"
 #include "render/scene.h"
+#include "render/shader.h"
 
 namespace drux {
 
@@ -60,6 +61,7 @@ void RegisterRenderOperators() {
   KMaterialHooks& h = MaterialHooks();
   h.destroyMaterial = DestroyMaterial;
   h.cloneMaterial = CloneMaterial;
+  RegisterShaderOperators();
 }
 
 }  // namespace drux

@@ -1,0 +1,249 @@
+// post_process - RunPostPass and the PP operators, PP Blur's ping-pong, PP Displace, Gen Perlin.
+//
+// Each reads a working copy of its first texture input (a record sharing the input's GL texture)
+// so that it can switch the mapping to UV set 1 and the combine mode to replace without touching
+// the input; the output then takes over the input's mapping and sampling settings.
+#include "render/post_process.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/gl_extensions.h"
+#include "app/gl_overlay.h"
+#include "engine/exec_context.h"
+#include "render/material.h"
+#include "render/render_target.h"
+#include "render/shader.h"
+#include "render/shader_program.h"
+
+namespace drux {
+
+namespace {
+
+KTexture* TextureInput(size_t i) {
+  const KExecContext& c = ExecContext();
+  if (i >= c.textureInputs.size()) return nullptr;
+  auto* t = static_cast<KTexture*>(c.textureInputs[i]);
+  return (t != nullptr && t->valid) ? t : nullptr;
+}
+
+KTexture* OutputTexture() {
+  return static_cast<KTexture*>(ExecContext().outputTexture);
+}
+
+// A working copy of `input` with UV set 1 and the replace combine mode.
+void MakeWorkingCopy(KTexture& copy, const KTexture& input) {
+  copy.shareFrom(input);
+  copy.mappingChannel = 1;
+  copy.envMode = 0;
+}
+
+void TakeOverSettings(KTexture& output, const KTexture& input) {
+  output.envMode = input.envMode;
+  output.mappingChannel = input.mappingChannel;
+  output.wrapS = input.wrapS;
+  output.wrapT = input.wrapT;
+  output.eyeSpace = input.eyeSpace;
+  output.transform = input.transform;
+  output.atlasX = input.atlasX;
+  output.atlasY = input.atlasY;
+  output.atlasIndex = input.atlasIndex;
+  output.linear = input.linear;
+  output.anisotropyLevel = input.anisotropyLevel;
+  output.borderColor = input.borderColor;
+  output.blendColor = input.blendColor;
+}
+
+KShader PassShader(int slot) {
+  KShader s;
+  s.programSlot = slot;
+  s.blend = 0;
+  s.depthTest = false;
+  s.depthWrite = false;
+  s.culling = 0;
+  return s;
+}
+
+void DrawPass(KShader& shader, KTexture& source) {
+  shader.setTexture(&source, 0);
+  shader.Apply(0);
+  DrawTextureScreenQuad(source);
+  shader.Unapply();
+}
+
+}  // namespace
+
+// [SECTION] Single passes
+
+void RunPostPass(int postIndex) {
+  InitGLExtensions();
+  const KExecContext& c = ExecContext();
+  KTexture* input = TextureInput(0);
+  KTexture* output = OutputTexture();
+  if (input == nullptr || output == nullptr) return;
+  KTexture src;
+  MakeWorkingCopy(src, *input);
+  BeginRender(*output, src.width, src.height, false, true, 0, false, true);
+  KShader s = PassShader(kFirstPostSlot + postIndex);
+  s.param = {c.Float(0), c.Float(1), c.Float(2), 0};
+  s.param2 = {c.Float(3), c.Float(4), c.Float(5), 0};
+  DrawPass(s, src);
+  EndRender(*output);
+  TakeOverSettings(*output, *input);
+}
+
+void ExecPPBRCR() {
+  RunPostPass(0);
+}
+void ExecPPHSI() {
+  RunPostPass(2);
+}
+void ExecPPSharpen() {
+  RunPostPass(3);
+}
+void ExecPPEdgeDetect() {
+  RunPostPass(4);
+}
+void ExecPPPosterize() {
+  RunPostPass(5);
+}
+
+// [SECTION] Blur
+
+KBlurSchedule BlurSchedule(float bluriness) {
+  KBlurSchedule s;
+  // Clamped as floats first: a huge or NaN value has no integer to convert to.
+  const float b = std::isnan(bluriness) ? 0.0f : std::clamp(bluriness, 0.0f, 49.0f);
+  s.iterations = std::clamp(static_cast<int>(std::floor(b)) + 1, 1, 50);
+  s.amount = std::clamp(b, 0.0f, 1.0f);
+  return s;
+}
+
+void ShrinkBlurSize(int& width, int& height) {
+  if (width > 8 && height > 8) {
+    width = static_cast<int>(static_cast<float>(width) / 1.1f);
+    height = static_cast<int>(static_cast<float>(height) / 1.1f);
+  }
+}
+
+void ExecPPBlur() {
+  InitGLExtensions();
+  const KExecContext& c = ExecContext();
+  KTexture* input = TextureInput(0);
+  KTexture* output = OutputTexture();
+  if (input == nullptr || output == nullptr) return;
+  KTexture& scratch = BlurScratch();
+  KTexture working;
+  MakeWorkingCopy(working, *input);
+  for (KTexture* t : {&working, output, &scratch}) {
+    t->mappingChannel = 1;
+    t->envMode = 0;
+    t->wrapS = t->wrapT = 4;
+    t->linear = true;
+  }
+  const KBlurSchedule schedule = BlurSchedule(c.Float(0));
+  const float n = static_cast<float>(schedule.iterations);
+  KShader a = PassShader(kFirstPostSlot + 1);
+  a.param = {schedule.amount, 0, 1, c.Float(3)};
+  KShader b = PassShader(kFirstPostSlot + 1);
+  b.param = {schedule.amount, c.Float(1) / n, (c.Float(2) - 1) / n + 1, 0};
+  b.param2.x = 1;
+
+  int w = working.width, h = working.height;
+  int pw = w, ph = h;
+  KTexture* src = &working;
+  for (int i = 0; i < schedule.iterations; ++i) {
+    BeginRender(*output, w, h, false, true, 0, true, false);
+    a.param2 = {0, static_cast<float>(pw), static_cast<float>(ph), 0};
+    DrawPass(a, *src);
+    EndRender(*output);
+    src = &scratch;
+    a.param.w = 0;  // the threshold acts in the very first pass only
+
+    BeginRender(scratch, w, h, false, true, 0, true, false);
+    b.param2 = {1, static_cast<float>(w), static_cast<float>(h), 0};
+    DrawPass(b, *output);
+    EndRender(scratch);
+    pw = w, ph = h;
+    ShrinkBlurSize(w, h);
+  }
+
+  BeginRender(*output, input->width, input->height, false, true, 0, false, true);
+  KMaterial m;
+  m.lightMode = 0;
+  m.blend = 0;
+  m.depthTest = false;
+  m.depthWrite = false;
+  m.culling = 0;
+  m.setTexture(&scratch, 0);
+  m.Apply(0);
+  DrawTextureScreenQuad(scratch);
+  m.Unapply();
+  if (c.Int(4) != 0) {
+    // Glow: the unblurred input once more on top, added.
+    KTexture plain;
+    MakeWorkingCopy(plain, *input);
+    plain.transform = KMatrix34{};
+    plain.atlasX = plain.atlasY = 1;
+    KMaterial add = m;
+    add.blend = 1;
+    add.setTexture(&plain, 0);
+    add.Apply(0);
+    DrawTextureScreenQuad(plain);
+    add.Unapply();
+  }
+  EndRender(*output);
+  TakeOverSettings(*output, *input);
+}
+
+// [SECTION] Displace
+
+void ExecPPDisplace() {
+  InitGLExtensions();
+  const KExecContext& c = ExecContext();
+  KTexture* input = TextureInput(0);
+  KTexture* output = OutputTexture();
+  if (input == nullptr || output == nullptr) return;
+  KTexture* second = TextureInput(1);
+  KTexture src, map;
+  MakeWorkingCopy(src, *input);
+  MakeWorkingCopy(map, second ? *second : *input);
+  BeginRender(*output, src.width, src.height, false, true, 0, false, true);
+  KShader s = PassShader(kFirstPostSlot + 6);
+  s.param = {c.Float(0), c.Float(1), c.Float(2), 0};
+  s.param2 = {c.Float(3) * 0.05f - 0.5f, c.Float(4) * 0.05f - 0.5f, 0, 0};
+  s.setTexture(&map, 1);
+  DrawPass(s, src);
+  EndRender(*output);
+  TakeOverSettings(*output, *input);
+}
+
+// [SECTION] Gen Perlin
+
+void ExecGenPerlin() {
+  InitGLExtensions();
+  const KExecContext& c = ExecContext();
+  KTexture* output = OutputTexture();
+  if (output == nullptr) return;
+  const int maxSize = std::max(MaxTextureSize(), 1);
+  const int w = std::clamp(c.Int(0), 1, maxSize);
+  const int h = std::clamp(c.Int(1), 1, maxSize);
+  const float aspect = static_cast<float>(w) / static_cast<float>(h);
+  output->mappingChannel = 1;
+  output->envMode = 0;
+  BeginRender(*output, w, h, false, true, 0, true, true);
+  KShader s = PassShader(kFirstPostSlot + 7);
+  s.param = {c.Float(2), c.Float(3), c.Float(4) * aspect, c.Float(5)};
+  s.param2 = {static_cast<float>(c.Int(6)), c.Float(7) / 256.0f, static_cast<float>(c.Int(8)), 0};
+  s.Apply(0);
+  BeginOverlay2D(false);
+  glLoadIdentity();
+  DrawUnitScreenQuad(false);
+  EndOverlay2D();
+  s.Unapply();
+  EndRender(*output);
+}
+
+}  // namespace drux

@@ -1,0 +1,293 @@
+// render_target - see render_target.h.
+#include "render/render_target.h"
+
+#include <algorithm>
+
+#include "app/gl_extensions.h"
+#include "app/gl_overlay.h"
+#include "app/gl_texture.h"
+#include "render/post_process.h"
+
+namespace drux {
+
+// [SECTION] KRenderSurface
+
+GLint SurfaceInternalFormat(GLenum format, int componentKind) {
+  switch (format) {
+    case GL_DEPTH_COMPONENT:
+      return GL_DEPTH_COMPONENT32;
+    case GL_STENCIL:
+      return GL_STENCIL_INDEX;
+    case GL_DEPTH_STENCIL_EXT:
+      return GL_DEPTH24_STENCIL8_EXT;
+    default:
+      return componentKind == 1 ? SizedInternalFormat(format) : static_cast<GLint>(format);
+  }
+}
+
+KRenderSurface::KRenderSurface(GLenum t, GLenum f, int kind)
+    : isRenderbuffer(f == GL_DEPTH_COMPONENT || f == GL_DEPTH_STENCIL_EXT),
+      target(t),
+      format(f),
+      componentKind(kind) {
+  InitGLExtensions();
+  if (isRenderbuffer) {
+    if (glGenRenderbuffersEXT) glGenRenderbuffersEXT(1, &name);
+  } else {
+    glGenTextures(1, &name);
+  }
+}
+
+KRenderSurface::~KRenderSurface() {
+  if (name == 0) return;
+  if (isRenderbuffer) {
+    if (glDeleteRenderbuffersEXT) glDeleteRenderbuffersEXT(1, &name);
+  } else {
+    glDeleteTextures(1, &name);
+  }
+}
+
+void KRenderSurface::Resize(int w, int h, int d) {
+  if (w == width && h == height && d == depth) return;
+  width = w, height = h, depth = d;
+  if (name == 0) return;
+  const GLint internal = SurfaceInternalFormat(format, componentKind);
+  if (isRenderbuffer) {
+    if (!glBindRenderbufferEXT) return;
+    GLint previous = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING_EXT, &previous);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, name);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, static_cast<GLenum>(internal), w, h);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, static_cast<GLuint>(previous));
+    return;
+  }
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+GLenum KRenderSurface::AttachToBound() {
+  if (!glFramebufferRenderbufferEXT || !glFramebufferTexture2DEXT) return 0;
+  if (isRenderbuffer) {
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, attachPoint, GL_RENDERBUFFER_EXT, name);
+    if (format == GL_DEPTH_STENCIL_EXT) {
+      glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT,
+                                   GL_RENDERBUFFER_EXT, name);
+    }
+  } else {
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, attachPoint, GL_TEXTURE_2D, name, 0);
+  }
+  return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+}
+
+// [SECTION] KFrameBuffer
+
+KFrameBuffer::~KFrameBuffer() {
+  ReleaseAll();
+  if (fbo != 0 && glDeleteFramebuffersEXT) glDeleteFramebuffersEXT(1, &fbo);
+}
+
+void KFrameBuffer::Attach(std::shared_ptr<KRenderSurface> surface, GLenum point) {
+  if (bound || !surface) return;
+  if (point == GL_DEPTH_ATTACHMENT_EXT) {
+    surface->attachPoint = point;
+    depthSurface = std::move(surface);
+    return;
+  }
+  if (point >= GL_COLOR_ATTACHMENT0_EXT && point <= GL_COLOR_ATTACHMENT0_EXT + 3) {
+    surface->attachPoint = point;
+    auto& slot = color[point - GL_COLOR_ATTACHMENT0_EXT];
+    if (!slot) ++colorCount;
+    slot = std::move(surface);
+  }
+}
+
+void KFrameBuffer::Resize(int w, int h, int d, bool force) {
+  if (w == width && h == height && d == depth) return;
+  if (force || w > width || h > height || d > depth) {
+    for (auto& c : color) {
+      if (c) c->Resize(w, h, d);
+    }
+    if (depthSurface) depthSurface->Resize(w, h, d);
+    dirty = true;
+  }
+  width = w, height = h, depth = d;
+}
+
+void KFrameBuffer::DetachAll() {
+  for (GLenum target : {GL_DRAW_FRAMEBUFFER_EXT, GL_READ_FRAMEBUFFER_EXT}) {
+    for (GLenum point :
+         {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT,
+          GL_COLOR_ATTACHMENT3_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_STENCIL_ATTACHMENT_EXT}) {
+      glFramebufferTexture2DEXT(target, point, GL_TEXTURE_2D, 0, 0);
+      glFramebufferRenderbufferEXT(target, point, GL_RENDERBUFFER_EXT, 0);
+    }
+  }
+}
+
+void KFrameBuffer::Validate() {
+  if (!dirty || !glGenFramebuffersEXT) return;
+  if (fbo == 0) glGenFramebuffersEXT(1, &fbo);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
+  DetachAll();
+  for (auto& c : color) {
+    if (c) c->AttachToBound();
+  }
+  if (depthSurface) depthSurface->AttachToBound();
+  dirty = false;
+}
+
+void KFrameBuffer::Bind() {
+  if (!glBindFramebufferEXT) return;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &savedFbo);
+  glGetIntegerv(GL_VIEWPORT, savedViewport);
+  Validate();
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
+  glViewport(0, 0, width, height);
+  bound = true;
+}
+
+void KFrameBuffer::Unbind() {
+  if (!bound) return;
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(savedFbo));
+  glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+  bound = false;
+}
+
+void KFrameBuffer::ReleaseAll() {
+  Unbind();
+  for (auto& c : color) c.reset();
+  depthSurface.reset();
+  colorCount = 0;
+  dirty = true;
+}
+
+// [SECTION] Textures as render targets
+
+namespace {
+
+// The one surface-list entry of a render-target texture: it owns the frame buffer.
+class KRenderTargetLink : public KRenderSurface {
+ public:
+  KFrameBuffer frameBuffer;
+};
+
+KRenderTargetLink* LinkOf(const KTexture& t) {
+  if (t.surfaces.empty()) return nullptr;
+  return dynamic_cast<KRenderTargetLink*>(t.surfaces.front().get());
+}
+
+}  // namespace
+
+KFrameBuffer* FrameBufferOf(const KTexture& texture) {
+  KRenderTargetLink* link = LinkOf(texture);
+  return link ? &link->frameBuffer : nullptr;
+}
+
+void BeginRender(KTexture& t, int width, int height, bool cube, bool linear, int anisotropy,
+                 bool noDepth, bool force) {
+  InitGLExtensions();
+  if (!glBindFramebufferEXT) return;
+  KRenderTargetLink* link = LinkOf(t);
+  if (link == nullptr) {
+    // The texture takes the colour surface's name: whatever it held before goes first.
+    t.release();
+    auto made = std::make_shared<KRenderTargetLink>();
+    link = made.get();
+    if (!noDepth) {
+      link->frameBuffer.Attach(
+          std::make_shared<KRenderSurface>(GL_TEXTURE_2D, GL_DEPTH_STENCIL_EXT, 0),
+          GL_DEPTH_ATTACHMENT_EXT);
+    }
+    auto colour = std::make_shared<KRenderSurface>(GL_TEXTURE_2D, GL_RGBA, 1);
+    t.glName = colour->name;
+    link->frameBuffer.Attach(std::move(colour), GL_COLOR_ATTACHMENT0_EXT);
+    t.surfaces.assign(1, std::move(made));
+  }
+  // Storage beyond the maximum texture size cannot be allocated, and zero is no storage at all.
+  const int maxSize = std::max(MaxTextureSize(), 1);
+  int w = std::clamp(width, 1, maxSize);
+  int h = std::clamp(height, 1, maxSize);
+  if (cube) {
+    w = h = static_cast<int>(std::min<int64_t>(powerOfTwoAtLeast(w, h), maxSize));
+  }
+  link->frameBuffer.Resize(w, h, 1, force);
+  link->frameBuffer.Bind();
+
+  t.width = w, t.height = h;
+  t.target = GL_TEXTURE_2D;
+  t.pixelType = GL_UNSIGNED_BYTE;
+  t.linear = linear;
+  t.anisotropyLevel = anisotropy;
+  t.mipmap = false;
+  t.ownsName = false;
+  t.renderTargetOwned = true;
+  t.valid = true;
+}
+
+void EndRender(KTexture& t) {
+  if (KFrameBuffer* fb = FrameBufferOf(t)) fb->Unbind();
+}
+
+void ApplyResolution(int code, int& width, int& height) {
+  static const float kScale[6] = {4, 2, 1, 0.5f, 0.25f, 0.125f};
+  struct Size {
+    int w, h;
+  };
+  static const Size kFixed[6] = {{1280, 480}, {1280, 500}, {1280, 576},
+                                 {1366, 500}, {1600, 600}, {800, 600}};
+  if (code >= 0 && code <= 5) {
+    width = static_cast<int>(static_cast<float>(width) * kScale[code]);
+    height = static_cast<int>(static_cast<float>(height) * kScale[code]);
+  } else if (code >= 6 && code <= 14) {
+    width = height = 16 << (code - 6);
+  } else if (code >= 15 && code <= 20) {
+    width = kFixed[code - 15].w;
+    height = kFixed[code - 15].h;
+  }
+}
+
+void UsedStorageScale(const KTexture& t, float& su, float& sv) {
+  su = sv = 1;
+  const KFrameBuffer* fb = FrameBufferOf(t);
+  if (fb == nullptr || !fb->color[0]) return;
+  const KRenderSurface& c = *fb->color[0];
+  if (c.width > 0) su = static_cast<float>(t.width) / static_cast<float>(c.width);
+  if (c.height > 0) sv = static_cast<float>(t.height) / static_cast<float>(c.height);
+}
+
+void DrawTextureQuadHere(KTexture& t) {
+  float su = 1, sv = 1;
+  UsedStorageScale(t, su, sv);
+  const float a = (t.width > 0 && t.height > 0)
+                      ? static_cast<float>(t.width) / static_cast<float>(t.height)
+                      : 1;
+  const KVector3 corners[4] = {{-a, -1, 0}, {a, -1, 0}, {a, 1, 0}, {-a, 1, 0}};
+  const float uvs[8] = {0, 0, su, 0, su, sv, 0, sv};
+  DrawTexturedQuad(corners, uvs);
+}
+
+void DrawTextureScreenQuad(KTexture& t) {
+  BeginOverlay2D(true);
+  glPushMatrix();
+  glLoadIdentity();
+  DrawTextureQuadHere(t);
+  glPopMatrix();
+  EndOverlay2D();
+}
+
+KDofScratch& DofScratch() {
+  static auto* s = new KDofScratch;
+  return *s;
+}
+
+KTexture& BlurScratch() {
+  static auto* t = new KTexture;
+  return *t;
+}
+
+}  // namespace drux

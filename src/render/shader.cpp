@@ -1,0 +1,242 @@
+// shader - KShader, CreateShaderOfKind, the Shader operator and RegisterShaderOperators.
+#include "render/shader.h"
+
+#include <GL/gl.h>
+
+#include "app/gl_extensions.h"
+#include "engine/class_table.h"
+#include "engine/exec_context.h"
+#include "foundation/color.h"
+#include "mesh/exec_util.h"
+#include "mesh/material_slots.h"
+#include "mesh/object_list.h"
+#include "render/post_process.h"
+#include "render/render_target.h"
+#include "render/shader_program.h"
+#include "render/super_shader.h"
+
+namespace drux {
+
+// [SECTION] KShader
+
+void KShader::CopyShaderPart(const KShader& other) {
+  KTextureProxy::copyFrom(other);
+  static_cast<KRenderState&>(*this) = static_cast<const KRenderState&>(other);
+  ambient = other.ambient;
+  diffuse = other.diffuse;
+  specular = other.specular;
+  emissive = other.emissive;
+  translucency = other.translucency;
+  transparency = other.transparency;
+  emissiveMultiplier = other.emissiveMultiplier;
+  param = other.param;
+  param2 = other.param2;
+  specularExponent = other.specularExponent;
+  programSlot = other.programSlot;
+  tangentChannel = other.tangentChannel;
+  tangentLocation = other.tangentLocation;
+  binormalLocation = other.binormalLocation;
+}
+
+void KShader::CopyFrom(const KShader& other) {
+  if (&other != this) CopyShaderPart(other);
+}
+
+bool AssignSamplers(const bool declared[5], const int* activeSlots, int activeCount, int units[5]) {
+  for (int i = 0; i < 5; ++i) units[i] = -1;
+  int next = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (!declared[i]) continue;
+    if (next >= activeCount) return false;
+    units[i] = activeSlots[next++];
+  }
+  return true;
+}
+
+void KShader::Apply(int pass) {
+  if (!ShadersEnabled() || programSlot < 0 || programSlot >= kProgramSlotCount) return;
+  EnsureShaderTable();
+  if (programSlot < kFirstPostSlot) {
+    glEnable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    const float a[4] = {ambient.x, ambient.y, ambient.z, ambient.w};
+    const float d[4] = {diffuse.x, diffuse.y, diffuse.z, diffuse.w};
+    const float s[4] = {specular.x, specular.y, specular.z, specular.w};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, s);
+    // GL caps the fixed-function exponent at 128; the programs read the same value.
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS,
+                specularExponent < 0 ? 0.0f : (specularExponent > 128 ? 128.0f : specularExponent));
+  } else {
+    glDisable(GL_LIGHTING);
+    if (programSlot < kDofSlot) depthTest = false;
+  }
+  KRenderState::Apply(pass);
+  bindAll();
+  KShaderProgram& program = ShaderPrograms()[programSlot];
+  program.Use();
+  program.SetVec4("param", param);
+  program.SetVec4("param2", param2);
+
+  static const char* const kSamplers[5] = {"t0", "t1", "t2", "t3", "t4"};
+  bool declared[5];
+  for (int i = 0; i < 5; ++i) declared[i] = program.Location(kSamplers[i]) >= 0;
+  int slots[8];
+  const int count = activeSlots(slots, false);
+  int units[5];
+  const bool enough = AssignSamplers(declared, slots, count, units);
+  for (int i = 0; i < 5; ++i) {
+    if (units[i] >= 0) program.SetInt(kSamplers[i], units[i]);
+  }
+  if (!enough) {
+    Unapply();
+    return;
+  }
+  tangentLocation = program.AttribLocation("rm_Tangent");
+  binormalLocation = program.AttribLocation("rm_Binormal");
+}
+
+void KShader::Unapply() {
+  if (!ShadersEnabled()) return;
+  glColor4f(1, 1, 1, 1);
+  glDisable(GL_LIGHTING);
+  KShaderProgram::UseNone();
+  KRenderState::Reset();
+  unbindAll();
+}
+
+std::unique_ptr<KShader> CreateShaderOfKind(int kind) {
+  if (kind == 1) return std::make_unique<KShader>();
+  if (kind == 2) return std::make_unique<KSuperShader>();
+  return nullptr;
+}
+
+// [SECTION] Shader operator
+
+namespace {
+enum : int {
+  kSlot,
+  kAmbient,
+  kDiffuse,
+  kSpecular,
+  kSpecularExponent,
+  kParam,
+  kBlend = kParam + 3,
+  kDepthTest,
+  kDepthWrite,
+  kCulling,
+  kWireframe,
+  kAlphaTest,
+  kThreshold
+};
+}  // namespace
+
+void ExecShader() {
+  InitGLExtensions();
+  KExecContext& c = ExecContext();
+  KObjectList* out = OutputList();
+  if (out == nullptr || c.objectInputs.size() != 1 || c.objectInputs[0] == nullptr) return;
+  out->SyncFrom(*static_cast<KObjectList*>(c.objectInputs[0]), kCopyAttributes);
+
+  KShader s;
+  const size_t textures = c.textureInputs.size() < 8 ? c.textureInputs.size() : 8;
+  for (size_t i = 0; i < textures; ++i) {
+    s.setTexture(static_cast<KTexture*>(c.textureInputs[i]), static_cast<int>(i));
+  }
+  s.programSlot = c.Int(kSlot);
+  s.ambient = ColorToRGBA(c.Color(kAmbient));
+  s.diffuse = ColorToRGBA(c.Color(kDiffuse));
+  s.specular = ColorToRGBA(c.Color(kSpecular));
+  s.specularExponent = static_cast<float>(c.Int(kSpecularExponent));
+  const KVector3 p = c.Vector(kParam);
+  s.param = {p.x, p.y, p.z, 1.0f};
+  s.blend = c.Int(kBlend);
+  s.depthTest = c.Int(kDepthTest) != 0;
+  s.depthWrite = c.Int(kDepthWrite) != 0;
+  s.culling = c.Int(kCulling);
+  s.wireframe = c.Int(kWireframe) != 0;
+  s.alphaTest = c.Int(kAlphaTest);
+  s.alphaThreshold = static_cast<float>(c.Int(kThreshold)) / 255.0f;
+  out->Broadcast([&](KBaseObject& o) {
+    if (!o.shader) o.shader.reset(CreateShaderOfKind(1).release());
+    o.shader->CopyFrom(s);
+  });
+}
+
+// [SECTION] Registration
+
+namespace {
+
+struct Binding {
+  const char* name;
+  KExecuteRoutine routine;
+};
+constexpr Binding kBindings[] = {
+    {"Shader", ExecShader},
+    {"ShaderMaterial", ExecShaderMaterial},
+    {"Offscreen Camera", ExecOffscreenCamera},
+    {"PP BRCR", ExecPPBRCR},
+    {"PP Blur", ExecPPBlur},
+    {"PP HSI", ExecPPHSI},
+    {"PP Sharpen", ExecPPSharpen},
+    {"PP EdgeDetect", ExecPPEdgeDetect},
+    {"PP Posterize", ExecPPPosterize},
+    {"PP Displace", ExecPPDisplace},
+    {"Gen Perlin", ExecGenPerlin},
+    {"ShaderQuad", ExecShaderQuad},
+    {"ShaderQuadTex", ExecShaderQuadTex},
+    {"Overlay", ExecOverlay},
+    {"Lines", ExecLines},
+    {"GL CubeMap", ExecGLCubeMapAny},
+    {"Resize", ExecResize},
+    {"GL2Bitmap", ExecGL2Bitmap},
+};
+
+void DestroyShader(KShader* s) {
+  delete s;
+}
+bool SameShaderType(const KShader& a, const KShader& b) {
+  return a.kind == b.kind;
+}
+KShader* NewShaderLike(const KShader& source) {
+  return CreateShaderOfKind(source.kind).release();
+}
+void CopyShader(KShader& destination, const KShader& source) {
+  destination.CopyFrom(source);
+}
+int TangentChannel(const KShader& s) {
+  return s.tangentChannel;
+}
+void ApplyShader(KShader& s, int pass) {
+  s.Apply(pass);
+}
+void UnapplyShader(KShader& s) {
+  s.Unapply();
+}
+const KTextureProxy* ShaderTextures(const KShader& s) {
+  return &s;
+}
+void TangentLocations(const KShader& s, int& tangent, int& bitangent) {
+  tangent = s.tangentLocation;
+  bitangent = s.binormalLocation;
+}
+
+}  // namespace
+
+void RegisterShaderOperators() {
+  for (const Binding& b : kBindings) BindExecute(b.name, b.routine);
+  KMaterialHooks& h = MaterialHooks();
+  h.destroyShader = DestroyShader;
+  h.sameShaderType = SameShaderType;
+  h.newShaderLike = NewShaderLike;
+  h.copyShader = CopyShader;
+  h.tangentChannel = TangentChannel;
+  h.applyShader = ApplyShader;
+  h.unapplyShader = UnapplyShader;
+  h.shaderTextures = ShaderTextures;
+  h.tangentAttributeLocations = TangentLocations;
+  SetShaderTableLoader(LoadShaderTable);
+}
+
+}  // namespace drux

@@ -1,0 +1,212 @@
+// texture_target_ops - the texture operators that need render targets: GL CubeMap rendered from
+// a scene (six renders, each copied into its own face), Resize (a smaller copy drawn through a
+// render target, optionally through a box-filter program) and GL2Bitmap (a texture read back
+// into a bitmap).
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/gl_extensions.h"
+#include "app/gl_queries.h"
+#include "app/gl_state.h"
+#include "bitmap/bitmap.h"
+#include "engine/exec_context.h"
+#include "foundation/color.h"
+#include "render/camera.h"
+#include "render/material.h"
+#include "render/render_target.h"
+#include "render/scene.h"
+#include "render/shader.h"
+#include "render/shader_program.h"
+#include "render/super_shader.h"
+
+namespace drux {
+
+namespace {
+
+// Camera rotations (Euler degrees) for the faces +X, -X, +Y, -Y, +Z, -Z.
+constexpr float kFaceAngles[6][3] = {{-90, 0, 90}, {90, 0, -90}, {-180, 0, 0},
+                                     {0, 0, -180}, {0, 90, 0},   {-180, -90, 0}};
+
+// The cube texture of the output, (re)made when its side changes.
+void EnsureCubeTexture(KTexture& t, int side) {
+  if (t.valid && t.target == GL_TEXTURE_CUBE_MAP && t.width == side && t.glName != 0 &&
+      t.surfaces.empty()) {
+    return;
+  }
+  t.release();
+  glGenTextures(1, &t.glName);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, t.glName);
+  for (int k = 0; k < 6; ++k) {
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(k), 0, GL_RGBA8, side, side,
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  t.target = GL_TEXTURE_CUBE_MAP;
+  t.width = t.height = side;
+  t.pixelType = GL_UNSIGNED_BYTE;
+  t.ownsName = true;
+  t.renderTargetOwned = false;
+  t.valid = true;
+}
+
+KTexture& CubeFaceScratch() {
+  static auto* t = new KTexture;
+  return *t;
+}
+
+void CubeMapFromScene(KScene& scene) {
+  const KExecContext& c = ExecContext();
+  auto* out = static_cast<KTexture*>(c.outputTexture);
+  if (out == nullptr) return;
+  // Slots: MipMap 0, Blend 1, Anisotropy 2, Filtering 3, Size 4, Position 5-7, Color 8.
+  const int maxSize = std::max(MaxTextureSize(), 1);
+  const int side =
+      static_cast<int>(std::clamp<int64_t>(bitmapSide(std::clamp(c.Int(4), 0, 12)), 1, maxSize));
+  const KVector3 position = c.Vector(5);
+  const KVector4 colour = ColorToRGBA(c.Color(8));
+  EnsureCubeTexture(*out, side);
+
+  KTexture& face = CubeFaceScratch();
+  for (int k = 0; k < 6; ++k) {
+    BeginRender(face, side, side, true, true, 0, false, true);
+    const float rgb[3] = {colour.x, colour.y, colour.z};
+    ClearColorDepth(rgb);
+    KCamera cam;
+    cam.Set(position, KVector3{kFaceAngles[k][0], kFaceAngles[k][1], kFaceAngles[k][2]});
+    cam.fov = 85;
+    cam.zNear = 0.001f;
+    cam.zFar = 100;
+    cam.Apply();
+    scene.camera = cam;
+    PublishLights(scene.lights, GetModelviewTransform());
+    scene.Render();
+    // The render target is still bound for reading: copy its picture into face k.
+    glBindTexture(GL_TEXTURE_CUBE_MAP, out->glName);
+    glCopyTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(k), 0, 0, 0, 0, 0,
+                        side, side);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    EndRender(face);
+  }
+  out->envMode = c.Int(1);
+  out->linear = c.Int(3) != 0;
+  out->anisotropyLevel = c.Int(2);
+  out->mipmap = false;  // the faces are copied at level 0 only
+  out->cubePosition = position;
+}
+
+}  // namespace
+
+void ExecGLCubeMapAny() {
+  InitGLExtensions();
+  const KExecContext& c = ExecContext();
+  if (c.bitmapInputs.size() != 6 && c.sceneInputs.size() == 1 && c.sceneInputs[0] != nullptr) {
+    CubeMapFromScene(*static_cast<KScene*>(c.sceneInputs[0]));
+    return;
+  }
+  ExecGLCubeMap();
+}
+
+// [SECTION] Resize
+
+void ExecResize() {
+  InitGLExtensions();
+  const KExecContext& c = ExecContext();
+  auto* out = static_cast<KTexture*>(c.outputTexture);
+  if (out == nullptr || c.textureInputs.empty() || c.textureInputs[0] == nullptr) return;
+  const auto* input = static_cast<const KTexture*>(c.textureInputs[0]);
+  if (!input->valid || input->target != GL_TEXTURE_2D) return;
+  const int resolution = std::clamp(c.Int(0), 0, 4);
+  const bool linear = c.Int(1) == 1;
+  KTexture temp;
+  temp.shareFrom(*input);
+  temp.envMode = 0;
+  temp.mappingChannel = 1;
+  temp.wrapS = temp.wrapT = 0;
+  temp.linear = linear;
+
+  if (resolution <= 2) {
+    const int divisor = 2 << resolution;
+    BeginRender(*out, input->width / divisor, input->height / divisor, false, linear, 0, false,
+                true);
+    KMaterial m;
+    m.lightMode = 0;
+    m.blend = 0;
+    m.depthTest = false;
+    m.depthWrite = false;
+    m.culling = 0;
+    m.setTexture(&temp, 0);
+    m.Apply(0);
+    DrawTextureScreenQuad(temp);
+    m.Unapply();
+    EndRender(*out);
+  } else {
+    const int divisor = resolution == 3 ? 2 : 4;
+    BeginRender(*out, input->width / divisor, input->height / divisor, false, linear, 0, false,
+                true);
+    KShader s;
+    s.programSlot = kResizeSlot + (resolution == 3 ? 1 : 2);
+    s.blend = 0;
+    s.depthTest = false;
+    s.depthWrite = false;
+    s.culling = 0;
+    // The texel size of the input in both directions (the classic value has no usable x).
+    s.param = {1.0f / static_cast<float>(std::max(input->width, 1)),
+               1.0f / static_cast<float>(std::max(input->height, 1)), 0, 0};
+    s.setTexture(&temp, 0);
+    s.Apply(0);
+    DrawTextureScreenQuad(temp);
+    s.Unapply();
+    EndRender(*out);
+  }
+  out->linear = linear;
+}
+
+// [SECTION] GL2Bitmap
+
+void ExecGL2Bitmap() {
+  InitGLExtensions();
+  const KExecContext& c = ExecContext();
+  auto* bitmap = static_cast<KBitmap*>(c.outputBitmap);
+  if (bitmap == nullptr || c.textureInputs.size() != 1 || c.textureInputs[0] == nullptr) return;
+  const auto* input = static_cast<const KTexture*>(c.textureInputs[0]);
+  if (!input->valid || input->target != GL_TEXTURE_2D) return;
+  KTexture temp;
+  temp.shareFrom(*input);
+  temp.envMode = 0;
+  temp.mappingChannel = 1;
+  temp.wrapS = temp.wrapT = 0;
+  // A side past 4096 would ask for a bitmap of gigabytes.
+  const int side = static_cast<int>(std::min<int64_t>(
+      powerOfTwoAtLeast(std::max(input->width, 1), std::max(input->height, 1)), 4096));
+  if (!bitmap->allocate(side) || bitmap->empty()) return;
+
+  KTexture target;
+  BeginRender(target, side, side, false, true, 0, false, true);
+  const float black[3] = {0, 0, 0};
+  ClearColorDepth(black);
+  KMaterial m;
+  m.lightMode = 0;
+  m.blend = 0;
+  m.depthTest = false;
+  m.depthWrite = false;
+  m.culling = 0;
+  m.setTexture(&temp, 0);
+  m.Apply(0);
+  DrawTextureScreenQuad(temp);
+  m.Unapply();
+  std::vector<float> pixels(static_cast<size_t>(side) * side * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, side, side, GL_RGBA, GL_FLOAT, pixels.data());
+  EndRender(target);
+  // GL's first row is the bottom one, the bitmap's the top one.
+  for (int y = 0; y < side; ++y) {
+    const float* src = pixels.data() + static_cast<size_t>(side - 1 - y) * side * 4;
+    std::copy(src, src + static_cast<size_t>(side) * 4, bitmap->row(y));
+  }
+}
+
+}  // namespace drux

@@ -1,0 +1,183 @@
+// shader_gl_util - helpers of the shader and render-target GL tests: operator graphs built from
+// the class table, texture and frame read-back, a captured diagnostics sink, and a small scene
+// (a sphere, lights, a camera) drawn the way the player draws it.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gl_extensions.h"
+#include "app/gl_message.h"
+#include "app/gl_queries.h"
+#include "app/png_image.h"
+#include "bitmap/texture.h"
+#include "engine/class_table.h"
+#include "engine/exec_context.h"
+#include "engine/operator.h"
+#include "gl_fixture.h"
+#include "operators/register_all.h"
+#include "render/camera.h"
+#include "render/light.h"
+#include "render/material.h"
+#include "render/scene.h"
+#include "render/super_shader.h"
+
+namespace drux::test {
+
+struct Graph {
+  std::vector<std::unique_ptr<KOperator>> ops;
+
+  KOperator* Add(const char* className) {
+    const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass(className))];
+    EXPECT_EQ(cls.name, className);
+    auto op = std::make_unique<KOperator>(cls);
+    const std::array<uint32_t, 64> defaults = DefaultSlots(cls);
+    std::memcpy(op->baseValues.get(), defaults.data(), static_cast<size_t>(op->slotCount) * 4);
+    ops.push_back(std::move(op));
+    return ops.back().get();
+  }
+  ~Graph() {
+    // Downstream first, so no operator outlives an input it points into.
+    while (!ops.empty()) ops.pop_back();
+  }
+};
+
+inline void SetInt(KOperator* op, const char* name, int32_t v) {
+  KParamDesc* p = op->FindParam(name);
+  ASSERT_NE(p, nullptr) << name;
+  op->SetBaseInt(p->slot, v);
+  op->upToDate = false;
+}
+inline void SetFloat(KOperator* op, const char* name, float v) {
+  KParamDesc* p = op->FindParam(name);
+  ASSERT_NE(p, nullptr) << name;
+  op->SetBaseFloat(p->slot, v);
+  op->upToDate = false;
+}
+inline void SetColor(KOperator* op, const char* name, uint32_t argb) {
+  SetInt(op, name, static_cast<int32_t>(argb));
+}
+inline void SetVector(KOperator* op, const char* name, float x, float y, float z) {
+  KParamDesc* p = op->FindParam(name);
+  ASSERT_NE(p, nullptr) << name;
+  op->SetBaseFloat(p->slot, x);
+  op->SetBaseFloat(p->slot + 1, y);
+  op->SetBaseFloat(p->slot + 2, z);
+  op->upToDate = false;
+}
+
+// One frame as the player asks for an operator.
+inline KOutputObject* Frame(KOperator* op) {
+  op->upToDate = false;
+  op->EvaluateIfNeeded();
+  return op->output.get();
+}
+inline KTexture* TextureFrame(KOperator* op) {
+  return static_cast<KTexture*>(Frame(op));
+}
+
+// The used part of a 2D texture (its width x height), top row first.
+inline KImage TextureImage(const KTexture& t) {
+  GLint sw = 0, sh = 0;
+  glBindTexture(GL_TEXTURE_2D, t.glName);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &sw);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &sh);
+  std::vector<uint8_t> px(static_cast<size_t>(sw) * sh * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  KImage img;
+  img.width = std::min(t.width, static_cast<int>(sw));
+  img.height = std::min(t.height, static_cast<int>(sh));
+  img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
+  for (int y = 0; y < img.height; ++y) {
+    const uint8_t* src = &px[(static_cast<size_t>(img.height - 1 - y) * sw) * 4];
+    std::memcpy(&img.rgba[static_cast<size_t>(y) * img.width * 4], src,
+                static_cast<size_t>(img.width) * 4);
+  }
+  return img;
+}
+
+// A texture of known 8-bit pixels (top row first), uploaded as the texture operators do.
+inline void UploadPixels(KTexture& t, int w, int h, const std::vector<uint8_t>& topFirst) {
+  std::vector<uint8_t> glOrder(topFirst.size());
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(&glOrder[static_cast<size_t>(h - 1 - y) * w * 4],
+                &topFirst[static_cast<size_t>(y) * w * 4], static_cast<size_t>(w) * 4);
+  }
+  t.upload2D(w, h, GL_RGBA, GL_UNSIGNED_BYTE, false, false, glOrder.data(), 0, false);
+  t.mappingChannel = 1;
+}
+
+// Collects what PrintMessage prints for as long as it lives.
+struct CapturedMessages {
+  std::string text;
+  CapturedMessages() {
+    SetMessageSink([this](std::string_view s) { text.append(s); });
+  }
+  ~CapturedMessages() { SetMessageSink({}); }
+};
+
+class ShaderGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(GLEnv().player, nullptr);
+    RegisterAllOperators();
+    InitGLExtensions();
+    glViewport(0, 0, kGLWidth, kGLHeight);
+    KMaterial().Unapply();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
+  void TearDown() override {
+    ExecContext() = KExecContext{};
+    PublishLights({}, KMatrix34{});
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+};
+
+// A sphere of radius 1 at the origin.
+inline KOperator* AddSphere(Graph& g) {
+  KOperator* s = g.Add("Shape");
+  SetInt(s, "TessX", 40);
+  SetInt(s, "TessY", 40);
+  SetInt(s, "Type", 3);
+  return s;
+}
+
+// A positioned light of one colour.
+inline KOperator* AddLight(Graph& g, float x, float y, float z, uint32_t diffuse) {
+  KOperator* l = g.Add("Light local");
+  SetVector(l, "Position", x, y, z);
+  SetColor(l, "Diffuse", diffuse);
+  return l;
+}
+
+// The player's way of drawing a scene: camera at (0, -4, 0) looking along +Y, the lights
+// published for the super shader, then the scene.
+inline void DrawSceneDirect(KScene& scene, float clearGrey = 0.1f) {
+  glClearColor(clearGrey, clearGrey, clearGrey, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  KCamera cam;
+  cam.Set(KVector3{0, -4, 0}, KVector3{0, 0, 0});
+  cam.fov = 60;
+  cam.zNear = 0.1f;
+  cam.zFar = 200;
+  cam.Apply();
+  scene.camera = cam;
+  PublishLights(scene.lights, GetModelviewTransform());
+  scene.Render();
+}
+
+}  // namespace drux::test
