@@ -92,7 +92,14 @@ std::vector<KListCell> LayoutList(const KListObject& list) {
   for (int e = 0; e < 5; ++e) {
     const KListElement& el = list.elements[static_cast<size_t>(e)];
     if (el.type == 0) continue;
-    for (int j = 0; j < list.visibleElements; ++j) {
+    // Only slots that can land on a row are visited, so a huge row count set by a script costs
+    // nothing; the cells are the same as walking every slot and skipping the empty ones.
+    const double firstRow = std::max(0.0, static_cast<double>(base));
+    const double lastRow = std::min(static_cast<double>(list.rowCount),
+                                    static_cast<double>(base) + list.visibleElements);
+    if (!(firstRow < lastRow)) continue;
+    const int j0 = static_cast<int>(firstRow - base), j1 = static_cast<int>(lastRow - base);
+    for (int j = j0; j < j1; ++j) {
       const float rowF = base + static_cast<float>(j);
       if (!(rowF >= 0) || rowF >= static_cast<float>(list.rowCount)) continue;
       const int row = static_cast<int>(rowF);

@@ -392,6 +392,7 @@ TEST(ListLayout, ScrollShowsTheRowsOfTheFloorAndSlidesByTheFraction) {
       {-2, 10, {0, 1, 2}, 2},     // negative scroll skips the first slots
       {-1.5f, 10, {0, 1, 2}, 2},  // floor(-1.5) = -2
       {0, 0, {0}, 0},             // an empty text is one empty row
+      {1e9f, 10, {}, 0},          // scrolled far past the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scroll);
@@ -493,6 +494,16 @@ TEST(ListLayout, HoverAndSelectionBlendColourAndStyle) {
       EXPECT_EQ(cells[i].styleIndex, style);
       EXPECT_NEAR(cells[i].size, size, 1e-6f);
     }
+  }
+  // A slot count far beyond the rows costs only the rows (a script may write any number).
+  {
+    auto many = MenuList(3);
+    many->visibleElements = 2147483647;
+    many->scrollPos = -5;
+    const auto cells = LayoutList(*many);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].slot, 5);
+    EXPECT_EQ(cells[2].row, 2);
   }
   // The hover follows the row index, not the slot: scrolled by 2, hover 3 is slot 1.
   auto owner = MenuList(10);
