@@ -349,6 +349,59 @@ TEST_F(MeshDrawGL, TwoLightsFollowAMovingBox) {
   EXPECT_LT(At(shadowOf(right)), litNow * 3 / 4) << "right light's shadow moved";
 }
 
+// Every option that pushes a matrix, together: the stacks come back balanced, the overlays show.
+TEST_F(MeshDrawGL, OverlaysAndOptionsKeepTheMatrixStacksBalanced) {
+  Camera({2, 1.5f, 4}, {0, 0, 0});
+  auto cube = MakeCube();
+  cube->uv[0] = std::make_unique<KUVChannel>();
+  cube->uv[0]->faceUVs.resize(cube->faces.size());
+  cube->currentUVChannel = 0;
+  cube->showUVGizmo = cube->showBounds = cube->showNormals = true;
+  cube->depthSort = cube->screenAlign = true;
+  cube->instances.resize(2);
+  cube->instances[1].transform = KMatrix34::Translation(1.5f, 0, 0);
+  GLint mvDepth = 0, prDepth = 0, after = 0;
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &mvDepth);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &prDepth);
+  ASSERT_TRUE(cube->Draw(&frustum_, 0, false, 0));
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &after);
+  EXPECT_EQ(after, mvDepth);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &after);
+  EXPECT_EQ(after, prDepth);
+  GLint mode = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODELVIEW);
+  // The bounding box is drawn in pure green, the normals and the gizmo in yellow.
+  SavePng("overlays");
+  const std::vector<uint8_t> f = Frame();
+  int green = 0, yellow = 0;
+  for (size_t i = 0; i < f.size(); i += 4) {
+    green += f[i] == 0 && f[i + 1] == 255 && f[i + 2] == 0;
+    yellow += f[i] == 255 && f[i + 1] == 255 && f[i + 2] == 0;
+  }
+  EXPECT_GT(green, 20);
+  EXPECT_GT(yellow, 20);
+}
+
+// A billboard turns its local xy plane to the screen whatever the view's rotation.
+TEST_F(MeshDrawGL, ScreenAlignFacesTheViewer) {
+  auto quad = MakeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+  quad->material.reset(new KMaterial(UnlitMaterial({1, 1, 1, 1})));
+  quad->material->culling = 1;  // a quad seen from behind would vanish
+  quad->ComputeBounds();
+  // Looking along +x: the quad's plane is edge-on (invisible) without the billboard.
+  Camera({-5, 0, 0}, {0, 0, 0});
+  ASSERT_TRUE(quad->Draw(&frustum_, 0, false, 0));
+  const int edgeOn = At({0, 0.5f, 0.5f});
+  SetUp();
+  Camera({-5, 0, 0}, {0, 0, 0});
+  quad->screenAlign = true;
+  ASSERT_TRUE(quad->Draw(&frustum_, 0, false, 0));
+  EXPECT_LT(edgeOn, 100);
+  EXPECT_EQ(At({0, 0.5f, 0.5f}), 255);
+  delete quad->material.release();
+}
+
 TEST_F(MeshDrawGL, DarkeningKeepsTheViewAndDarkensOnlyStencilledPixels) {
   Camera({0, 0, 5}, {0, 0, 0});
   GLfloat before[16], after[16];
