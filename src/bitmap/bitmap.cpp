@@ -4,7 +4,8 @@
 // [SECTION] Factory.
 //
 // place and resizeTo use SSE for the four channels of a pixel at once: each lane does exactly the
-// scalar float operations in the same order, so the results are those of the plain loop.
+// scalar float operations in the same order, so the results are those of the plain loop. Their
+// rows are shared out on the work pool (rows are independent).
 #include "bitmap/bitmap.h"
 
 #include <emmintrin.h>
@@ -17,6 +18,7 @@
 
 #include "foundation/aligned_alloc.h"
 #include "foundation/color.h"
+#include "foundation/work_split.h"
 
 namespace drux {
 
@@ -144,6 +146,13 @@ void KBitmap::resizeTo(int64_t newSide) {
 
 // [SECTION] place
 
+namespace {
+// Rows per piece of work: enough that a piece holds ~16K pixels.
+int64_t RowGrain(int64_t cols) {
+  return std::max<int64_t>(1, 16384 / std::max<int64_t>(cols, 1));
+}
+}  // namespace
+
 void KBitmap::place(const float* source, int64_t sourceSide, int64_t x, int64_t y, int64_t width,
                     int64_t height, bool bilinear) {
   if (empty()) return;
@@ -164,13 +173,15 @@ void KBitmap::place(const float* source, int64_t sourceSide, int64_t x, int64_t 
       float fx = static_cast<float>(j) * scaleX;
       srcCol[static_cast<size_t>(j)] = std::min<int64_t>(TruncToInt64(fx), last) * 4;
     }
-    for (int64_t i = y0; i < y1; ++i) {
-      float fy = static_cast<float>(i - y0) * scaleY;
-      const float* srow = source + std::min<int64_t>(TruncToInt64(fy), last) * sourceSide * 4;
-      float* d = row(i) + x0 * 4;
-      for (int64_t j = 0; j < cols; ++j)
-        _mm_storeu_ps(d + j * 4, _mm_loadu_ps(srow + srcCol[static_cast<size_t>(j)]));
-    }
+    SplitWork(y1 - y0, RowGrain(cols), [&](int64_t r0, int64_t r1) {
+      for (int64_t i = y0 + r0; i < y0 + r1; ++i) {
+        float fy = static_cast<float>(i - y0) * scaleY;
+        const float* srow = source + std::min<int64_t>(TruncToInt64(fy), last) * sourceSide * 4;
+        float* d = row(i) + x0 * 4;
+        for (int64_t j = 0; j < cols; ++j)
+          _mm_storeu_ps(d + j * 4, _mm_loadu_ps(srow + srcCol[static_cast<size_t>(j)]));
+      }
+    });
     return;
   }
 
@@ -188,24 +199,26 @@ void KBitmap::place(const float* source, int64_t sourceSide, int64_t x, int64_t 
   std::vector<Tap> colTap(static_cast<size_t>(cols));
   for (int64_t j = 0; j < cols; ++j)
     colTap[static_cast<size_t>(j)] = tap(static_cast<float>(j) * scaleX);
-  for (int64_t i = y0; i < y1; ++i) {
-    Tap ry = tap(static_cast<float>(i - y0) * scaleY);
-    const float* r0 = source + ry.c0 * sourceSide;
-    const float* r1 = source + ry.c1 * sourceSide;
-    float dy = ry.d;
-    float* d = row(i) + x0 * 4;
-    for (int64_t j = 0; j < cols; ++j) {
-      const Tap& t = colTap[static_cast<size_t>(j)];
-      float dx = t.d;
-      __m128 w00 = _mm_set1_ps(dx * dy), w10 = _mm_set1_ps((1.0f - dx) * dy);
-      __m128 w01 = _mm_set1_ps(dx * (1.0f - dy)), w11 = _mm_set1_ps((1.0f - dx) * (1.0f - dy));
-      __m128 s = _mm_mul_ps(w00, _mm_loadu_ps(r0 + t.c0));
-      s = _mm_add_ps(s, _mm_mul_ps(w10, _mm_loadu_ps(r0 + t.c1)));
-      s = _mm_add_ps(s, _mm_mul_ps(w01, _mm_loadu_ps(r1 + t.c0)));
-      s = _mm_add_ps(s, _mm_mul_ps(w11, _mm_loadu_ps(r1 + t.c1)));
-      _mm_storeu_ps(d + j * 4, s);
+  SplitWork(y1 - y0, RowGrain(cols), [&](int64_t r0, int64_t r1) {
+    for (int64_t i = y0 + r0; i < y0 + r1; ++i) {
+      Tap ry = tap(static_cast<float>(i - y0) * scaleY);
+      const float* r0 = source + ry.c0 * sourceSide;
+      const float* r1 = source + ry.c1 * sourceSide;
+      float dy = ry.d;
+      float* d = row(i) + x0 * 4;
+      for (int64_t j = 0; j < cols; ++j) {
+        const Tap& t = colTap[static_cast<size_t>(j)];
+        float dx = t.d;
+        __m128 w00 = _mm_set1_ps(dx * dy), w10 = _mm_set1_ps((1.0f - dx) * dy);
+        __m128 w01 = _mm_set1_ps(dx * (1.0f - dy)), w11 = _mm_set1_ps((1.0f - dx) * (1.0f - dy));
+        __m128 s = _mm_mul_ps(w00, _mm_loadu_ps(r0 + t.c0));
+        s = _mm_add_ps(s, _mm_mul_ps(w10, _mm_loadu_ps(r0 + t.c1)));
+        s = _mm_add_ps(s, _mm_mul_ps(w01, _mm_loadu_ps(r1 + t.c0)));
+        s = _mm_add_ps(s, _mm_mul_ps(w11, _mm_loadu_ps(r1 + t.c1)));
+        _mm_storeu_ps(d + j * 4, s);
+      }
     }
-  }
+  });
 }
 
 // [SECTION] Shared routines

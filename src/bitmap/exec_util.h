@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap.h"
 #include "engine/exec_context.h"
+#include "foundation/work_split.h"
 
 namespace drux {
 
@@ -50,6 +51,13 @@ inline KBitmap* AllocateFilterOutput() {
   if (out == nullptr || in == nullptr) return nullptr;
   if (!out->allocate(in->side) || out->empty()) return nullptr;
   return out;
+}
+
+// Runs fn(begin, end) over row ranges of a side x side bitmap on the work pool. Pieces hold at
+// least ~16K pixels, below which handing them out costs more than the rows do.
+template <typename Fn>
+void SplitRows(int64_t side, Fn&& fn) {
+  SplitWork(side, std::max<int64_t>(1, 16384 / std::max<int64_t>(side, 1)), fn);
 }
 
 }  // namespace drux

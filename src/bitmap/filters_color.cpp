@@ -3,7 +3,8 @@
 //
 // Each reads the first input and writes every pixel of an output of the same side. Degenerate
 // parameters never produce NaN or infinity (Posterize level 0, Colorize weight 255, Tone Map on a
-// black image); see each section.
+// black image); see each section. Pixels are independent, so they are shared out on the work
+// pool by rows; Tone Map's average stays one sum in pixel order.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,7 +24,10 @@ void ForEachPixel(Fn fn) {
   if (out == nullptr) return;
   const float* s = in->pixels;
   float* d = out->pixels;
-  for (int64_t i = 0; i < out->pixelCount; ++i) fn(s + i * 4, d + i * 4);
+  const int64_t side = out->side;
+  SplitRows(side, [&](int64_t y0, int64_t y1) {
+    for (int64_t i = y0 * side; i < y1 * side; ++i) fn(s + i * 4, d + i * 4);
+  });
 }
 
 template <typename Fn>

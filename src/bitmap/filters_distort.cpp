@@ -3,7 +3,8 @@
 //
 // Terms that depend on only the row or only the column are computed once per row or column;
 // per pixel remain the documented float operations in their order, then a bilinear read
-// (sampling.h).
+// (sampling.h). Every output pixel depends on the input alone, so rows (tiles, for the rotating
+// filters) are shared out on the work pool.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -43,29 +44,31 @@ void ExecDisplacement() {
   auto at = [&](int64_t x, int64_t y) {
     return img->pixels + ((y & mask) * side + (x & mask)) * 4;
   };
-  for (int64_t y = 0; y < side; ++y) {
-    for (int64_t x = 0; x < side; ++x) {
-      const int64_t i = (y * side + x) * 4;
-      const float* h = horz->pixels + i;
-      const float* v = vert->pixels + i;
-      float dx = ((h[0] + h[1] + h[2]) * 0.3333f - 0.5f) * sx;
-      float dy = ((v[0] + v[1] + v[2]) * 0.3333f - 0.5f) * sy;
-      int64_t ix = TruncToInt64(dx), iy = TruncToInt64(dy);
-      float fx = dx - static_cast<float>(ix), fy = dy - static_cast<float>(iy);
-      if (!std::isfinite(fx)) fx = 0.0f;
-      if (!std::isfinite(fy)) fy = 0.0f;
-      const float* p00 = at(x + ix, y + iy);
-      const float* p10 = at(x + ix + 1, y + iy);
-      const float* p01 = at(x + ix, y + iy + 1);
-      const float* p11 = at(x + ix + 1, y + iy + 1);
-      float* d = out->pixels + i;
-      for (int c = 0; c < 4; ++c) {
-        float top = lerp(p00[c], p10[c], fx);
-        float bottom = lerp(p01[c], p11[c], fx);
-        d[c] = lerp(top, bottom, fy);
+  SplitRows(side, [&](int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      for (int64_t x = 0; x < side; ++x) {
+        const int64_t i = (y * side + x) * 4;
+        const float* h = horz->pixels + i;
+        const float* v = vert->pixels + i;
+        float dx = ((h[0] + h[1] + h[2]) * 0.3333f - 0.5f) * sx;
+        float dy = ((v[0] + v[1] + v[2]) * 0.3333f - 0.5f) * sy;
+        int64_t ix = TruncToInt64(dx), iy = TruncToInt64(dy);
+        float fx = dx - static_cast<float>(ix), fy = dy - static_cast<float>(iy);
+        if (!std::isfinite(fx)) fx = 0.0f;
+        if (!std::isfinite(fy)) fy = 0.0f;
+        const float* p00 = at(x + ix, y + iy);
+        const float* p10 = at(x + ix + 1, y + iy);
+        const float* p01 = at(x + ix, y + iy + 1);
+        const float* p11 = at(x + ix + 1, y + iy + 1);
+        float* d = out->pixels + i;
+        for (int c = 0; c < 4; ++c) {
+          float top = lerp(p00[c], p10[c], fx);
+          float bottom = lerp(p01[c], p11[c], fx);
+          d[c] = lerp(top, bottom, fy);
+        }
       }
     }
-  }
+  });
 }
 
 // [SECTION] Sphere Distort
@@ -85,42 +88,46 @@ void ExecSphereDistort() {
     const float lonStep = 2.0f * kPi / fside;
     const float back = fside / (2.0f * kPi);
     const int64_t last = side - 1;
-    for (int64_t i = 0; i < side; ++i) {
-      const float cl = std::cos((static_cast<float>(i) - half) * latStep);
-      const float* s = in->row(i);
-      float* d = out->row(i);
-      for (int64_t j = 0; j < side; ++j) {
-        float lon = (static_cast<float>(j) - fside / 2.0f) * lonStep;
-        float fx = cl * lon * back + fside / 2.0f;
-        float cxf = roundUp(fx);
-        float u = fx - (cxf - 1.0f);
-        int64_t cx = TruncToInt64(cxf);
-        const float* a = s + EdgeIndex(cx - 1, side) * 4;
-        const float* b = s + (cx < 0 ? 0 : (cx > last ? last : cx)) * 4;
-        for (int c = 0; c < 4; ++c) d[j * 4 + c] = (1.0f - u) * a[c] + u * b[c];
+    SplitRows(side, [&](int64_t i0, int64_t i1) {
+      for (int64_t i = i0; i < i1; ++i) {
+        const float cl = std::cos((static_cast<float>(i) - half) * latStep);
+        const float* s = in->row(i);
+        float* d = out->row(i);
+        for (int64_t j = 0; j < side; ++j) {
+          float lon = (static_cast<float>(j) - fside / 2.0f) * lonStep;
+          float fx = cl * lon * back + fside / 2.0f;
+          float cxf = roundUp(fx);
+          float u = fx - (cxf - 1.0f);
+          int64_t cx = TruncToInt64(cxf);
+          const float* a = s + EdgeIndex(cx - 1, side) * 4;
+          const float* b = s + (cx < 0 ? 0 : (cx > last ? last : cx)) * 4;
+          for (int c = 0; c < 4; ++c) d[j * 4 + c] = (1.0f - u) * a[c] + u * b[c];
+        }
       }
-    }
+    });
     return;
   }
   const float step = 2.0f / fside;
-  for (int64_t row = 0; row < side; ++row) {
-    const float y = -1.0f + static_cast<float>(row) * step;
-    float* d = out->row(row);
-    for (int64_t col = 0; col < side; ++col) {
-      const float x = -1.0f + static_cast<float>(col + 1) * step;
-      const float r2 = x * x + y * y;
-      if (r2 > 1.0f) {
-        _mm_storeu_ps(d + col * 4, _mm_setzero_ps());
-        continue;
+  SplitRows(side, [&](int64_t row0, int64_t row1) {
+    for (int64_t row = row0; row < row1; ++row) {
+      const float y = -1.0f + static_cast<float>(row) * step;
+      float* d = out->row(row);
+      for (int64_t col = 0; col < side; ++col) {
+        const float x = -1.0f + static_cast<float>(col + 1) * step;
+        const float r2 = x * x + y * y;
+        if (r2 > 1.0f) {
+          _mm_storeu_ps(d + col * 4, _mm_setzero_ps());
+          continue;
+        }
+        float r = std::sqrt(r2);
+        float phi = std::atan2(y, x);
+        float m = std::sin((2.0f * r - 1.0f) * kPi) * 0.5f + 0.5f;
+        float fx = (std::cos(phi) * m + 1.0f) * fside / 2.0f;
+        float fy = (std::sin(phi) * m + 1.0f) * fside / 2.0f;
+        _mm_storeu_ps(d + col * 4, SampleBilinear(in->pixels, side, fx, fy, true));
       }
-      float r = std::sqrt(r2);
-      float phi = std::atan2(y, x);
-      float m = std::sin((2.0f * r - 1.0f) * kPi) * 0.5f + 0.5f;
-      float fx = (std::cos(phi) * m + 1.0f) * fside / 2.0f;
-      float fy = (std::sin(phi) * m + 1.0f) * fside / 2.0f;
-      _mm_storeu_ps(d + col * 4, SampleBilinear(in->pixels, side, fx, fy, true));
     }
-  }
+  });
 }
 
 // [SECTION] Twirl
@@ -282,50 +289,55 @@ void ExecTwirl() {
   if (aLo > aHi) tw.bHi = tw.bLo - 1;  // no column reaches inside
 
   // Pixels outside the radius are copied, row by row around the inside run.
-  for (int64_t y = 0; y < side; ++y) {
-    const int64_t b = cy > y ? cy - y : y - cy;
-    int64_t x0 = side, x1 = side;  // the inside run [x0, x1)
-    if (b >= tw.bLo && b <= tw.bHi) {
-      const int64_t h = RootBelow(r2 - b * b);
-      x0 = std::clamp<int64_t>(cx - h, 0, side);
-      x1 = std::clamp<int64_t>(cx + h + 1, x0, side);
+  SplitRows(side, [&](int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t b = cy > y ? cy - y : y - cy;
+      int64_t x0 = side, x1 = side;  // the inside run [x0, x1)
+      if (b >= tw.bLo && b <= tw.bHi) {
+        const int64_t h = RootBelow(r2 - b * b);
+        x0 = std::clamp<int64_t>(cx - h, 0, side);
+        x1 = std::clamp<int64_t>(cx + h + 1, x0, side);
+      }
+      std::memcpy(out->row(y), in->row(y), static_cast<size_t>(x0) * 16);
+      std::memcpy(out->row(y) + x1 * 4, in->row(y) + x1 * 4, static_cast<size_t>(side - x1) * 16);
     }
-    std::memcpy(out->row(y), in->row(y), static_cast<size_t>(x0) * 16);
-    std::memcpy(out->row(y) + x1 * 4, in->row(y) + x1 * 4, static_cast<size_t>(side - x1) * 16);
-  }
+  });
   if (tw.bLo > tw.bHi) return;
   tw.half.resize(static_cast<size_t>(tw.bHi - tw.bLo + 1));
   for (int64_t b = tw.bLo; b <= tw.bHi; ++b)
     tw.half[static_cast<size_t>(b - tw.bLo)] = RootBelow(r2 - b * b);
 
   // Blocks (p, q) with p <= q: the table of |dx| in block p, |dy| in block q also serves
-  // |dx| in block q, |dy| in block p, read transposed.
-  std::vector<float> tc(kTile * kTile), ts(kTile * kTile);
+  // |dx| in block q, |dy| in block p, read transposed. Each output pixel belongs to exactly one
+  // block and one of its mirrors, so the p of the blocks are shared out on the work pool.
   const int64_t first = std::min(aLo, tw.bLo) / kTile, last = std::max(aHi, tw.bHi) / kTile;
   auto meets = [](int64_t block, int64_t lo, int64_t hi) {
     return block * kTile <= hi && block * kTile + kTile - 1 >= lo;
   };
-  for (int64_t p = first; p <= last; ++p)
-    for (int64_t q = p; q <= last; ++q) {
-      const bool straight = meets(p, aLo, aHi) && meets(q, tw.bLo, tw.bHi);
-      const bool turned = p != q && meets(q, aLo, aHi) && meets(p, tw.bLo, tw.bHi);
-      const int64_t u0 = p * kTile, v0 = q * kTile;
-      if ((!straight && !turned) || u0 * u0 + v0 * v0 >= r2) continue;
-      for (int64_t j = 0; j < kTile; ++j) {
-        const int64_t v = v0 + j;
-        for (int64_t i = 0; i < kTile; ++i) {
-          const int64_t u = u0 + i;
-          const int64_t inside = r2 - (u * u + v * v);
-          if (inside <= 0) break;  // farther along the row stays outside
-          float t = static_cast<float>(inside) / tw.fr2;
-          float beta = t * t * angle;
-          tc[static_cast<size_t>(j * kTile + i)] = std::cos(beta);
-          ts[static_cast<size_t>(j * kTile + i)] = std::sin(beta);
+  SplitWork(last - first + 1, 1, [&](int64_t p0, int64_t p1) {
+    std::vector<float> tc(kTile * kTile), ts(kTile * kTile);
+    for (int64_t p = first + p0; p < first + p1; ++p)
+      for (int64_t q = p; q <= last; ++q) {
+        const bool straight = meets(p, aLo, aHi) && meets(q, tw.bLo, tw.bHi);
+        const bool turned = p != q && meets(q, aLo, aHi) && meets(p, tw.bLo, tw.bHi);
+        const int64_t u0 = p * kTile, v0 = q * kTile;
+        if ((!straight && !turned) || u0 * u0 + v0 * v0 >= r2) continue;
+        for (int64_t j = 0; j < kTile; ++j) {
+          const int64_t v = v0 + j;
+          for (int64_t i = 0; i < kTile; ++i) {
+            const int64_t u = u0 + i;
+            const int64_t inside = r2 - (u * u + v * v);
+            if (inside <= 0) break;  // farther along the row stays outside
+            float t = static_cast<float>(inside) / tw.fr2;
+            float beta = t * t * angle;
+            tc[static_cast<size_t>(j * kTile + i)] = std::cos(beta);
+            ts[static_cast<size_t>(j * kTile + i)] = std::sin(beta);
+          }
         }
+        if (straight) tw.Mirrors(u0, v0, tc.data(), ts.data(), 1, kTile);
+        if (turned) tw.Mirrors(v0, u0, tc.data(), ts.data(), kTile, 1);
       }
-      if (straight) tw.Mirrors(u0, v0, tc.data(), ts.data(), 1, kTile);
-      if (turned) tw.Mirrors(v0, u0, tc.data(), ts.data(), kTile, 1);
-    }
+  });
 }
 
 // [SECTION] Zoom / Rotate
@@ -356,18 +368,20 @@ void ExecZoomRotate() {
   }
   // Tiles of kTile x kTile output pixels: a rotated read path stays inside a few cache lines
   // and pages per tile instead of striding across the whole source for every row.
-  for (int64_t ty = 0; ty < side; ty += kTile)
-    for (int64_t tx = 0; tx < side; tx += kTile)
-      for (int64_t y = ty; y < std::min(ty + kTile, side); ++y) {
-        const float dy = static_cast<float>(y) - ay;
-        const float dys = dy * s, dyc = dy * c;
-        float* d = out->row(y);
-        for (int64_t x = tx; x < std::min(tx + kTile, side); ++x) {
-          float fx = ax + (dxc[x] - dys) * zx * 0.01f - ox;
-          float fy = ay + (dxs[x] + dyc) * zy * 0.01f - oy;
-          _mm_storeu_ps(d + x * 4, SampleBilinear(in->pixels, side, fx, fy, wrap));
+  SplitWork((side + kTile - 1) / kTile, 1, [&](int64_t t0, int64_t t1) {
+    for (int64_t ty = t0 * kTile; ty < std::min(t1 * kTile, side); ty += kTile)
+      for (int64_t tx = 0; tx < side; tx += kTile)
+        for (int64_t y = ty; y < std::min(ty + kTile, side); ++y) {
+          const float dy = static_cast<float>(y) - ay;
+          const float dys = dy * s, dyc = dy * c;
+          float* d = out->row(y);
+          for (int64_t x = tx; x < std::min(tx + kTile, side); ++x) {
+            float fx = ax + (dxc[x] - dys) * zx * 0.01f - ox;
+            float fy = ay + (dxs[x] + dyc) * zy * 0.01f - oy;
+            _mm_storeu_ps(d + x * 4, SampleBilinear(in->pixels, side, fx, fy, wrap));
+          }
         }
-      }
+  });
 }
 
 }  // namespace drux

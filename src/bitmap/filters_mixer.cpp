@@ -1,7 +1,8 @@
 // filters_mixer - Mixer: combines all bitmap inputs into the first, by one of 16 blend types.
 //
 // The output starts as a copy of the first input (Type 6 then clears its alpha); each further
-// input is combined into it in input order. Types outside 0..15 combine nothing.
+// input is combined into it in input order. Types outside 0..15 combine nothing. Rows are shared
+// out on the work pool; each pixel still meets its inputs in input order.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,17 +86,21 @@ void ExecMixer() {
   KBitmap* out = AllocateFilterOutput();
   if (out == nullptr) return;
   const int type = ExecContext().Int(0);
-  std::memcpy(out->pixels, first->pixels, static_cast<size_t>(out->floatCount) * 4);
-  if (type == 6)
-    for (int64_t i = 0; i < out->pixelCount; ++i) out->pixels[i * 4 + 3] = 0.0f;
   const int count = BitmapInputCount();
   const float extraInputs = static_cast<float>(count - 1);
-  for (int n = 1; n < count; ++n) {
-    const KBitmap* b = InputBitmap(n);
-    if (b == nullptr || b->side != out->side) continue;  // an empty input adds nothing
-    for (int64_t i = 0; i < out->pixelCount; ++i)
-      Combine(type, out->pixels + i * 4, b->pixels + i * 4, extraInputs);
-  }
+  const int64_t side = out->side;
+  SplitRows(side, [&](int64_t y0, int64_t y1) {
+    const int64_t p0 = y0 * side, p1 = y1 * side;
+    std::memcpy(out->pixels + p0 * 4, first->pixels + p0 * 4, static_cast<size_t>(p1 - p0) * 16);
+    if (type == 6)
+      for (int64_t i = p0; i < p1; ++i) out->pixels[i * 4 + 3] = 0.0f;
+    for (int n = 1; n < count; ++n) {
+      const KBitmap* b = InputBitmap(n);
+      if (b == nullptr || b->side != side) continue;  // an empty input adds nothing
+      for (int64_t i = p0; i < p1; ++i)
+        Combine(type, out->pixels + i * 4, b->pixels + i * 4, extraInputs);
+    }
+  });
 }
 
 }  // namespace drux

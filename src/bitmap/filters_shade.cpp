@@ -1,7 +1,8 @@
 // filters_shade - filters that work on a height field or spread light: Bump, To Normal Map,
 // Diffusion.
 //
-// Neighbours wrap around the edges (the bitmaps are tiles).
+// Neighbours wrap around the edges (the bitmaps are tiles). Bump and To Normal Map share their rows
+// out on the work pool; Diffusion carries light from row to row and stays on one thread.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -19,8 +20,10 @@ namespace {
 // Luminance of every pixel, the height field of Bump.
 std::vector<float> LuminancePlane(const KBitmap& b) {
   std::vector<float> h(static_cast<size_t>(b.pixelCount));
-  for (int64_t i = 0; i < b.pixelCount; ++i)
-    h[static_cast<size_t>(i)] = Luminance(b.pixels + i * 4);
+  SplitRows(b.side, [&](int64_t y0, int64_t y1) {
+    for (int64_t i = y0 * b.side; i < y1 * b.side; ++i)
+      h[static_cast<size_t>(i)] = Luminance(b.pixels + i * 4);
+  });
   return h;
 }
 
@@ -52,26 +55,28 @@ void ExecBump() {
   const float ly = std::cos(e) * std::sin(a) * k;
   const float gain = static_cast<float>(ctx.Int(3)) * 0.01f;
   const std::vector<float> h = LuminancePlane(*heightSrc);
-  for (int64_t y = 0; y < side; ++y) {
-    const float* up = h.data() + ((y - 1 + side) % side) * side;
-    const float* mid = h.data() + y * side;
-    const float* down = h.data() + ((y + 1) % side) * side;
-    const float* src = colour->row(y);
-    float* d = out->row(y);
-    for (int64_t x = 0; x < side; ++x) {
-      const int64_t l = (x - 1 + side) % side, r = (x + 1) % side;
-      float gx = (up[l] + mid[l] + down[l]) - (up[r] + mid[r] + down[r]);
-      float gy = (down[l] + down[x] + down[r]) - (up[l] + up[x] + up[r]);
-      float shade;
-      if (gx != 0.0f || gy != 0.0f) {
-        float p = gx * lx + gy * ly + lc;
-        shade = p < 0.0f ? 0.0f : p / std::sqrt(gx * gx + gy * gy + s2) * gain;
-      } else {
-        shade = lz;
+  SplitRows(side, [&](int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const float* up = h.data() + ((y - 1 + side) % side) * side;
+      const float* mid = h.data() + y * side;
+      const float* down = h.data() + ((y + 1) % side) * side;
+      const float* src = colour->row(y);
+      float* d = out->row(y);
+      for (int64_t x = 0; x < side; ++x) {
+        const int64_t l = (x - 1 + side) % side, r = (x + 1) % side;
+        float gx = (up[l] + mid[l] + down[l]) - (up[r] + mid[r] + down[r]);
+        float gy = (down[l] + down[x] + down[r]) - (up[l] + up[x] + up[r]);
+        float shade;
+        if (gx != 0.0f || gy != 0.0f) {
+          float p = gx * lx + gy * ly + lc;
+          shade = p < 0.0f ? 0.0f : p / std::sqrt(gx * gx + gy * gy + s2) * gain;
+        } else {
+          shade = lz;
+        }
+        _mm_storeu_ps(d + x * 4, _mm_mul_ps(_mm_set1_ps(shade), _mm_loadu_ps(src + x * 4)));
       }
-      _mm_storeu_ps(d + x * 4, _mm_mul_ps(_mm_set1_ps(shade), _mm_loadu_ps(src + x * 4)));
     }
-  }
+  });
 }
 
 // [SECTION] To Normal Map
@@ -85,27 +90,29 @@ void ExecToNormalMap() {
   const int64_t side = out->side;
   static constexpr float kGx[3][3] = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}};
   static constexpr float kGy[3][3] = {{1, 2, 1}, {0, 0, 0}, {-1, -2, -1}};
-  for (int64_t y = 0; y < side; ++y) {
-    const float* rows[3];
-    for (int r = 0; r < 3; ++r) rows[r] = in->row((y + r - 1 + side) % side);
-    float* d = out->row(y);
-    for (int64_t x = 0; x < side; ++x) {
-      const int64_t cols[3] = {(x - 1 + side) % side, x, (x + 1) % side};
-      float gx = 0.0f, gy = 0.0f;
-      for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-          float hgt = rows[r][cols[c] * 4];
-          gx = gx + kGx[r][c] * hgt;
-          gy = gy + kGy[r][c] * hgt;
+  SplitRows(side, [&](int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const float* rows[3];
+      for (int r = 0; r < 3; ++r) rows[r] = in->row((y + r - 1 + side) % side);
+      float* d = out->row(y);
+      for (int64_t x = 0; x < side; ++x) {
+        const int64_t cols[3] = {(x - 1 + side) % side, x, (x + 1) % side};
+        float gx = 0.0f, gy = 0.0f;
+        for (int r = 0; r < 3; ++r) {
+          for (int c = 0; c < 3; ++c) {
+            float hgt = rows[r][cols[c] * 4];
+            gx = gx + kGx[r][c] * hgt;
+            gy = gy + kGy[r][c] * hgt;
+          }
         }
+        KVector4 n{-gx, -gy, 1.0f, 0.0f};
+        n.Normalize();
+        float* p = d + x * 4;
+        p[0] = (n.x + 1.0f) / 2.0f, p[1] = (n.y + 1.0f) / 2.0f, p[2] = (n.z + 1.0f) / 2.0f,
+        p[3] = 1.0f;
       }
-      KVector4 n{-gx, -gy, 1.0f, 0.0f};
-      n.Normalize();
-      float* p = d + x * 4;
-      p[0] = (n.x + 1.0f) / 2.0f, p[1] = (n.y + 1.0f) / 2.0f, p[2] = (n.z + 1.0f) / 2.0f,
-      p[3] = 1.0f;
     }
-  }
+  });
 }
 
 // [SECTION] Diffusion

@@ -1,11 +1,14 @@
 // generators_noise - the noise generators: Cellular, Perlin, Plasma.
 //
-// Sections: [SECTION] Grey plane, [SECTION] Cellular, [SECTION] Perlin, [SECTION] Plasma.
+// Sections: [SECTION] Cellular, [SECTION] Perlin, [SECTION] Plasma.
 //
 // Each of them writes the same value into all four channels, so the value is computed once per
-// pixel: Perlin sums its octaves in a grey plane expanded at the end, Cellular and Plasma store
-// each value into the four channels at once. Arithmetic is single precision in the order the
-// formulas are written (Cellular's distances are exact integers).
+// pixel: Perlin sums its octaves in a grey plane expanded while it is normalised, Cellular and
+// Plasma store each value into the four channels at once. Arithmetic is single precision in the
+// order the formulas are written (Cellular's distances are exact integers).
+//
+// All three run on the work pool by rows (Cellular by rows of blocks); every pixel's value is
+// computed the same way whichever piece it falls in.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -19,17 +22,6 @@
 #include "foundation/random.h"
 
 namespace drux {
-
-// [SECTION] Grey plane
-
-namespace {
-
-void ExpandGrey(const float* grey, KBitmap& out) {
-  for (int64_t i = 0; i < out.pixelCount; ++i)
-    _mm_storeu_ps(out.pixels + i * 4, _mm_set1_ps(grey[i]));
-}
-
-}  // namespace
 
 // [SECTION] Cellular
 //
@@ -263,61 +255,64 @@ void ExecCellular() {
                                            {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
   const std::vector<KSpan> spans = CellSpans(side, cellOf);
   const KCellularShade shade{basis.x, basis.y, basis.z, gain};
-  std::vector<KCellPoint> candidates, kept;
-  std::vector<int64_t> nearest;
-  std::vector<KCellKeyTerm> terms;
-  std::vector<float> weights;
-  for (const KSpan& ys : spans)
-    for (const KSpan& xs : spans) {
-      // The candidate list of the block's cell, in the order the pixels would walk it.
-      candidates.clear();
-      for (const auto& n : kNeighbour) {
-        int64_t gx = xs.cell + n[0], gy = ys.cell + n[1];
-        if (gx < 0 || gy < 0 || gx >= gridSide || gy >= gridSide) continue;
-        const auto& cell = grid[static_cast<size_t>(gy * gridSide + gx)];
-        candidates.insert(candidates.end(), cell.begin(), cell.end());
-      }
-      // Bound the third distance of every pixel of the block from above, then keep only the
-      // candidates that can come within it somewhere in the block.
-      int64_t u1 = kFarDistance, u2 = kFarDistance, u3 = kFarDistance;
-      nearest.resize(candidates.size());
-      for (size_t i = 0; i < candidates.size(); ++i) {
-        const KCellPoint& p = candidates[i];
-        const int64_t u =
-            CellDistance(func, FarOffset(p.x, xs.begin, xs.end), FarOffset(p.y, ys.begin, ys.end));
-        if (u < u1) {
-          u3 = u2, u2 = u1, u1 = u;
-        } else if (u < u2) {
-          u3 = u2, u2 = u;
-        } else if (u < u3) {
-          u3 = u;
+  SplitWork(static_cast<int64_t>(spans.size()), 1, [&](int64_t s0, int64_t s1) {
+    std::vector<KCellPoint> candidates, kept;
+    std::vector<int64_t> nearest;
+    std::vector<KCellKeyTerm> terms;
+    std::vector<float> weights;
+    for (int64_t si = s0; si < s1; ++si)
+      for (const KSpan& xs : spans) {
+        const KSpan& ys = spans[static_cast<size_t>(si)];
+        // The candidate list of the block's cell, in the order the pixels would walk it.
+        candidates.clear();
+        for (const auto& n : kNeighbour) {
+          int64_t gx = xs.cell + n[0], gy = ys.cell + n[1];
+          if (gx < 0 || gy < 0 || gx >= gridSide || gy >= gridSide) continue;
+          const auto& cell = grid[static_cast<size_t>(gy * gridSide + gx)];
+          candidates.insert(candidates.end(), cell.begin(), cell.end());
         }
-        nearest[i] = CellDistance(func, NearOffset(p.x, xs.begin, xs.end),
-                                  NearOffset(p.y, ys.begin, ys.end));
-      }
-      kept.clear();
-      weights.assign(1, 0.0f);  // position 0: the start value, weight 0
-      for (size_t i = 0; i < candidates.size(); ++i)
-        if (nearest[i] <= u3) {
-          kept.push_back(candidates[i]);
-          weights.push_back(candidates[i].weight);
+        // Bound the third distance of every pixel of the block from above, then keep only the
+        // candidates that can come within it somewhere in the block.
+        int64_t u1 = kFarDistance, u2 = kFarDistance, u3 = kFarDistance;
+        nearest.resize(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i) {
+          const KCellPoint& p = candidates[i];
+          const int64_t u = CellDistance(func, FarOffset(p.x, xs.begin, xs.end),
+                                         FarOffset(p.y, ys.begin, ys.end));
+          if (u < u1) {
+            u3 = u2, u2 = u1, u1 = u;
+          } else if (u < u2) {
+            u3 = u2, u2 = u;
+          } else if (u < u3) {
+            u3 = u;
+          }
+          nearest[i] = CellDistance(func, NearOffset(p.x, xs.begin, xs.end),
+                                    NearOffset(p.y, ys.begin, ys.end));
         }
-      terms.resize(kept.size());
-      switch (func) {
-        case 1:
-          CellularBlock<1>(ys, xs, kept, terms, weights, shade, *out);
-          break;
-        case 2:
-          CellularBlock<2>(ys, xs, kept, terms, weights, shade, *out);
-          break;
-        case 3:
-          CellularBlock<3>(ys, xs, kept, terms, weights, shade, *out);
-          break;
-        default:
-          CellularBlock<0>(ys, xs, kept, terms, weights, shade, *out);
-          break;
+        kept.clear();
+        weights.assign(1, 0.0f);  // position 0: the start value, weight 0
+        for (size_t i = 0; i < candidates.size(); ++i)
+          if (nearest[i] <= u3) {
+            kept.push_back(candidates[i]);
+            weights.push_back(candidates[i].weight);
+          }
+        terms.resize(kept.size());
+        switch (func) {
+          case 1:
+            CellularBlock<1>(ys, xs, kept, terms, weights, shade, *out);
+            break;
+          case 2:
+            CellularBlock<2>(ys, xs, kept, terms, weights, shade, *out);
+            break;
+          case 3:
+            CellularBlock<3>(ys, xs, kept, terms, weights, shade, *out);
+            break;
+          default:
+            CellularBlock<0>(ys, xs, kept, terms, weights, shade, *out);
+            break;
+        }
       }
-    }
+  });
 }
 
 // [SECTION] Perlin
@@ -355,68 +350,84 @@ void ExecPerlin() {
   constexpr float kPi = 3.14159265f;
 
   std::vector<float> grey(static_cast<size_t>(out->pixelCount), 0.0f);
-  std::vector<float> columnValue(static_cast<size_t>(side));
-  for (int64_t y = 0; y < side; ++y) {
-    float* acc = grey.data() + y * side;
-    float amplitude = 1.0f;
-    float step = 1.0f;
-    for (int j = 0; j <= last; ++j) {
-      const uint32_t n = static_cast<uint32_t>(side >> j);
-      if (n - 1 == 0) break;
-      const uint32_t mask = (1u << j) - 1u;
-      const uint32_t wrap = n - 1;
-      uint32_t rowBase[4];
-      for (int k = 0; k < 4; ++k) {
-        uint32_t r = (static_cast<uint32_t>(y >> j) - 1u + static_cast<uint32_t>(k)) & wrap;
-        rowBase[k] = r * n + base;
-      }
-      const float ty = static_cast<float>(static_cast<uint32_t>(y) & mask) * step;
-      for (uint32_t c = 0; c < n; ++c) {
-        columnValue[c] =
-            Cubic(table[(c + rowBase[0]) & 0x3ffffu], table[(c + rowBase[1]) & 0x3ffffu],
-                  table[(c + rowBase[2]) & 0x3ffffu], table[(c + rowBase[3]) & 0x3ffffu], ty);
-      }
-      for (int64_t x = 0; x < side; ++x) {
-        const float tx = static_cast<float>(static_cast<uint32_t>(x) & mask) * step;
-        uint32_t c0 = static_cast<uint32_t>(x >> j) - 1u;
-        float v = Cubic(columnValue[c0 & wrap], columnValue[(c0 + 1u) & wrap],
-                        columnValue[(c0 + 2u) & wrap], columnValue[(c0 + 3u) & wrap], tx);
-        switch (func) {
-          case 1:
-            v = std::fabs(v);
-            break;
-          case 2:
-            v = v * v;
-            break;
-          case 3:
-            v = std::sin(v * kPi * sqrtA);
-            break;
-          case 4:
-            v = 1.0f - 2.0f * std::fabs(v);
-            break;
-          case 5:
-            v = std::sqrt(std::fabs(v));
-            break;
-          default:
-            break;
+  // Per row its smallest and largest sum, folded in row order afterwards: the same comparisons
+  // in the same order as one scan of the whole plane (which keeps the first of equal values,
+  // -0 against +0 included).
+  std::vector<float> rowMin(static_cast<size_t>(side)), rowMax(static_cast<size_t>(side));
+  SplitRows(side, [&](int64_t y0, int64_t y1) {
+    std::vector<float> columnValue(static_cast<size_t>(side));
+    for (int64_t y = y0; y < y1; ++y) {
+      float* acc = grey.data() + y * side;
+      float amplitude = 1.0f;
+      float step = 1.0f;
+      for (int j = 0; j <= last; ++j) {
+        const uint32_t n = static_cast<uint32_t>(side >> j);
+        if (n - 1 == 0) break;
+        const uint32_t mask = (1u << j) - 1u;
+        const uint32_t wrap = n - 1;
+        uint32_t rowBase[4];
+        for (int k = 0; k < 4; ++k) {
+          uint32_t r = (static_cast<uint32_t>(y >> j) - 1u + static_cast<uint32_t>(k)) & wrap;
+          rowBase[k] = r * n + base;
         }
-        acc[x] = acc[x] + v * amplitude;
+        const float ty = static_cast<float>(static_cast<uint32_t>(y) & mask) * step;
+        for (uint32_t c = 0; c < n; ++c) {
+          columnValue[c] =
+              Cubic(table[(c + rowBase[0]) & 0x3ffffu], table[(c + rowBase[1]) & 0x3ffffu],
+                    table[(c + rowBase[2]) & 0x3ffffu], table[(c + rowBase[3]) & 0x3ffffu], ty);
+        }
+        for (int64_t x = 0; x < side; ++x) {
+          const float tx = static_cast<float>(static_cast<uint32_t>(x) & mask) * step;
+          uint32_t c0 = static_cast<uint32_t>(x >> j) - 1u;
+          float v = Cubic(columnValue[c0 & wrap], columnValue[(c0 + 1u) & wrap],
+                          columnValue[(c0 + 2u) & wrap], columnValue[(c0 + 3u) & wrap], tx);
+          switch (func) {
+            case 1:
+              v = std::fabs(v);
+              break;
+            case 2:
+              v = v * v;
+              break;
+            case 3:
+              v = std::sin(v * kPi * sqrtA);
+              break;
+            case 4:
+              v = 1.0f - 2.0f * std::fabs(v);
+              break;
+            case 5:
+              v = std::sqrt(std::fabs(v));
+              break;
+            default:
+              break;
+          }
+          acc[x] = acc[x] + v * amplitude;
+        }
+        amplitude = amplitude * a;
+        step = step * 0.5f;
       }
-      amplitude = amplitude * a;
-      step = step * 0.5f;
+      float mn = 100000.0f, mx = -10000000.0f;
+      for (int64_t x = 0; x < side; ++x) {
+        mn = acc[x] < mn ? acc[x] : mn;
+        mx = acc[x] > mx ? acc[x] : mx;
+      }
+      rowMin[static_cast<size_t>(y)] = mn, rowMax[static_cast<size_t>(y)] = mx;
     }
-  }
+  });
 
   // Normalise to [0, 1]. A flat field (max = min) has no range to stretch and becomes 0 instead
   // of 0/0.
   float mn = 100000.0f, mx = -10000000.0f;
-  for (float v : grey) {
-    mn = v < mn ? v : mn;
-    mx = v > mx ? v : mx;
+  for (int64_t y = 0; y < side; ++y) {
+    mn = rowMin[static_cast<size_t>(y)] < mn ? rowMin[static_cast<size_t>(y)] : mn;
+    mx = rowMax[static_cast<size_t>(y)] > mx ? rowMax[static_cast<size_t>(y)] : mx;
   }
   const float range = mx - mn;
-  for (float& v : grey) v = range > 0.0f ? (v - mn) / range : 0.0f;
-  ExpandGrey(grey.data(), *out);
+  SplitRows(side, [&](int64_t y0, int64_t y1) {
+    for (int64_t i = y0 * side; i < y1 * side; ++i) {
+      const float v = grey[static_cast<size_t>(i)];
+      _mm_storeu_ps(out->pixels + i * 4, _mm_set1_ps(range > 0.0f ? (v - mn) / range : 0.0f));
+    }
+  });
 }
 
 // [SECTION] Plasma
@@ -445,15 +456,17 @@ void ExecPlasma() {
     termC[i] = ay1 * std::cos(sy1 * f + py);
     termD[i] = ay2 * std::cos(sy2 * g + py);
   }
-  for (int64_t y = 0; y < side; ++y) {
-    float* d = out->row(y);
-    const float c = termC[y], e = termD[y];
-    for (int64_t x = 0; x < side; ++x) {
-      float v = alongX[x] + c + e;
-      v = v < 0.0f ? 0.0f : v;
-      _mm_storeu_ps(d + x * 4, _mm_set1_ps(v));
+  SplitRows(side, [&](int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      float* d = out->row(y);
+      const float c = termC[y], e = termD[y];
+      for (int64_t x = 0; x < side; ++x) {
+        float v = alongX[x] + c + e;
+        v = v < 0.0f ? 0.0f : v;
+        _mm_storeu_ps(d + x * 4, _mm_set1_ps(v));
+      }
     }
-  }
+  });
 }
 
 }  // namespace drux

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
@@ -123,6 +124,8 @@ void ExecFill() {
 //
 // Vertical: IntensityMin down to row Min, a linear ramp (accumulated row by row) to row Max,
 // then IntensityMax. ErrorDiffusion adds a little noise per channel from a KRandom seeded 23.
+// Without it the row values are accumulated first and the rows filled on the work pool; with it
+// the one generator sequence keeps everything on one thread.
 
 void ExecGradient() {
   KExecContext& ctx = ExecContext();
@@ -141,6 +144,23 @@ void ExecGradient() {
   KRandom rng(23);
 
   float v = i0;
+  if (!dither) {
+    std::vector<float> rowValue(static_cast<size_t>(side));
+    for (int64_t y = 0; y < side; ++y) {
+      if (y <= lo)
+        v = i0;
+      else if (y < hi)
+        v = v + stepv;
+      else
+        v = i1;
+      rowValue[static_cast<size_t>(y)] = v;
+    }
+    SplitRows(side, [&](int64_t y0, int64_t y1) {
+      for (int64_t y = y0; y < y1; ++y)
+        FillRowGrey(out->row(y), 0, side, rowValue[static_cast<size_t>(y)]);
+    });
+    return;
+  }
   for (int64_t y = 0; y < side; ++y) {
     if (y <= lo)
       v = i0;
@@ -149,10 +169,6 @@ void ExecGradient() {
     else
       v = i1;
     float* d = out->row(y);
-    if (!dither) {
-      FillRowGrey(d, 0, side, v);
-      continue;
-    }
     for (int64_t i = 0; i < side * 4; ++i) {
       float u1 = rng.nextUnitFloat();
       if ((u1 - 0.5f) / 256.0f + v > 0.0f) {

@@ -10,6 +10,8 @@
 // level would index before the data), a negative elevation to 0 (its cube root is undefined),
 // cos(gamma) to [-1, 1] and cos(theta) to at least 0 before their roots; pixels outside the
 // horizon circle (the corners) are black with alpha 1.
+//
+// Rows are shared out on the work pool; the cooked state is read-only by then.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -98,30 +100,32 @@ void ExecSky() {
   const float sinE = std::sin(elevation), cosE = std::cos(elevation);
   constexpr float kHalfPi = 1.57079633f;
   const float fside = static_cast<float>(side);
-  for (int64_t r = 0; r < side; ++r) {
-    const float v = 2.0f * static_cast<float>(r) / fside - 1.0f;
-    float* d = out->row(r);
-    for (int64_t s = 0; s < side; ++s) {
-      const float u = 2.0f * static_cast<float>(s) / fside - 1.0f;
-      const float rho2 = u * u + v * v;
-      float* p = d + s * 4;
-      if (rho2 > 1.0f) {
-        p[0] = p[1] = p[2] = 0.0f, p[3] = 1.0f;
-        continue;
+  SplitRows(side, [&](int64_t r0, int64_t r1) {
+    for (int64_t r = r0; r < r1; ++r) {
+      const float v = 2.0f * static_cast<float>(r) / fside - 1.0f;
+      float* d = out->row(r);
+      for (int64_t s = 0; s < side; ++s) {
+        const float u = 2.0f * static_cast<float>(s) / fside - 1.0f;
+        const float rho2 = u * u + v * v;
+        float* p = d + s * 4;
+        if (rho2 > 1.0f) {
+          p[0] = p[1] = p[2] = 0.0f, p[3] = 1.0f;
+          continue;
+        }
+        const float rho = std::sqrt(rho2);
+        const float theta = rho * kHalfPi;
+        const float oneMinus = 1.0f - rho * rho;
+        const float w = oneMinus < 0.00001f ? 0.0f : std::sqrt(oneMinus);
+        const float cosGamma = std::clamp(w * sinE + v * cosE, -1.0f, 1.0f);
+        const float gamma = std::acos(cosGamma);
+        const float cosTheta = std::max(std::cos(theta), 0.0f);
+        const float zenith = std::sqrt(cosTheta);
+        for (int c = 0; c < 3; ++c)
+          p[c] = 0.1f * Radiance(channels[c], cosTheta, gamma, cosGamma, zenith);
+        p[3] = 1.0f;
       }
-      const float rho = std::sqrt(rho2);
-      const float theta = rho * kHalfPi;
-      const float oneMinus = 1.0f - rho * rho;
-      const float w = oneMinus < 0.00001f ? 0.0f : std::sqrt(oneMinus);
-      const float cosGamma = std::clamp(w * sinE + v * cosE, -1.0f, 1.0f);
-      const float gamma = std::acos(cosGamma);
-      const float cosTheta = std::max(std::cos(theta), 0.0f);
-      const float zenith = std::sqrt(cosTheta);
-      for (int c = 0; c < 3; ++c)
-        p[c] = 0.1f * Radiance(channels[c], cosTheta, gamma, cosGamma, zenith);
-      p[3] = 1.0f;
     }
-  }
+  });
 }
 
 }  // namespace drux
