@@ -83,6 +83,25 @@ inline KTexture* TextureFrame(KOperator* op) {
   return static_cast<KTexture*>(Frame(op));
 }
 
+// Runs an operator's class routine on its base values with the given texture inputs, as the
+// engine does after evaluating linked texture operators (for inputs that are plain KTextures).
+inline KTexture* RunWithTextures(KOperator* op, const std::vector<KTexture*>& inputs) {
+  KExecContext& c = ExecContext();
+  c = KExecContext{};
+  std::memcpy(op->workingValues.get(), op->baseValues.get(),
+              static_cast<size_t>(op->slotCount) * 4);
+  c.params = op->workingValues.get();
+  c.slotCount = op->slotCount;
+  c.op = op;
+  c.text = op->baseString;
+  for (KTexture* t : inputs) c.textureInputs.push_back(t);
+  c.inputCount = static_cast<int>(inputs.size());
+  if (!op->output) op->output = TextureFactoryInstance().Create();
+  c.outputTexture = op->output.get();
+  ExecuteRoutine(FindClass(op->Class()->name))();
+  return static_cast<KTexture*>(op->output.get());
+}
+
 // The used part of a 2D texture (its width x height), top row first.
 inline KImage TextureImage(const KTexture& t) {
   GLint sw = 0, sh = 0;
@@ -105,14 +124,10 @@ inline KImage TextureImage(const KTexture& t) {
   return img;
 }
 
-// A texture of known 8-bit pixels (top row first), uploaded as the texture operators do.
+// A texture of known 8-bit pixels (top row first), uploaded as the texture operators do (the
+// upload turns the rows over into GL order itself).
 inline void UploadPixels(KTexture& t, int w, int h, const std::vector<uint8_t>& topFirst) {
-  std::vector<uint8_t> glOrder(topFirst.size());
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(&glOrder[static_cast<size_t>(h - 1 - y) * w * 4],
-                &topFirst[static_cast<size_t>(y) * w * 4], static_cast<size_t>(w) * 4);
-  }
-  t.upload2D(w, h, GL_RGBA, GL_UNSIGNED_BYTE, false, false, glOrder.data(), 0, false);
+  t.upload2D(w, h, GL_RGBA, GL_UNSIGNED_BYTE, false, false, topFirst.data(), 0, false);
   t.mappingChannel = 1;
 }
 
