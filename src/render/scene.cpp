@@ -12,6 +12,7 @@
 #include "mesh/shadow_volume.h"
 #include "render/frustum.h"
 #include "render/light.h"
+#include "render/super_shader.h"
 
 namespace drux {
 
@@ -57,6 +58,9 @@ void KScene::Render() {
   frustum.FromCurrentMatrices();
   const KVector4 eye = GetEyePosition();
   DisableAllLights();
+  // Shader materials read the lights from this table; publishing an empty list clears the
+  // previous scene's lights out of it.
+  PublishLights(lights, GetModelviewTransform());
 
   const std::vector<KBaseObject*> order = BuildDrawOrder(objectLists);
   SetFog(fogDensity, fogStart, fogEnd, fogColor);

@@ -24,6 +24,7 @@
 #include "render/operators.h"
 #include "render/register.h"
 #include "render/scene.h"
+#include "render/super_shader.h"
 
 namespace drux {
 namespace {
@@ -138,6 +139,7 @@ uint8_t StencilAt(int x, int y) {
 // [SECTION] Scene protocol
 
 TEST_F(SceneGL, WithoutLightsEveryObjectDrawsOnceInModeZeroAndStencilIsUntouched) {
+  LightTable().count = 3;  // left over from an earlier scene
   KProbeScene s(3);
   s.probes[0]->zIndex = 2;
   glStencilMask(~0u);
@@ -154,6 +156,7 @@ TEST_F(SceneGL, WithoutLightsEveryObjectDrawsOnceInModeZeroAndStencilIsUntouched
   }
   EXPECT_EQ(StencilAt(10, 10), 5);
   EXPECT_EQ(StencilAt(200, 100), 5);
+  EXPECT_EQ(LightTable().count, 0);
   EXPECT_FALSE(glIsEnabled(GL_FOG));  // fog lasts only for the scene
 }
 
@@ -171,6 +174,7 @@ TEST_F(SceneGL, ShadowPassesPerLightOnlyWhereTheyCanDarken) {
   for (int i = 0; i < 8; ++i) EXPECT_FALSE(s.lights[static_cast<size_t>(i)]->moved) << i;
   EXPECT_TRUE(s.lights[8]->moved);
   for (GLenum l = GL_LIGHT0; l <= GL_LIGHT7; ++l) EXPECT_TRUE(glIsEnabled(l));
+  EXPECT_EQ(LightTable().count, 8);  // shader materials see the first eight
   EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
   EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
   DisableAllLights();
