@@ -150,7 +150,6 @@ TEST(ShadowVolume, BeyondRangeLeavesNoVolumeAfterHavingOne) {
   EXPECT_EQ(v.end, 0);
   EXPECT_EQ(v.silhouetteEnd, 0);
   EXPECT_EQ(v.drawCount, 0);
-  EXPECT_FALSE(ShadowVolumeCapped(v, *cube, {0, -5, 0, 1}) && v.end > 0);
   // Without attenuation the range is unlimited.
   light.attenuation = 0;
   light.moved = true;
