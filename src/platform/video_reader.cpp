@@ -158,7 +158,6 @@ struct KVideoReader::Impl {
 };
 
 KVideoOpenError KVideoReader::Impl::open(std::string_view name, int maxSide) {
-  QuietLibraryLogs();
   const AVInputFormat* demuxer = av_find_input_format(DemuxerForName(name));
   if (demuxer == nullptr) return KVideoOpenError::kNoDemuxer;
 
@@ -418,6 +417,7 @@ KVideoReader::~KVideoReader() = default;
 std::unique_ptr<KVideoReader> KVideoReader::Open(std::span<const uint8_t> bytes,
                                                  std::string_view name, int maxSide,
                                                  KVideoOpenError* error) {
+  QuietLibraryLogs();
   auto impl = std::make_unique<Impl>();
   impl->file.bytes = bytes;
   KVideoOpenError e = bytes.empty() ? KVideoOpenError::kOpenFailed : impl->open(name, maxSide);
