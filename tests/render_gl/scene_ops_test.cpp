@@ -19,11 +19,13 @@
 #include "gl_fixture.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
+#include "mesh/operators.h"
 #include "render/light.h"
 #include "render/material.h"
 #include "render/operators.h"
 #include "render/register.h"
 #include "render/scene.h"
+#include "render/shader.h"
 #include "render/super_shader.h"
 
 namespace drux {
@@ -299,8 +301,13 @@ TEST_F(SceneGL, PanCameraDrawsOneSlicePerViewportAndNothingBelowOneSlice) {
 
 // [SECTION] Material operators
 
+// Boxes: meshes complete enough to be copied with their attributes.
 void FillList(KObjectList& list, int n) {
-  for (int i = 0; i < n; ++i) list.Append(std::make_unique<KObject>());
+  for (int i = 0; i < n; ++i) {
+    auto m = std::make_unique<KObject>();
+    BuildShape(*m, 4, 2, 6, {0, 0, 1}, {}, {});
+    list.Append(std::move(m));
+  }
 }
 
 TEST_F(SceneGL, MaterialOperatorBuildsAndCopiesItsMaterial) {
@@ -416,6 +423,29 @@ TEST_F(SceneGL, SetMaterialCopiesTheSourceOrLeavesItsOutputAlone) {
     EXPECT_NE(m, sources.At(0)->material.get());
     EXPECT_EQ(m->blend, 4);
     EXPECT_FLOAT_EQ(m->diffuse.w, 0.25f);
+  }
+
+  // A source with only a shader material: each output gets its own copy of it and keeps the
+  // material it already had.
+  KObjectList shaded;
+  FillList(shaded, 1);
+  auto* shader = new KShader;
+  shader->programSlot = 7;
+  shader->blend = 3;
+  shaded.At(0)->shader.reset(shader);
+  c.objectInputs = {&out, &shaded};
+  KObjectList out2;
+  c.outputObjects = &out2;
+  ExecSetMaterial();
+  ASSERT_EQ(out2.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const KShader* sh = out2.At(i)->shader.get();
+    ASSERT_NE(sh, nullptr);
+    EXPECT_NE(sh, shader);
+    EXPECT_EQ(sh->programSlot, 7);
+    EXPECT_EQ(sh->blend, 3);
+    ASSERT_NE(out2.At(i)->material, nullptr);
+    EXPECT_EQ(out2.At(i)->material->blend, 4);
   }
 }
 
