@@ -25,9 +25,12 @@ namespace drux {
 
 namespace {
 
-// Camera rotations (Euler degrees) for the faces +X, -X, +Y, -Y, +Z, -Z.
-constexpr float kFaceAngles[6][3] = {{-90, 0, 90}, {90, 0, -90}, {-180, 0, 0},
-                                     {0, 0, -180}, {0, 90, 0},   {-180, -90, 0}};
+// View direction and up vector of each face, +X, -X, +Y, -Y, +Z, -Z, in GL's cube-map convention:
+// the picture rendered for face k is what a lookup in direction k finds. (The classic Euler
+// angles with an 85-degree view put other directions on the faces and left gaps between them.)
+constexpr float kFaceViews[6][6] = {{1, 0, 0, 0, -1, 0}, {-1, 0, 0, 0, -1, 0},
+                                    {0, 1, 0, 0, 0, 1},  {0, -1, 0, 0, 0, -1},
+                                    {0, 0, 1, 0, -1, 0}, {0, 0, -1, 0, -1, 0}};
 
 // The cube texture of the output, (re)made when its side changes.
 void EnsureCubeTexture(KTexture& t, int side) {
@@ -76,11 +79,19 @@ void CubeMapFromScene(KScene& scene) {
     const float rgb[3] = {colour.x, colour.y, colour.z};
     ClearColorDepth(rgb);
     KCamera cam;
-    cam.Set(position, KVector3{kFaceAngles[k][0], kFaceAngles[k][1], kFaceAngles[k][2]});
-    cam.fov = 85;
+    cam.position = {position.x, position.y, position.z, 1};
+    cam.fov = 90;
     cam.zNear = 0.001f;
     cam.zFar = 100;
-    cam.Apply();
+    const float* v = kFaceViews[k];
+    const KMatrix44 projection = cam.ProjectionMatrix(1);
+    const KMatrix44 view =
+        LookAtMatrix(position, KVector3{position.x + v[0], position.y + v[1], position.z + v[2]},
+                     KVector3{v[3], v[4], v[5]});
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection.data());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view.data());
     scene.camera = cam;
     PublishLights(scene.lights, GetModelviewTransform());
     scene.Render();

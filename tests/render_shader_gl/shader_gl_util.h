@@ -50,13 +50,13 @@ struct Graph {
 };
 
 inline void SetInt(KOperator* op, const char* name, int32_t v) {
-  KParamDesc* p = op->FindParam(name);
+  const KParamDesc* p = op->FindParam(name);
   ASSERT_NE(p, nullptr) << name;
   op->SetBaseInt(p->slot, v);
   op->upToDate = false;
 }
 inline void SetFloat(KOperator* op, const char* name, float v) {
-  KParamDesc* p = op->FindParam(name);
+  const KParamDesc* p = op->FindParam(name);
   ASSERT_NE(p, nullptr) << name;
   op->SetBaseFloat(p->slot, v);
   op->upToDate = false;
@@ -65,7 +65,7 @@ inline void SetColor(KOperator* op, const char* name, uint32_t argb) {
   SetInt(op, name, static_cast<int32_t>(argb));
 }
 inline void SetVector(KOperator* op, const char* name, float x, float y, float z) {
-  KParamDesc* p = op->FindParam(name);
+  const KParamDesc* p = op->FindParam(name);
   ASSERT_NE(p, nullptr) << name;
   op->SetBaseFloat(p->slot, x);
   op->SetBaseFloat(p->slot + 1, y);
