@@ -86,7 +86,9 @@ bool KAVI::plays(std::span<const uint8_t> data) const {
 void KAVI::showFrame(int64_t n) {
   if (!ready_) return;
   const int frame = static_cast<int>(std::max<int64_t>(n, 0) % frameCount_);
-  if (frame == shownFrame_) return;
+  // A frame that would not decode is not tried again every execution while Time stays on it.
+  if (frame == requested_) return;
+  requested_ = frame;
   if (!reader_->ReadFrame(frame)) return;
   shownFrame_ = frame;
 

@@ -57,6 +57,7 @@ class KAVI {
   int frameCount_ = 0;
   double msPerFrame_ = 0.0;
   int shownFrame_ = -1;
+  int requested_ = -1;
   bool ready_ = false;
   bool opened_ = false;
 };

@@ -258,13 +258,22 @@ KVideoOpenError KVideoReader::Impl::open(std::string_view name, int maxSide) {
   }
   if (!(frames >= 1.0)) return KVideoOpenError::kNoFrames;
   frameCount = static_cast<int>(std::min(frames, static_cast<double>(INT_MAX)));
-  durationMs = seconds * 1000.0;
-  if (haveRate) {
+  // The duration is the time of frameCount frames. An AVI stream's time base is its scale /
+  // rate, one tick per frame; the demuxer's own duration is an estimate (it shortens it for a
+  // truncated file, which would slow the video down) and is not used there.
+  double frameMs = 0.0;
+  if (std::strcmp(demuxer->name, "avi") == 0) {
+    frameMs = av_q2d(tb) * 1000.0;
+    frameTs = 1.0;
+  } else if (haveRate) {
+    frameMs = 1000.0 / av_q2d(rate);
     frameTs = 1.0 / (av_q2d(rate) * av_q2d(tb));
-  } else if (stream->duration > 0) {
-    frameTs = static_cast<double>(stream->duration) / frameCount;
+  } else if (seconds > 0.0) {
+    frameMs = seconds * 1000.0 / frameCount;
+    frameTs = seconds / av_q2d(tb) / frameCount;
   }
   if (!(frameTs > 0.0) || !std::isfinite(frameTs)) frameTs = 1.0;
+  durationMs = frameMs > 0.0 && std::isfinite(frameMs) ? frameMs * frameCount : 0.0;
   startTs = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 
   pulled = av_frame_alloc();

@@ -275,6 +275,34 @@ TEST_F(VideoGL, UnusableClipsLeaveTheTextureEmptyWithOneMessage) {
   }
 }
 
+TEST_F(VideoGL, AClipCutShortShowsWhatExistsAndDoesNotRetryEveryFrame) {
+  KClipSpec spec;
+  spec.codec = AV_CODEC_ID_MJPEG;
+  spec.frames = 20;
+  std::vector<uint8_t> clip = MakeClip(spec);
+  // Cut inside frame 8's chunk: the header still promises 20 frames.
+  int64_t chunk = test::FindTag(clip, "movi");
+  for (int k = 0; k <= 8 && chunk > 0; ++k)
+    chunk = test::FindTag(clip, "00dc", static_cast<size_t>(chunk) + 4);
+  ASSERT_GT(chunk, 0);
+  clip.resize(static_cast<size_t>(chunk) + 16);
+  const std::string block = EmbeddedBlock(clip, "cut.avi");
+  KTexture tex;
+  runner_.Run(tex, 0.13f, block);  // frame 3
+  ASSERT_TRUE(tex.valid);
+  EXPECT_EQ(TextureFrame(tex), 3);
+  runner_.Run(tex, 0.61f, block);  // frame 15 is gone: the last frame before the cut, or frame 3
+  const int shown = TextureFrame(tex);
+  EXPECT_TRUE(shown == 3 || shown == 7) << shown;
+  const int64_t decoded = tex.video->reader()->stats().framesDecoded;
+  const int64_t seeks = tex.video->reader()->stats().seeks;
+  for (int k = 0; k < 5; ++k) runner_.Run(tex, 0.61f, block);
+  EXPECT_EQ(tex.video->reader()->stats().framesDecoded, decoded);
+  EXPECT_EQ(tex.video->reader()->stats().seeks, seeks);
+  runner_.Run(tex, 0.21f, block);  // and frames that exist still show
+  EXPECT_EQ(TextureFrame(tex), 5);
+}
+
 TEST_F(VideoGL, MissingTextureOrDataStaysNotReady) {
   KAVI noTexture(nullptr, std::vector<uint8_t>(100, 1));
   EXPECT_FALSE(noTexture.ready());

@@ -203,6 +203,7 @@ TEST(Reader, OtherContainersOnlyWhenTheNameAsksForThem) {
   auto r = OpenClip(mkv, &e, "intro.MKV");
   ASSERT_NE(r, nullptr) << static_cast<int>(e);
   EXPECT_EQ(r->frameCount(), 6);
+  EXPECT_NEAR(r->durationMs(), 6 * 40.0, 1e-6);
   ASSERT_TRUE(r->ReadFrame(4));
   EXPECT_EQ(FrameAtPixel(*r, 5, 5), 4);
   // The same bytes under an AVI name, or no name, go to the AVI demuxer, which refuses them.
@@ -254,10 +255,13 @@ TEST(Reader, TruncatedAndDamagedClipsFailFramesNotTheProcess) {
   auto r = OpenClip(cut, &e);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->frameCount(), 30);
+  EXPECT_NEAR(r->durationMs(), 30 * 40.0, 1e-6);  // the header's rate, not the cut's length
   ASSERT_TRUE(r->ReadFrame(2));
   EXPECT_EQ(FrameAtPixel(*r, 0, 0), 2);
   // Past the cut: the last frame that exists (19, or the damaged 20), or nothing.
-  if (r->ReadFrame(29)) EXPECT_LE(FrameAtPixel(*r, 0, 0), 20);
+  if (r->ReadFrame(29)) {
+    EXPECT_LE(FrameAtPixel(*r, 0, 0), 20);
+  }
   ASSERT_TRUE(r->ReadFrame(1));  // and back again after reaching the end
   EXPECT_EQ(FrameAtPixel(*r, 0, 0), 1);
 
