@@ -36,6 +36,8 @@ constexpr KUsageLine kUsageLines[] = {
     {"--log", "diagnostics to standard error (also DRUX_LOG=1)"},
     {"--profile", "per-class execution counts and times at exit"},
     {"--no-vsync", "do not wait for the vertical retrace"},
+    {"--watch", "reload the project whenever its file is saved"},
+    {"--record FILE", "encode the frames and music into a video (.mp4, .mkv, .avi)"},
 };
 
 // A whole decimal integer, nothing before or after it.
@@ -95,6 +97,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     TCLAP::SwitchArg profile("", "profile", "Per-class execution counts and times at exit.", cmd,
                              false);
     TCLAP::SwitchArg noVsync("", "no-vsync", "Do not wait for the vertical retrace.", cmd, false);
+    TCLAP::SwitchArg watch("", "watch", "Reload the project whenever its file is saved.", cmd,
+                           false);
+    TCLAP::ValueArg<std::string> record("", "record", "Encode the frames into a video file.", false,
+                                        "", "FILE", cmd);
 
     std::vector<std::string> argv = args;
     if (argv.empty()) argv.push_back("druxplay");
@@ -116,6 +122,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     out.log = log.getValue();
     out.profile = profile.getValue();
     out.noVsync = noVsync.getValue();
+    out.watch = watch.getValue();
+    out.recordPath = record.getValue();
+    if (record.isSet() && out.recordPath.empty()) {
+      if (error) *error = "--record needs a file name";
+      return false;
+    }
   } catch (const TCLAP::ArgException& e) {
     if (error) *error = e.error() + (e.argId().empty() ? "" : " (" + e.argId() + ")");
     return false;

@@ -31,6 +31,8 @@ struct KCommandLine {
   bool log = false;
   bool profile = false;
   bool noVsync = false;
+  bool watch = false;      // reload the project when its file changes
+  std::string recordPath;  // encode the shown frames (and music) into this video file
 };
 
 // Parses argv (argv[0] is the program) with `defaults.projectPath` as the demofile default.

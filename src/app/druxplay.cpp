@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include "app/overlay_font.h"
 #include "app/png_image.h"
 #include "app/profile.h"
+#include "app/recorder.h"
+#include "app/reload.h"
 #include "engine/exec_context.h"
 #include "engine/files.h"
 #include "engine/loading.h"
@@ -36,6 +39,23 @@ namespace drux {
 namespace {
 
 constexpr int kExitFailure = 1;
+constexpr int kExitInterrupted = 128 + SIGINT;
+
+// Set by SIGINT/SIGTERM while recording: the loop ends after the frame in progress and the
+// video is finished like after any other way out.
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) {
+  gInterrupted = 1;
+}
+
+void CatchInterrupts() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
 
 // Why a project path cannot be opened, for the one-line message.
 std::string OpenFailureReason(const std::string& path) {
@@ -151,6 +171,8 @@ int RunDruxplay(const std::vector<std::string>& args) {
     return kExitFailure;
   }
   SetMessageServerPort(static_cast<int>(cmd.port));
+  // A recording is smooth only on the fixed step; 30 frames per second unless told otherwise.
+  if (!cmd.recordPath.empty() && cmd.fixedFps <= 0) cmd.fixedFps = 30;
   if (cmd.log || EnvironmentAsksForLog()) {
     SetMessageSink([](std::string_view text) {
       // One diagnostic per line, also for the texts that were written without a newline.
@@ -216,6 +238,20 @@ int RunDruxplay(const std::vector<std::string>& args) {
     // 7. Overlay fonts.
     BuildOverlayFonts();
 
+    // A recording that cannot start fails before anything is loaded or played.
+    std::unique_ptr<KRecorder> recorder;
+    if (!cmd.recordPath.empty()) {
+      int w = 0, h = 0;
+      host.DrawableSize(w, h);
+      recorder = KRecorder::Start(cmd.recordPath, w, h, cmd.fixedFps, &error);
+      if (!recorder) {
+        std::fprintf(stderr, "druxplay: cannot record to '%s': %s\n", cmd.recordPath.c_str(),
+                     error.c_str());
+        return kExitFailure;
+      }
+      CatchInterrupts();
+    }
+
     // 8. Loading, with the progress display driven by the engine's loading tick.
     KProfile profile;
     if (cmd.profile) profile.Install();
@@ -226,6 +262,11 @@ int RunDruxplay(const std::vector<std::string>& args) {
     int count = player.LoadProject(cmd.projectPath, &error);
     if (count <= 0) {
       loading.inProgress = false;
+      if (recorder) {
+        // Nothing was played: no empty video is left behind.
+        recorder.reset();
+        std::remove(cmd.recordPath.c_str());
+      }
       std::fprintf(stderr, "druxplay: cannot load project '%s': %s\n", cmd.projectPath.c_str(),
                    error.empty() ? "no operators" : error.c_str());
       return kExitFailure;
@@ -234,26 +275,38 @@ int RunDruxplay(const std::vector<std::string>& args) {
     player.Prime();
     loading.inProgress = false;
 
-    bool screenshotFailed = false;
+    bool screenshotFailed = false, recordFailed = false;
     std::string firstShot, lastShot;
-    if (!cmd.screenshotPattern.empty()) {
-      player.beforePresent = [&] {
-        int w = 0, h = 0;
-        host.DrawableSize(w, h);
-        std::string path = FramePath(cmd.screenshotPattern, player.frameNumber());
+    // Frames shown since the start; unlike the player's frame number it runs on across
+    // reloads, so a reload never overwrites earlier screenshots.
+    int64_t shown = 0;
+    player.beforePresent = [&] {
+      const int64_t frame = shown++;
+      if (recorder && !recordFailed) {
         std::string why;
-        if (!WritePng(path, ReadFramebuffer(w, h, true), &why)) {
-          if (!screenshotFailed) {
-            std::fprintf(stderr, "druxplay: cannot write screenshot '%s': %s\n", path.c_str(),
-                         why.c_str());
-          }
-          screenshotFailed = true;
-          return;
+        if (!recorder->CaptureFrame(&why)) {
+          std::fprintf(stderr, "druxplay: cannot record to '%s': %s\n", cmd.recordPath.c_str(),
+                       why.c_str());
+          recordFailed = true;
         }
-        if (firstShot.empty()) firstShot = path;
-        lastShot = path;
-      };
-    }
+      }
+      if (cmd.screenshotPattern.empty() || screenshotFailed) return;
+      int w = 0, h = 0;
+      host.DrawableSize(w, h);
+      std::string path = FramePath(cmd.screenshotPattern, frame);
+      std::string why;
+      if (!WritePng(path, ReadFramebuffer(w, h, true), &why)) {
+        std::fprintf(stderr, "druxplay: cannot write screenshot '%s': %s\n", path.c_str(),
+                     why.c_str());
+        screenshotFailed = true;
+        return;
+      }
+      if (firstShot.empty()) firstShot = path;
+      lastShot = path;
+    };
+
+    std::unique_ptr<KProjectReloader> reloader;
+    if (cmd.watch) reloader = std::make_unique<KProjectReloader>(player, cmd.projectPath);
 
     // 9. The loop.
     KLoopOptions options;
@@ -263,11 +316,37 @@ int RunDruxplay(const std::vector<std::string>& args) {
     auto started = std::chrono::steady_clock::now();
     KProgress progress(cmd.offscreen && ::isatty(STDERR_FILENO) != 0, cmd.frames, started);
     options.stopRequested = [&] {
-      progress.Frame(player.frameNumber() + 1);
-      return screenshotFailed;
+      progress.Frame(shown);
+      if (screenshotFailed || recordFailed || gInterrupted != 0) return true;
+      // Between two frames: the only moment a new version may replace the project.
+      if (reloader && reloader->Check()) {
+        // Frame numbers of screenshots and recordings; the figures let a test see leaks.
+        const KReloadFigures f = MeasureReloadFigures(player);
+        PrintMessage(
+            "reloaded %s (frame %lld, reload %lld, %d operators, %lld KiB resident, "
+            "%d textures, %d lists)\n",
+            cmd.projectPath.c_str(), static_cast<long long>(shown),
+            static_cast<long long>(reloader->reloads()), f.operators,
+            static_cast<long long>(f.residentKiB), f.glTextures, f.glLists);
+      }
+      return false;
     };
     KLoopResult result = RunMainLoop(player, host, options);
-    exitCode = screenshotFailed ? kExitFailure : result.exitCode;
+    exitCode = screenshotFailed || recordFailed ? kExitFailure : result.exitCode;
+    if (gInterrupted != 0 && exitCode == 0) exitCode = kExitInterrupted;
+    if (recorder) {
+      std::string why;
+      if (!recorder->Finish(&why)) {
+        std::fprintf(stderr, "druxplay: cannot finish '%s': %s\n", cmd.recordPath.c_str(),
+                     why.c_str());
+        exitCode = kExitFailure;
+      } else if (cmd.offscreen || cmd.log) {
+        std::fprintf(stderr, "druxplay: recorded %lld frames (%dx%d, %s, %s) to %s\n",
+                     static_cast<long long>(recorder->frames()), recorder->encoder().encodedWidth(),
+                     recorder->encoder().encodedHeight(), recorder->encoder().videoCodec(),
+                     recorder->encoder().audioCodec(), cmd.recordPath.c_str());
+      }
+    }
     int64_t framesDone = result.frames;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     progress.Finish();
