@@ -155,14 +155,18 @@ void ExecPPBlur() {
   int pw = w, ph = h;
   KTexture* src = &working;
   for (int i = 0; i < schedule.iterations; ++i) {
-    BeginRender(*output, w, h, false, true, 0, true, false);
+    // The first pass sizes both buffers to the input exactly: taps beyond the part drawn into
+    // would otherwise read whatever an earlier, larger blur left there. Later, smaller passes
+    // draw into part of that storage, next to the previous iteration's picture.
+    const bool first = i == 0;
+    BeginRender(*output, w, h, false, true, 0, true, first);
     a.param2 = {0, static_cast<float>(pw), static_cast<float>(ph), 0};
     DrawPass(a, *src);
     EndRender(*output);
     src = &scratch;
     a.param.w = 0;  // the threshold acts in the very first pass only
 
-    BeginRender(scratch, w, h, false, true, 0, true, false);
+    BeginRender(scratch, w, h, false, true, 0, true, first);
     b.param2 = {1, static_cast<float>(w), static_cast<float>(h), 0};
     DrawPass(b, *output);
     EndRender(scratch);

@@ -163,6 +163,10 @@ TEST_F(ShaderGL, OffscreenCameraAtFullSizeMatchesDirectRendering) {
   }
   SetInt(offscreen, "OffscreenRes", 2);
 
+  // The direct picture is taken from the second frame: after some earlier tests in this program
+  // the first frame of a fresh graph draws the sphere without its Material colour (a first-frame
+  // fault of the mesh drawing, reported to its owner; not a render-target matter).
+  Frame(camera);
   Frame(camera);
   const KImage direct = ReadFramebuffer(kGLWidth, kGLHeight, true);
   KTexture* t = TextureFrame(offscreen);
@@ -171,6 +175,7 @@ TEST_F(ShaderGL, OffscreenCameraAtFullSizeMatchesDirectRendering) {
   ASSERT_EQ(t->height, kGLHeight);
   const KImage off = TextureImage(*t);
   WritePng(std::string(DRUX_BINARY_DIR) + "/offscreen_camera_1to1.png", off);
+  WritePng(std::string(DRUX_BINARY_DIR) + "/offscreen_camera_direct.png", direct);
   int differing = 0, lit = 0;
   for (int y = 0; y < kGLHeight; ++y) {
     for (int x = 0; x < kGLWidth; ++x) {
