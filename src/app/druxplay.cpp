@@ -252,6 +252,14 @@ int RunDruxplay(const std::vector<std::string>& args) {
       CatchInterrupts();
     }
 
+    // Watching starts before the first load, so a save made while it loads is not missed.
+    std::unique_ptr<KProjectReloader> reloader;
+    if (cmd.watch) {
+      reloader = std::make_unique<KProjectReloader>(player, cmd.projectPath);
+      PrintMessage("watching %s (%s)\n", cmd.projectPath.c_str(),
+                   reloader->watch().mode() == KFileWatch::Mode::kInotify ? "inotify" : "polling");
+    }
+
     // 8. Loading, with the progress display driven by the engine's loading tick.
     KProfile profile;
     if (cmd.profile) profile.Install();
@@ -304,9 +312,6 @@ int RunDruxplay(const std::vector<std::string>& args) {
       if (firstShot.empty()) firstShot = path;
       lastShot = path;
     };
-
-    std::unique_ptr<KProjectReloader> reloader;
-    if (cmd.watch) reloader = std::make_unique<KProjectReloader>(player, cmd.projectPath);
 
     // 9. The loop.
     KLoopOptions options;
