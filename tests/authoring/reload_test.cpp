@@ -150,6 +150,38 @@ TEST_F(Reload, FramesFollowTheEditsAndABrokenVersionChangesNothing) {
   play->Wait(30s);
 }
 
+TEST_F(Reload, PackWatchCarriesJsonSavesToThePlayer) {
+  KScratch dir("pack-watch");
+  auto save = [&](const std::string& json) { ReplaceFile(dir / "live.json", json); };
+  save(ClearProject("0xFFFF0000", false));
+  KChild pack(DRUXTOOL, {"pack", "--watch", "live.json", "live.drux"}, dir.dir());
+  auto packed = [&] {
+    return pack.WaitForLine(
+        [](const std::string& l) { return l == "druxtool pack: packed live.json -> live.drux"; },
+        30s);
+  };
+  ASSERT_TRUE(packed()) << pack.log();
+  auto play = Start(dir, true);
+  KImage image;
+  ASSERT_TRUE(Shot(dir, 0, image));
+  EXPECT_TRUE(Near(At(image, 32, 24), kRed));
+
+  // A JSON mistake is reported by the packer and never reaches the player.
+  save(R"({"operators": [{"name": "camera", "class": "Camera", "params": {"Colour": 1}}]})");
+  ASSERT_TRUE(pack.WaitForLine(
+      [](const std::string& l) { return l.starts_with("druxtool pack: live.json: "); }, 30s))
+      << pack.log();
+  save(ClearProject("0xFF00FF00", false));
+  ASSERT_TRUE(packed()) << pack.log();
+  auto line = play->WaitForLine(IsReload, 30s);
+  ASSERT_TRUE(line) << play->log();
+  EXPECT_NE(line->find("reload 1,"), std::string::npos) << *line;
+  ASSERT_TRUE(Shot(dir, FrameOf(*line), image));
+  EXPECT_TRUE(Near(At(image, 32, 24), kGreen));
+  play->Signal(SIGTERM);
+  play->Wait(30s);
+}
+
 struct KFigures {
   long long operators = -1, resident = -1, textures = -1, lists = -1;
 };

@@ -1,4 +1,6 @@
 // pack - `druxtool pack FILE.json -o FILE.drux`: builds a project file from its JSON form.
+// With --watch it stays, repacking on every save of the JSON, so a player started with --watch
+// on the output follows the edits; a version that does not pack leaves the output as it was.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include "describe.h"
 #include "embed_converter.h"
 #include "engine/files.h"
+#include "platform/file_watch.h"
 #include "project_json.h"
 #include "subcommand.h"
 
@@ -17,24 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int RunPack(const std::vector<std::string>& args) {
-  std::string input, output;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-o") {
-      if (i + 1 >= args.size()) return UsageError("pack", "-o needs a value");
-      output = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return UsageError("pack", "unknown option '" + a + "'");
-    } else if (input.empty()) {
-      input = a;
-    } else {
-      return UsageError("pack", "only one JSON file at a time");
-    }
-  }
-  if (input.empty()) return UsageError("pack", "no JSON file given");
-  if (output.empty()) output = fs::path(input).replace_extension(".drux").string();
-
+int PackOnce(const std::string& input, const std::string& output) {
   std::ifstream in(input, std::ios::binary);
   if (!in) return Fail("pack", "cannot open '" + input + "': " + SystemReason());
   Json json;
@@ -75,13 +61,54 @@ int RunPack(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// Packs, then again after every save of the input, until the process is stopped.
+[[noreturn]] void Watch(const std::string& input, const std::string& output) {
+  KFileWatch watch(input);
+  for (;;) {
+    if (PackOnce(input, output) == kExitOk) {
+      std::cerr << "druxtool pack: packed " << input << " -> " << output << std::endl;
+    }
+    std::cerr << "druxtool pack: watching " << input << std::endl;
+    watch.Wait(-1);
+  }
+}
+
+int RunPack(const std::vector<std::string>& args) {
+  std::string input, output;
+  bool watch = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-o") {
+      if (i + 1 >= args.size()) return UsageError("pack", "-o needs a value");
+      if (!output.empty()) return UsageError("pack", "only one output file");
+      output = args[++i];
+    } else if (a == "--watch") {
+      watch = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("pack", "unknown option '" + a + "'");
+    } else if (input.empty()) {
+      input = a;
+    } else if (output.empty() && ExtensionOf(a) == ".drux") {
+      output = a;  // `pack IN.json OUT.drux`, the form the watch example uses
+    } else {
+      return UsageError("pack", "only one JSON file at a time");
+    }
+  }
+  if (input.empty()) return UsageError("pack", "no JSON file given");
+  if (output.empty()) output = fs::path(input).replace_extension(".drux").string();
+  if (watch) Watch(input, output);
+  return PackOnce(input, output);
+}
+
 std::string Usage() {
   std::ostringstream s;
-  s << "usage: druxtool pack FILE.json [-o FILE.drux]\n\n"
+  s << "usage: druxtool pack [--watch] FILE.json [[-o] FILE.drux]\n\n"
        "Builds a project file from its JSON form (the output of `druxtool dump`; see\n"
        "docs/project-format.md). Parameters not given take the class default; inputs and main\n"
        "name operators by name or index; embedded files and script files are read relative to\n"
-       "the JSON file. Without -o the output is FILE.drux beside the JSON file.\n\n"
+       "the JSON file. Without an output name the output is FILE.drux beside the JSON file.\n"
+       "--watch packs again on every save of the JSON (not of the files it names) until\n"
+       "stopped; `druxplay --watch` on the output then follows the edits.\n\n"
        "Embed converters (\"convert\" of an embedded file):\n";
   if (EmbedConverters().empty()) s << "  (none registered)\n";
   for (const EmbedConverterEntry& c : EmbedConverters()) {
