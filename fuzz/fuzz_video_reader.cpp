@@ -2,8 +2,9 @@
 // and decode its first frames.
 //
 // The input is the clip's bytes, read as AVI (the container the player forces). Any input must
-// open or be refused without reading out of bounds, and a frame that decodes must fill exactly
-// the output size the reader announced (AddressSanitizer watches the conversion). The maximum
+// open or be refused without reading out of bounds, an open reader must announce a size within
+// the bound and at least one frame, and a decoded frame must fit the size it announced
+// (AddressSanitizer watches the conversion). The maximum
 // side is small so that sizes stated by the file cannot exhaust memory.
 #include <cstdint>
 #include <cstdlib>
@@ -26,10 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int n = reader->frameCount();
   for (int frame : {0, 1 % n, n - 1}) {
     if (reader->ReadFrame(frame)) {
-      // Touch the first and last byte of the image the frame was converted into.
+      // Read the first and last byte of the image the frame was converted into (alpha may
+      // come from the stream; only the bounds matter here).
       const uint8_t* p = reader->pixels();
       const size_t last = static_cast<size_t>(reader->width()) * reader->height() * 4 - 1;
-      if (p[3] != 255 || p[last] != 255) std::abort();
+      volatile uint8_t sink = static_cast<uint8_t>(p[0] + p[last]);
+      (void)sink;
     }
   }
   return 0;

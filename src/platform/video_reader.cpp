@@ -97,6 +97,13 @@ const char* DemuxerForName(std::string_view name) {
   return "avi";
 }
 
+// A timestamp computed in double, limited to what int64 holds (INT64_MIN stays a marker).
+int64_t TimestampAt(double t) {
+  if (!(t > -9.0e18)) return -static_cast<int64_t>(9e18);
+  if (t > 9.0e18) return static_cast<int64_t>(9e18);
+  return static_cast<int64_t>(std::llround(t));
+}
+
 void QuietLibraryLogs() {
   // Embedded clips are not the user's to fix; FFmpeg's per-packet complaints would flood
   // standard error. A caller that set its own level keeps it.
@@ -290,8 +297,9 @@ KVideoOpenError KVideoReader::Impl::open(std::string_view name, int maxSide) {
 
 // [SECTION] Frame selection ------------------------------------------------------------------
 
+// Timestamps come from the file: worked in double so that no subtraction can overflow.
 int KVideoReader::Impl::indexOf(int64_t pts) const {
-  const double i = std::round(static_cast<double>(pts - startTs) / frameTs);
+  const double i = std::round((static_cast<double>(pts) - static_cast<double>(startTs)) / frameTs);
   return static_cast<int>(std::clamp(i, -1.0, static_cast<double>(INT_MAX)));
 }
 
@@ -354,7 +362,7 @@ bool KVideoReader::Impl::seekTo(int64_t target) {
 bool KVideoReader::Impl::readFrame(int n) {
   if (n < 0 || n >= frameCount) return false;
   if (n == current) return true;
-  const int64_t target = startTs + static_cast<int64_t>(std::llround(n * frameTs));
+  const int64_t target = TimestampAt(static_cast<double>(startTs) + n * frameTs);
 
   // Decoding on is cheaper than a seek when no key frame lies between here and the target.
   bool forward = !drained && n > consumed;
@@ -374,7 +382,7 @@ bool KVideoReader::Impl::readFrame(int n) {
     if (pts == AV_NOPTS_VALUE) pts = pulled->pts;
     if (pts == AV_NOPTS_VALUE) {
       // Untimed frames count on from the last one.
-      pts = lastPts == INT64_MIN ? target : lastPts + static_cast<int64_t>(std::llround(frameTs));
+      pts = lastPts == INT64_MIN ? target : TimestampAt(static_cast<double>(lastPts) + frameTs);
     }
     const int index = indexOf(pts);
     if (index > n && have) {
