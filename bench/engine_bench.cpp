@@ -63,8 +63,8 @@ void BM_AnimatedChainFrame(benchmark::State& state) {
   ResetTimeChannels();
   Graph g;
   KOperator* prev = g.Add("Fill");
-  prev->params[0].trackKind = kTrackInt;
-  prev->params[0].keys = {{0, {1}}, {30, {5}}};
+  const KKey ramp[] = {{0, {1}}, {30, {5}}};
+  prev->AddTrack(0, kTrackInt, ramp);
   for (int i = 1; i < n; ++i) {
     KOperator* b = g.Add("Blur");
     b->Link(prev);

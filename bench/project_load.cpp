@@ -1,8 +1,9 @@
 // project_load - reading, parsing and building a 10,000-operator project.
 //
-// The ratio LoadProject / ReadWholeFile says what the checked parser and the graph building
-// cost on top of getting the bytes into memory. The project is a mix of generator, filter and
-// mesh records with strings, scripts, tracks and links, built once into a temporary file.
+// The ratio ParseAndBuild / ReadWholeFile (the goal is at most 3) says what the checked parser and
+// the graph building cost on top of getting the bytes into memory. The project is a mix of
+// generator, filter and mesh records with strings, scripts, tracks and links, built once into a
+// temporary file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -71,6 +72,32 @@ void BM_ParseProject(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ParseProject)->Unit(benchmark::kMillisecond);
+
+// Building the graph alone from parsed data: operators, descriptors, tracks, links, marks.
+void BM_BuildProject(benchmark::State& state) {
+  const ProjectParseResult parsed = ParseProject(*ReadWholeFile(ProjectPath()));
+  KProject project;
+  for (auto _ : state) {
+    BuildProject(parsed.data, project);
+    benchmark::DoNotOptimize(project.operators.data());
+  }
+}
+BENCHMARK(BM_BuildProject)->Unit(benchmark::kMillisecond);
+
+// Parse and build from bytes already in memory, the work reading the file is compared with;
+// taking down the previous graph is left out of the timing.
+void BM_ParseAndBuild(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = *ReadWholeFile(ProjectPath());
+  KProject project;
+  for (auto _ : state) {
+    const ProjectParseResult parsed = ParseProject(bytes);
+    BuildProject(parsed.data, project);
+    state.PauseTiming();
+    project.Clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ParseAndBuild)->Unit(benchmark::kMillisecond);
 
 // Read, parse and build the graph (operators, links, marks); each iteration also destroys the
 // previous iteration's operators.

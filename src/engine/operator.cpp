@@ -7,6 +7,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "engine/exec_context.h"
 #include "engine/hooks.h"
@@ -29,6 +30,10 @@ uint32_t NextEpoch() {
 
 // [SECTION] Construction and links ----------------------------------------------------------
 
+void KOperator::KSlotBlockDeleter::operator()(uint32_t* p) const {
+  ::operator delete[](p, std::align_val_t{16});
+}
+
 KOperator::~KOperator() {
   if (classType == kClassSave) KSaveRegistry::Remove(this);
 }
@@ -40,17 +45,17 @@ void KOperator::InitFromClass(const KOperatorClass& cls) {
   outputKind = cls.outputKind;
   outputLifetime = cls.outputLifetime;
   slotCount = cls.slotCount;
-  // Rounded up to whole 16-byte groups so vector code may read four slots at a time.
+  // Rounded up to whole 16-byte groups so vector code may read four slots at a time; the working
+  // array starts on the next group after the base one.
   const size_t slots = (static_cast<size_t>(std::max(slotCount, 1)) + 3) & ~size_t{3};
-  baseValues = MakeAligned<uint32_t>(slots);
-  workingValues = MakeAligned<uint32_t>(slots);
-  std::memset(baseValues.get(), 0, slots * sizeof(uint32_t));
-  std::memset(workingValues.get(), 0, slots * sizeof(uint32_t));
+  workingValues.reset();
+  baseValues.reset(
+      static_cast<uint32_t*>(::operator new[](2 * slots * sizeof(uint32_t), std::align_val_t{16})));
+  workingValues.reset(baseValues.get() + slots);
+  std::memset(baseValues.get(), 0, 2 * slots * sizeof(uint32_t));
   params = cls.params;
-  for (KParamDesc& p : params) {
-    p.trackKind = 0;
-    p.keys.clear();
-  }
+  tracks.clear();
+  trackParam_.clear();
 }
 
 float KOperator::BaseFloat(int slot) const {
@@ -60,11 +65,33 @@ void KOperator::SetBaseFloat(int slot, float v) {
   baseValues[slot] = std::bit_cast<uint32_t>(v);
 }
 
-KParamDesc* KOperator::FindParam(std::string_view paramName) {
-  for (KParamDesc& p : params) {
+const KParamDesc* KOperator::FindParam(std::string_view paramName) const {
+  for (const KParamDesc& p : params) {
     if (p.name == paramName) return &p;
   }
   return nullptr;
+}
+
+void KOperator::AddTrack(size_t index, int8_t kind, std::span<const KKey> keys) {
+  if (index >= params.size()) return;
+  const auto at = std::lower_bound(trackParam_.begin(), trackParam_.end(), index);
+  auto it = tracks.begin() + (at - trackParam_.begin());
+  if (at == trackParam_.end() || *at != index) {
+    // The copy carries type and slot for the interpolation; the name stays with the class.
+    KParamDesc t;
+    t.type = params[index].type;
+    t.slot = params[index].slot;
+    trackParam_.insert(at, index);
+    it = tracks.insert(it, std::move(t));
+  }
+  it->trackKind = kind;
+  it->keys.insert(it->keys.end(), keys.begin(), keys.end());
+}
+
+const KParamDesc* KOperator::TrackOf(size_t index) const {
+  const auto at = std::lower_bound(trackParam_.begin(), trackParam_.end(), index);
+  if (at == trackParam_.end() || *at != index) return nullptr;
+  return &tracks[static_cast<size_t>(at - trackParam_.begin())];
 }
 
 bool KOperator::HasStringParam() const {
@@ -87,7 +114,7 @@ void KOperator::UpdateUpstreamAnimated() {
 
 void KOperator::UpdateAnimated() {
   bool a = scriptEnabled;
-  for (const KParamDesc& p : params) a = a || p.trackKind > 0;
+  for (const KParamDesc& p : tracks) a = a || p.trackKind > 0;
   if (a == animated) return;
   animated = a;
   for (KOperator* out : outputs) out->UpdateUpstreamAnimated();
@@ -112,7 +139,7 @@ void KOperator::Evaluate() {
 
   const float t = ChannelTime(timeChannel);
   const float fps = ChannelFps(timeChannel);
-  for (const KParamDesc& p : params) {
+  for (const KParamDesc& p : tracks) {
     if (p.trackKind > 0 && !p.keys.empty()) InterpolateTrack(p, t, fps, workingValues.get());
   }
 

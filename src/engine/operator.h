@@ -5,10 +5,16 @@
 // and calling its class's routine. Guards beyond the classic design: a cycle through links or
 // save/load names ends at an "evaluating" mark, and invalidation visits each operator once per
 // walk (an epoch stamp) instead of once per path.
+//
+// An operator reads its parameter descriptors from its class (the class table outlives every
+// operator); only the parameters that carry a track get a descriptor of their own, holding the
+// track kind and keys. Building a large graph therefore copies no names, and both slot arrays
+// share one allocation.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,8 +51,15 @@ class KOperator {
   float BaseFloat(int slot) const;
   void SetBaseInt(int slot, int32_t v) { baseValues[slot] = static_cast<uint32_t>(v); }
   void SetBaseFloat(int slot, float v);
-  // The descriptor of the parameter called `name`, or null.
-  KParamDesc* FindParam(std::string_view name);
+  // The class's descriptor of the parameter called `name`, or null.
+  const KParamDesc* FindParam(std::string_view name) const;
+  // Gives parameter `index` a track (kind and keys appended in order); an index past the
+  // class's parameters is ignored. A second call for the same parameter replaces the kind and
+  // appends the keys.
+  void AddTrack(size_t index, int8_t kind, std::span<const KKey> keys);
+  // The track of parameter `index` (a descriptor with trackKind and keys), or null when it has
+  // none.
+  const KParamDesc* TrackOf(size_t index) const;
   KOperatorClass const* Class() const { return class_; }
   bool HasStringParam() const;
 
@@ -64,29 +77,37 @@ class KOperator {
   std::vector<KOperator*> outputs;
   std::vector<KOperator*> execInputs;
 
-  AlignedPtr<uint32_t> baseValues;
-  AlignedPtr<uint32_t> workingValues;
+  // One 16-byte aligned block: the base values, then the working values. baseValues owns it.
+  struct KSlotBlockDeleter {
+    void operator()(uint32_t* p) const;
+  };
+  struct KSlotBlockView {
+    void operator()(uint32_t*) const {}
+  };
+  std::unique_ptr<uint32_t[], KSlotBlockDeleter> baseValues;
+  std::unique_ptr<uint32_t[], KSlotBlockView> workingValues;
   int slotCount = 0;
   // The string parameter's block lives beside the slots, never in one (slot 1 stays 0).
   std::string baseString;
   std::string workingString;
 
   int32_t timeChannel = 0;
-  std::vector<KParamDesc> params;
+  std::span<const KParamDesc> params;  // the class's descriptors
+  std::vector<KParamDesc> tracks;      // parameters with a track, in parameter order
   std::unique_ptr<KOutputObject> output;
   int32_t outputKind = 0;
   int32_t outputLifetime = kLifetimeReplace;
   bool scriptEnabled = false;
   std::string script;
-  std::vector<int32_t> links;  // input indices as read from the project file
-  std::string name;            // the record's label, for tools and diagnostics
+  std::string name;  // the record's label, for tools and diagnostics
   int classPosition = 0;
 
  private:
   const KOperatorClass* class_ = nullptr;
-  bool evaluating_ = false;       // cycle guard
-  uint32_t invalidateEpoch_ = 0;  // last invalidation walk that visited this operator
-  uint32_t upstreamEpoch_ = 0;    // last upstream-mark walk that visited this operator
+  bool evaluating_ = false;         // cycle guard
+  uint32_t invalidateEpoch_ = 0;    // last invalidation walk that visited this operator
+  uint32_t upstreamEpoch_ = 0;      // last upstream-mark walk that visited this operator
+  std::vector<size_t> trackParam_;  // the parameter index of each entry of `tracks`
 };
 
 // The save registry: named connectors between save and load operators.

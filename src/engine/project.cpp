@@ -52,11 +52,11 @@ void ApplyRecord(const ProjectRecord& record, KOperator& op) {
   op.scriptEnabled = record.scriptEnabled;
 
   // 5. One track per parameter descriptor, in order; the kind keeps its low byte only.
+  // A track with neither a kind nor keys is the file's way of saying "none".
   const size_t tracks = std::min(record.tracks.size(), op.params.size());
   for (size_t i = 0; i < tracks; ++i) {
     const ProjectTrack& t = record.tracks[i];
-    op.params[i].trackKind = t.LoadedKind();
-    op.params[i].keys.insert(op.params[i].keys.end(), t.keys.begin(), t.keys.end());
+    if (t.LoadedKind() != 0 || !t.keys.empty()) op.AddTrack(i, t.LoadedKind(), t.keys);
   }
   op.name = std::string(record.Label());
 }
@@ -72,7 +72,6 @@ void BuildProject(const ProjectData& data, KProject& project) {
     op->classPosition = cls.position;
     ApplyRecord(record, *op);
     if (op->classType == kClassSave) KSaveRegistry::Register(UpToZero(op->baseString), op.get());
-    op->links = record.links;
     project.operators.push_back(std::move(op));
   }
 
@@ -82,9 +81,20 @@ void BuildProject(const ProjectData& data, KProject& project) {
   // 8. The parser has checked the index.
   if (data.hasMain) project.main = project.operators[static_cast<size_t>(data.mainIndex)].get();
 
-  // 9. Links may point forward, so they are made only once every operator exists.
-  for (auto& op : project.operators) {
-    for (int32_t index : op->links) op->Link(project.operators[static_cast<size_t>(index)].get());
+  // 9. Links may point forward, so they are made only once every operator exists. Each list is
+  // sized once beforehand instead of growing link by link.
+  // The records' index lists are used in place rather than copied into every operator.
+  const size_t count = project.operators.size();
+  std::vector<uint32_t> outputCount(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    project.operators[i]->inputs.reserve(data.records[i].links.size());
+    for (int32_t index : data.records[i].links) ++outputCount[static_cast<size_t>(index)];
+  }
+  for (size_t i = 0; i < count; ++i) project.operators[i]->outputs.reserve(outputCount[i]);
+  for (size_t i = 0; i < count; ++i) {
+    KOperator& op = *project.operators[i];
+    for (int32_t index : data.records[i].links)
+      op.Link(project.operators[static_cast<size_t>(index)].get());
   }
   // 10. Own animation marks, after linking so that the change reaches every consumer.
   for (auto& op : project.operators) op->UpdateAnimated();

@@ -93,19 +93,22 @@ const char* TrackKindName(int8_t kind) {
   }
 }
 
-// Reads a length field and checks it against what remains; false on a structural fault.
-bool Length(Reader& r, Problems& p, const std::string& what, int64_t unit, int32_t& out) {
+// Reads a length field and checks it against what remains; false on a structural fault. `name`
+// gives the field's name and is called only when there is something to report: a sound file
+// of many records formats no text at all.
+template <typename Name>
+bool Length(Reader& r, Problems& p, Name name, int64_t unit, int32_t& out) {
   const size_t at = r.Position();
   if (!r.Int(out)) {
-    p.Error(at, what + " runs past the end of the file");
+    p.Error(at, name() + " runs past the end of the file");
     return false;
   }
   if (out < 0) {
-    p.Error(at, Format("%s is negative (%d)", what.c_str(), out));
+    p.Error(at, Format("%s is negative (%d)", name().c_str(), out));
     return false;
   }
   if (static_cast<uint64_t>(out) * static_cast<uint64_t>(unit) > r.Remaining()) {
-    p.Error(at, Format("%s %d needs %llu bytes but only %zu remain", what.c_str(), out,
+    p.Error(at, Format("%s %d needs %llu bytes but only %zu remain", name().c_str(), out,
                        static_cast<unsigned long long>(static_cast<uint64_t>(out) * unit),
                        r.Remaining()));
     return false;
@@ -119,8 +122,9 @@ bool Length(Reader& r, Problems& p, const std::string& what, int64_t unit, int32
 // The animation data of one record: one track per parameter in class order, until the last
 // parameter or until the data is used up. A track that runs past the data ends it; what is
 // left is kept as the tail.
-void ReadTracks(Reader& r, size_t length, const KOperatorClass& cls, const std::string& who,
-                ProjectRecord& rec, Problems& p) {
+template <typename Who>
+void ReadTracks(Reader& r, size_t length, const KOperatorClass& cls, Who who, ProjectRecord& rec,
+                Problems& p) {
   const size_t end = r.Position() + length;
   for (size_t i = 0; i < cls.params.size() && r.Position() < end; ++i) {
     const size_t at = r.Position();
@@ -129,7 +133,7 @@ void ReadTracks(Reader& r, size_t length, const KOperatorClass& cls, const std::
     if (left < 8) {
       p.Warning(at, Format("%s: the track of parameter '%s' runs past the animation data; the "
                            "remaining %zu bytes are not read",
-                           who.c_str(), cls.params[i].name.c_str(), left));
+                           who().c_str(), cls.params[i].name.c_str(), left));
       break;
     }
     Reader peek = r;
@@ -138,7 +142,7 @@ void ReadTracks(Reader& r, size_t length, const KOperatorClass& cls, const std::
     if (count < 0 || static_cast<uint64_t>(count) * 20 > left - 8) {
       p.Warning(at, Format("%s: the track of parameter '%s' has %d keys, more than its "
                            "animation data holds; reading stops there",
-                           who.c_str(), cls.params[i].name.c_str(), count));
+                           who().c_str(), cls.params[i].name.c_str(), count));
       break;
     }
     r = peek;
@@ -155,10 +159,10 @@ void ReadTracks(Reader& r, size_t length, const KOperatorClass& cls, const std::
     const KParamDesc& param = cls.params[i];
     if (loaded > 0 && !TrackFitsType(loaded, param.type)) {
       const char* name = TrackKindName(loaded);
-      p.Warning(at, name ? Format("%s: a %s track on parameter '%s' writes nothing", who.c_str(),
+      p.Warning(at, name ? Format("%s: a %s track on parameter '%s' writes nothing", who().c_str(),
                                   name, param.name.c_str())
-                         : Format("%s: track kind %d on parameter '%s' writes nothing", who.c_str(),
-                                  loaded, param.name.c_str()));
+                         : Format("%s: track kind %d on parameter '%s' writes nothing",
+                                  who().c_str(), loaded, param.name.c_str()));
     }
     rec.tracks.push_back(std::move(track));
   }
@@ -169,12 +173,13 @@ void ReadTracks(Reader& r, size_t length, const KOperatorClass& cls, const std::
 
 // Reads one operator section. False on a structural fault (reading cannot go on).
 bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Problems& p) {
-  const std::string who = Format("operator %d", index);
+  // The record's name in messages, made only when there is one to write.
+  auto who = [index] { return Format("operator %d", index); };
   rec.offset = r.Position();
   if (r.Remaining() < kRecordFixedSize) {
     p.Error(r.Position(), Format("%s: the record runs past the end of the file (%zu of 112 "
                                  "bytes remain)",
-                                 who.c_str(), r.Remaining()));
+                                 who().c_str(), r.Remaining()));
     return false;
   }
   r.Bytes(rec.label.data(), 32);
@@ -184,34 +189,38 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
   r.Bytes(rec.unused80.data(), 32);
 
   if (rec.Label().size() == 32) {
-    p.Warning(rec.offset, who + ": the name field has no terminating zero; read as 32 bytes");
+    p.Warning(rec.offset, who() + ": the name field has no terminating zero; read as 32 bytes");
   }
   if (rec.ClassName().size() == 32) {
     p.Warning(rec.offset + 32,
-              who + ": the class name field has no terminating zero; read as 32 bytes");
+              who() + ": the class name field has no terminating zero; read as 32 bytes");
   }
   const KOperatorClass& cls = RecordClass(rec);
   if (cls.name != rec.ClassName()) {
     p.Warning(rec.offset + 32,
-              Format("%s: unknown class '%.*s' loads as 'Save'", who.c_str(),
+              Format("%s: unknown class '%.*s' loads as 'Save'", who().c_str(),
                      static_cast<int>(rec.ClassName().size()), rec.ClassName().data()));
   }
   if (rec.timeChannel < 0 || rec.timeChannel > 1024) {
     p.Warning(rec.offset + 76, Format("%s: time channel %d is outside 0..1024 and reads channel 0",
-                                      who.c_str(), rec.timeChannel));
+                                      who().c_str(), rec.timeChannel));
   }
 
   int32_t v = 0, s = 0, c = 0, a = 0, m = 0;
   const size_t valuesAt = r.Position();
-  if (!Length(r, p, who + ": value count", 4, v)) return false;
+  if (!Length(
+          r, p, [&] { return who() + ": value count"; }, 4, v))
+    return false;
   if (v != cls.slotCount) {
-    p.Warning(valuesAt, Format("%s: %d values stored for the %d slots of '%s'", who.c_str(), v,
+    p.Warning(valuesAt, Format("%s: %d values stored for the %d slots of '%s'", who().c_str(), v,
                                cls.slotCount, cls.name.c_str()));
   }
   rec.values.resize(static_cast<size_t>(v));
   r.Words(rec.values.data(), rec.values.size());
 
-  if (!Length(r, p, who + ": string length", 1, s)) return false;
+  if (!Length(
+          r, p, [&] { return who() + ": string length"; }, 1, s))
+    return false;
   rec.string.resize(static_cast<size_t>(s));
   r.Bytes(reinterpret_cast<uint8_t*>(rec.string.data()), rec.string.size());
 
@@ -219,13 +228,13 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
   // the most negative value cannot overflow.
   const size_t scriptAt = r.Position();
   if (!r.Int(c)) {
-    p.Error(scriptAt, who + ": script length runs past the end of the file");
+    p.Error(scriptAt, who() + ": script length runs past the end of the file");
     return false;
   }
   const uint64_t scriptBytes = c < 0 ? -static_cast<int64_t>(c) : c;
   if (scriptBytes > r.Remaining()) {
     p.Error(scriptAt,
-            Format("%s: script length %d needs %llu bytes but only %zu remain", who.c_str(), c,
+            Format("%s: script length %d needs %llu bytes but only %zu remain", who().c_str(), c,
                    static_cast<unsigned long long>(scriptBytes), r.Remaining()));
     return false;
   }
@@ -233,17 +242,21 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
   rec.script.resize(scriptBytes);
   r.Bytes(reinterpret_cast<uint8_t*>(rec.script.data()), rec.script.size());
 
-  if (!Length(r, p, who + ": animation data length", 1, a)) return false;
+  if (!Length(
+          r, p, [&] { return who() + ": animation data length"; }, 1, a))
+    return false;
   ReadTracks(r, static_cast<size_t>(a), cls, who, rec, p);
 
-  if (!Length(r, p, who + ": link count", 4, m)) return false;
+  if (!Length(
+          r, p, [&] { return who() + ": link count"; }, 4, m))
+    return false;
   rec.links.resize(static_cast<size_t>(m));
   const size_t linksAt = r.Position();
   r.Words(reinterpret_cast<uint32_t*>(rec.links.data()), rec.links.size());
   for (size_t i = 0; i < rec.links.size(); ++i) {
     if (rec.links[i] < 0 || rec.links[i] >= count) {
-      p.Error(linksAt + 4 * i, Format("%s: link %zu names operator %d, outside 0..%d", who.c_str(),
-                                      i, rec.links[i], count - 1));
+      p.Error(linksAt + 4 * i, Format("%s: link %zu names operator %d, outside 0..%d",
+                                      who().c_str(), i, rec.links[i], count - 1));
     }
   }
   return true;
@@ -336,7 +349,9 @@ ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes) {
 
   for (int i = 0; i < 3; ++i) {
     int32_t length = 0;
-    if (!Length(r, p, Format("project script %d length", i + 1), 1, length)) return result;
+    if (!Length(
+            r, p, [i] { return Format("project script %d length", i + 1); }, 1, length))
+      return result;
     data.scripts[i].resize(static_cast<size_t>(length));
     r.Bytes(reinterpret_cast<uint8_t*>(data.scripts[i].data()), data.scripts[i].size());
   }

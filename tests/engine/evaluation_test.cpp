@@ -57,8 +57,8 @@ TEST_F(Evaluation, AnimatedUpstreamRunsEverythingDownstream) {
   blur->Link(fill);
   mix->Link(blur);
   mix->Link(side);
-  fill->params[0].trackKind = kTrackInt;
-  fill->params[0].keys = {{0, {3}}, {30, {6}}};
+  const KKey ramp[] = {{0, {3}}, {30, {6}}};
+  fill->AddTrack(0, kTrackInt, ramp);
   g.Finish();
   EXPECT_TRUE(fill->animated);
   EXPECT_TRUE(blur->upstreamAnimated);
@@ -75,8 +75,8 @@ TEST_F(Evaluation, KeyframesFollowTheOperatorsChannel) {
   Graph g;
   KOperator* fill = g.Add("Fill");
   fill->timeChannel = 7;
-  fill->params[0].trackKind = kTrackInt;
-  fill->params[0].keys = {{0, {0}}, {30, {100}}};
+  const KKey ramp[] = {{0, {0}}, {30, {100}}};
+  fill->AddTrack(0, kTrackInt, ramp);
   g.Finish();
   SetCurrent(7, 0.5f, 0);
   Frame(fill);

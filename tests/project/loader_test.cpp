@@ -75,9 +75,13 @@ TEST(LoadProject, RecordsBecomeOperatorsWithTheirSlotsStringsScriptsAndTracks) {
   EXPECT_EQ(checker.timeChannel, 7);
   EXPECT_EQ(checker.script, "Size = Size");
   EXPECT_TRUE(checker.scriptEnabled);
-  EXPECT_EQ(checker.params[1].trackKind, kTrackInt);  // 0x101: the low byte
-  ASSERT_EQ(checker.params[1].keys.size(), 2u);
-  EXPECT_EQ(checker.params[1].keys[1].frame, 30);
+  ASSERT_NE(checker.TrackOf(1), nullptr);
+  EXPECT_EQ(checker.TrackOf(1)->trackKind, kTrackInt);  // 0x101: the low byte
+  ASSERT_EQ(checker.TrackOf(1)->keys.size(), 2u);
+  EXPECT_EQ(checker.TrackOf(1)->keys[1].frame, 30);
+  EXPECT_EQ(checker.TrackOf(0), nullptr);  // an empty track of kind 0 is no track
+  // The descriptors are the class's own, not copies.
+  EXPECT_EQ(checker.params.data(), checker.Class()->params.data());
   EXPECT_TRUE(checker.animated);
 
   const KOperator& text = *p.operators[1];
@@ -118,7 +122,8 @@ TEST(LoadProject, AVectorTrackOnAnIntegerSlotWritesNothing) {
   KProject p;
   ASSERT_EQ(LoadProjectFromBytes(SampleProject(), p), 6);
   KOperator& box = *p.operators[5];
-  EXPECT_EQ(box.params[0].trackKind, kTrackVector);
+  ASSERT_NE(box.TrackOf(0), nullptr);
+  EXPECT_EQ(box.TrackOf(0)->trackKind, kTrackVector);
   box.EvaluateIfNeeded();
   EXPECT_EQ(box.BaseInt(0), 1);
 }

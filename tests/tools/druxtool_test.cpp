@@ -128,15 +128,15 @@ TEST_F(Druxtool, RichProjectLoadsWithTheRightSlotsAndRoundTripsByteForByte) {
   EXPECT_EQ(static_cast<uint32_t>(op(3).BaseInt(0)), 0x80102030u);
   EXPECT_EQ(static_cast<uint32_t>(op(3).BaseInt(1)), 0xFF7F0000u);  // default
   EXPECT_EQ(op(3).timeChannel, 3);
-  EXPECT_EQ(op(3).params[1].trackKind, kTrackColor);
-  EXPECT_EQ(op(3).params[1].keys.at(1).value[0], 0xFFFFFFFFu);
+  EXPECT_EQ(op(3).TrackOf(1)->trackKind, kTrackColor);
+  EXPECT_EQ(op(3).TrackOf(1)->keys.at(1).value[0], 0xFFFFFFFFu);
   // Floats and a float track.
   EXPECT_EQ(op(4).BaseFloat(2), 1.25f);
   EXPECT_EQ(op(4).BaseInt(1), -3);
-  EXPECT_EQ(op(4).params[2].trackKind, kTrackFloat);
-  EXPECT_EQ(std::bit_cast<float>(op(4).params[2].keys.at(1).value[0]), 2.5f);
+  EXPECT_EQ(op(4).TrackOf(2)->trackKind, kTrackFloat);
+  EXPECT_EQ(std::bit_cast<float>(op(4).TrackOf(2)->keys.at(1).value[0]), 2.5f);
   // Integer track and a disabled script; text string and an enabled script.
-  EXPECT_EQ(op(5).params[1].trackKind, kTrackInt);
+  EXPECT_EQ(op(5).TrackOf(1)->trackKind, kTrackInt);
   EXPECT_EQ(op(5).script, "U = U + 1");
   EXPECT_FALSE(op(5).scriptEnabled);
   EXPECT_EQ(op(6).baseString, "Grüße, drux");
@@ -147,8 +147,8 @@ TEST_F(Druxtool, RichProjectLoadsWithTheRightSlotsAndRoundTripsByteForByte) {
   EXPECT_EQ(op(9).BaseFloat(0), 1.5f);
   EXPECT_EQ(op(9).BaseFloat(2), 0.125f);
   EXPECT_EQ(op(9).BaseFloat(8), 2.0f);
-  EXPECT_EQ(op(9).params[1].trackKind, kTrackVector);
-  EXPECT_EQ(std::bit_cast<float>(op(9).params[1].keys.at(1).value[2]), 360.0f);
+  EXPECT_EQ(op(9).TrackOf(1)->trackKind, kTrackVector);
+  EXPECT_EQ(std::bit_cast<float>(op(9).TrackOf(1)->keys.at(1).value[2]), 360.0f);
   // Unknown class: a Save with the record's values; the main operator; the scripts.
   EXPECT_EQ(op(10).Class()->name, "Save");
   EXPECT_EQ(op(10).BaseInt(0), 5);

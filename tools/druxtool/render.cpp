@@ -88,7 +88,7 @@ bool WriteFloats(const std::string& path, const KBitmap& b, std::string& error) 
 
 // Sets one parameter of `op` from text by its type; false when the name or value does not fit.
 bool SetParam(KOperator& op, const std::string& key, const std::string& value) {
-  KParamDesc* d = op.FindParam(key);
+  const KParamDesc* d = op.FindParam(key);
   if (d == nullptr) return false;
   try {
     switch (d->type) {
