@@ -438,6 +438,13 @@ std::unique_ptr<KVideoReader> KVideoReader::Open(std::span<const uint8_t> bytes,
   auto impl = std::make_unique<Impl>();
   impl->file.bytes = bytes;
   KVideoOpenError e = bytes.empty() ? KVideoOpenError::kOpenFailed : impl->open(name, maxSide);
+  if (e == KVideoOpenError::kOpenFailed && std::strcmp(DemuxerForName(name), "avi") != 0) {
+    // A clip whose name promises another container but that does not parse as one is read as
+    // AVI, which every stored project may rely on.
+    impl = std::make_unique<Impl>();
+    impl->file.bytes = bytes;
+    e = impl->open({}, maxSide);
+  }
   if (error != nullptr) *error = e;
   if (e != KVideoOpenError::kNone) return nullptr;
   return std::unique_ptr<KVideoReader>(new KVideoReader(std::move(impl)));

@@ -36,8 +36,10 @@ struct KVideoStats {
 class KVideoReader {
  public:
   // Opens the first video stream of `bytes`. `name` is the embedded file's name; only its
-  // extension is looked at. `maxSide` bounds the output width and height (a larger stream is
-  // scaled down to fit, keeping its aspect). Null on failure, with the reason in `error`.
+  // extension is looked at (".mkv", ".webm", ".mp4", ".mov", ".m4v" ask for those containers;
+  // bytes that are not one are still tried as AVI). `maxSide` bounds the output width and height (a
+  // larger stream is scaled down to fit, keeping its aspect). Null on failure, with the reason in
+  // `error`.
   static std::unique_ptr<KVideoReader> Open(std::span<const uint8_t> bytes, std::string_view name,
                                             int maxSide, KVideoOpenError* error);
   ~KVideoReader();

@@ -211,9 +211,12 @@ TEST(Reader, OtherContainersOnlyWhenTheNameAsksForThem) {
     EXPECT_EQ(OpenClip(mkv, &e, name), nullptr) << name;
     EXPECT_EQ(e, KVideoOpenError::kOpenFailed);
   }
-  // And an AVI named like any other file still opens as AVI.
+  // An AVI opens as AVI whatever its name, even one that promised another container.
   spec.container = "avi";
-  EXPECT_NE(OpenClip(MakeClip(spec), &e, "video.bin"), nullptr);
+  const std::vector<uint8_t> avi = MakeClip(spec);
+  for (std::string_view name : {"video.bin", "video.mkv", "video.mp4"}) {
+    EXPECT_NE(OpenClip(avi, &e, name), nullptr) << name;
+  }
 }
 
 // [SECTION] Damaged and empty streams
