@@ -383,6 +383,31 @@ TEST_F(MeshDrawGL, OverlaysAndOptionsKeepTheMatrixStacksBalanced) {
   EXPECT_GT(yellow, 20);
 }
 
+// Two half-transparent layers listed near first: sorted, the far one is drawn first and shows
+// through the near one; unsorted, the near one's depth hides the far one.
+TEST_F(MeshDrawGL, DepthSortDrawsFarFacesFirst) {
+  auto layers = MakeMesh(
+      {{-1, -1, 0.5f}, {1, -1, 0.5f}, {0, 1, 0.5f}, {-1, -1, -0.5f}, {1, -1, -0.5f}, {0, 1, -0.5f}},
+      {{0, 1, 2}, {3, 4, 5}});
+  auto* m = new KMaterial(UnlitMaterial({1, 0, 0, 0.5f}));
+  m->blend = 6;  // source alpha over
+  m->culling = 0;
+  layers->material.reset(m);
+  layers->ComputeBounds();
+  const int bg = 26;  // clear red 0.1
+  // Independent: one layer over the clear, and two layers over it.
+  const int one = static_cast<int>(std::lround(0.5 * 255 + 0.5 * bg));
+  const int two = static_cast<int>(std::lround(0.5 * 255 + 0.5 * (0.5 * 255 + 0.5 * bg)));
+  for (bool sort : {false, true}) {
+    SetUp();
+    Camera({0, 0, 5}, {0, 0, 0});
+    layers->depthSort = sort;
+    ASSERT_TRUE(layers->Draw(&frustum_, 0, false, 0));
+    EXPECT_NEAR(At({0, 0, 0.5f}), sort ? two : one, 2) << "sorted " << sort;
+  }
+  delete layers->material.release();
+}
+
 // A billboard turns its local xy plane to the screen whatever the view's rotation.
 TEST_F(MeshDrawGL, ScreenAlignFacesTheViewer) {
   auto quad = MakeMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
