@@ -92,7 +92,7 @@ KCodecPtr OpenVideoCodec(const AVCodec* codec, const KVideoEncoderOptions& o, in
   c->max_b_frames = 0;
   if (codec->id == AV_CODEC_ID_H264) {
     // Near-transparent quality at a cost a recording can afford on two cores.
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    av_opt_set(c->priv_data, "preset", "superfast", 0);
     av_opt_set(c->priv_data, "crf", "16", 0);
   } else {
     c->flags |= AV_CODEC_FLAG_QSCALE;
@@ -167,6 +167,7 @@ std::unique_ptr<KVideoEncoder> KVideoEncoder::Open(const std::string& path,
 
   // Video: H.264 first, then MPEG-4 part 2, each only if the container takes it and it opens.
   for (AVCodecID id : {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4}) {
+    if (id == AV_CODEC_ID_H264 && !options.allowH264) continue;
     if (!ContainerTakes(container, id)) continue;
     const AVCodec* codec = avcodec_find_encoder(id);
     if (codec == nullptr) continue;

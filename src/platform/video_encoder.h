@@ -25,6 +25,7 @@ struct KVideoEncoderOptions {
   double fps = 30;
   bool audio = false;
   int audioRate = 44100;
+  bool allowH264 = true;  // false: MPEG-4 part 2 even where H.264 is there (tests, benchmarks)
 };
 
 class KVideoEncoder {

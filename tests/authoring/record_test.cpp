@@ -69,14 +69,18 @@ TEST(Record, DecodesToTheFramesThePlayerShows) {
   EXPECT_EQ(video.height, 120);
   EXPECT_NEAR(video.fps, 30.0, 1e-6) << "--record plays on the fixed step, 30 by default";
   ASSERT_EQ(video.frames.size(), static_cast<size_t>(kFrames));
+  double worst = 99;
   for (int k = 0; k < kFrames; ++k) {
     KImage shot;
     ASSERT_TRUE(ReadPng((dir / ("shot" + std::string(5 - std::to_string(k).size(), '0') +
                                 std::to_string(k) + ".png"))
                             .string(),
                         shot));
-    EXPECT_GE(Psnr(video.frames[static_cast<size_t>(k)], shot), 35.0) << "frame " << k;
+    const double psnr = Psnr(video.frames[static_cast<size_t>(k)], shot);
+    EXPECT_GE(psnr, 35.0) << "frame " << k;
+    worst = std::min(worst, psnr);
   }
+  RecordProperty("worst_psnr_db", std::to_string(worst));
   // The cube turns: a frozen or repeated picture would pass the comparison above only if the
   // screenshots froze too.
   EXPECT_LT(Psnr(video.frames.front(), video.frames.back()), 30.0);
