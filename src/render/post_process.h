@@ -47,8 +47,8 @@ void ExecShaderQuadTex();
 void ExecOverlay();
 void ExecLines();
 
-// Runtime program of a ShaderQuad operator (tests and benchmarks): its GL program, 0 for none.
-unsigned ShaderQuadProgramOf(const void* op);
+// The program a ShaderQuad or ShaderQuadTex keeps with its output texture; 0 for none.
+unsigned ShaderQuadProgramOf(const KTexture& output);
 // Fragment programs compiled by ShaderQuad and ShaderQuadTex so far.
 uint64_t ShaderQuadCompileCount();
 

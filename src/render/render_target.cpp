@@ -174,6 +174,7 @@ namespace {
 class KRenderTargetLink : public KRenderSurface {
  public:
   KFrameBuffer frameBuffer;
+  std::shared_ptr<void> ownerState;
 };
 
 KRenderTargetLink* LinkOf(const KTexture& t) {
@@ -186,6 +187,11 @@ KRenderTargetLink* LinkOf(const KTexture& t) {
 KFrameBuffer* FrameBufferOf(const KTexture& texture) {
   KRenderTargetLink* link = LinkOf(texture);
   return link ? &link->frameBuffer : nullptr;
+}
+
+std::shared_ptr<void>* RenderTargetState(const KTexture& texture) {
+  KRenderTargetLink* link = LinkOf(texture);
+  return link ? &link->ownerState : nullptr;
 }
 
 void BeginRender(KTexture& t, int width, int height, bool cube, bool linear, int anisotropy,

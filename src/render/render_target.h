@@ -77,6 +77,9 @@ class KFrameBuffer {
 
 // The frame buffer of a texture that has been a render target, or null.
 KFrameBuffer* FrameBufferOf(const KTexture& texture);
+// Runtime state an operator keeps with its render-target output (ShaderQuad's compiled program):
+// it lives exactly as long as the render target. Null for a texture that is no render target.
+std::shared_ptr<void>* RenderTargetState(const KTexture& texture);
 
 // Redirects drawing into `texture` (see the file comment). Sizes are clamped to
 // [1, maximum texture size]; with cube both become the power of two at least as large as either.

@@ -1,16 +1,16 @@
 // shader_quad - ShaderQuad and ShaderQuadTex: a fragment program written into the Code parameter,
 // compiled once per Code text (CodeHash) and drawn over the whole output texture.
 //
-// The compiled program and the hash of its Code are runtime state kept per operator. The
-// program_id and src_hash slots a project file stores are never read, so a file can neither make
-// the player bind a GL object of its choosing nor skip compiling. A replaced program is deleted; a
-// Code that fails to compile is reported and leaves the quad to fixed-function drawing.
+// The compiled program and the hash of its Code are runtime state kept with the operator's output
+// render target, so they live and die with it. The program_id and src_hash slots a project file
+// stores are never read, so a file can neither make the player bind a GL object of its choosing
+// nor skip compiling. A replaced program is deleted; a Code that fails to compile is reported and
+// leaves the quad to fixed-function drawing.
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <array>
 #include <string>
-#include <unordered_map>
 
 #include "app/gl_extensions.h"
 #include "app/gl_message.h"
@@ -30,11 +30,20 @@ enum : int { kProgramId, kCode, kWidth, kHeight, kSrcHash, kTime };
 struct KQuadProgram {
   GLhandleARB program = 0;
   uint32_t hash = 0xFFFFFFFFu;  // the hash of an empty Code: nothing is compiled for it
+  KQuadProgram() = default;
+  KQuadProgram(const KQuadProgram&) = delete;
+  KQuadProgram& operator=(const KQuadProgram&) = delete;
+  ~KQuadProgram() {
+    if (program != 0 && glDeleteObjectARB != nullptr) glDeleteObjectARB(program);
+  }
 };
 
-std::unordered_map<const void*, KQuadProgram>& QuadPrograms() {
-  static auto* m = new std::unordered_map<const void*, KQuadProgram>;
-  return *m;
+// The state kept with a render target, made on first use.
+KQuadProgram* QuadProgramOf(const KTexture& output, bool create) {
+  std::shared_ptr<void>* slot = RenderTargetState(output);
+  if (slot == nullptr) return nullptr;
+  if (!*slot && create) *slot = std::make_shared<KQuadProgram>();
+  return static_cast<KQuadProgram*>(slot->get());
 }
 
 uint64_t gCompiles = 0;
@@ -99,7 +108,13 @@ void RunShaderQuad(F&& bindInputs) {
   output->mappingChannel = 1;
   output->envMode = 0;
 
-  KQuadProgram& state = QuadPrograms()[c.op];
+  BeginRender(*output, w, h, false, true, 0, true, true);
+  KQuadProgram* quad = QuadProgramOf(*output, true);
+  if (quad == nullptr) {
+    EndRender(*output);
+    return;
+  }
+  KQuadProgram& state = *quad;
   // The block may carry its terminating zero; the hash and the compiler see the text before it.
   std::string_view code = c.String();
   code = code.substr(0, std::min(code.find('\0'), code.size()));
@@ -113,7 +128,6 @@ void RunShaderQuad(F&& bindInputs) {
   c.SetInt(kProgramId, static_cast<int32_t>(state.program));
   c.SetInt(kSrcHash, static_cast<int32_t>(state.hash));
 
-  BeginRender(*output, w, h, false, true, 0, true, true);
   KShader neutral;
   neutral.depthTest = false;
   neutral.depthWrite = false;
@@ -151,9 +165,9 @@ uint32_t CodeHash(std::string_view text) {
   return crc ^ 0xFFFFFFFFu;
 }
 
-unsigned ShaderQuadProgramOf(const void* op) {
-  auto it = QuadPrograms().find(op);
-  return it == QuadPrograms().end() ? 0u : static_cast<unsigned>(it->second.program);
+unsigned ShaderQuadProgramOf(const KTexture& output) {
+  const KQuadProgram* q = QuadProgramOf(output, false);
+  return q ? static_cast<unsigned>(q->program) : 0u;
 }
 
 uint64_t ShaderQuadCompileCount() {

@@ -158,16 +158,19 @@ TEST_F(ShaderGL, ShaderQuadCompilesOncePerCodeAndIgnoresStoredHandles) {
   ASSERT_EQ(img.width, 16);
   EXPECT_EQ(img.Pixel(3, 3)[0], 255);
   EXPECT_NEAR(img.Pixel(3, 3)[1], 128, 1);
-  const unsigned program = ShaderQuadProgramOf(quad);
+  const unsigned program = ShaderQuadProgramOf(*t);
   EXPECT_NE(program, 0u);
   TextureFrame(quad);
   EXPECT_EQ(ShaderQuadCompileCount() - before, 1u);
-  EXPECT_EQ(ShaderQuadProgramOf(quad), program);
+  EXPECT_EQ(ShaderQuadProgramOf(*t), program);
 
   quad->baseString = std::string("void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }") + '\0';
   t = TextureFrame(quad);
   EXPECT_EQ(ShaderQuadCompileCount() - before, 2u);
-  EXPECT_FALSE(glIsProgram(program));  // the replaced program is deleted
+  // The replaced program is deleted (GL may hand its name to the new one).
+  if (ShaderQuadProgramOf(*t) != program) {
+    EXPECT_FALSE(glIsProgram(program));
+  }
   img = TextureImage(*t);
   EXPECT_EQ(img.Pixel(3, 3)[2], 255);
   EXPECT_EQ(img.Pixel(3, 3)[0], 0);
@@ -175,8 +178,8 @@ TEST_F(ShaderGL, ShaderQuadCompilesOncePerCodeAndIgnoresStoredHandles) {
   // A Code that does not compile is reported as it is and leaves no program.
   CapturedMessages messages;
   quad->baseString = "void main() { %n broken }";
-  TextureFrame(quad);
-  EXPECT_EQ(ShaderQuadProgramOf(quad), 0u);
+  t = TextureFrame(quad);
+  EXPECT_EQ(ShaderQuadProgramOf(*t), 0u);
   EXPECT_FALSE(messages.text.empty());
   // An empty Code hashes to the initial value: nothing is compiled for it.
   const uint64_t compiled = ShaderQuadCompileCount();
