@@ -1,7 +1,10 @@
 // bitmap - the bitmap operators at 1024^2 and 4096^2 float RGBA, side by side with peers.
 //
-// Ours: Perlin (4 octaves), Cellular, Blur (X = Y = 20, 3 iterations), Zoom / Rotate, Twirl,
-// Dithering, Text. Peers on the same size and pixel format, when installed (bench/CMakeLists):
+// Ours: Perlin (4 octaves), Cellular, Plasma, sky, Blur (X = Y = 20, 3 iterations), Zoom /
+// Rotate, Twirl, Hue / Saturation, Mixer, Bump, a rescale, Dithering, Text. The operators that
+// share their rows out on the work pool run with one thread (/threads:1) and with the pool's
+// default (/threads:0, the hardware threads). Peers on the same size and pixel format, when
+// installed (bench/CMakeLists):
 // OpenCV (cv::blur three times, cv::warpAffine, cv::remap with its map precomputed and with
 // the map computed in the timing), ImageMagick's Magick++ (blur, swirl, distort SRT) and
 // libnoise (a 4-octave Perlin field). Each peer runs with one thread
@@ -22,6 +25,7 @@
 #include "bitmap/register.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
+#include "foundation/work_split.h"
 
 #ifdef DRUX_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -57,14 +61,15 @@ struct Op {
     slots[static_cast<size_t>(slot)] = static_cast<uint32_t>(v);
     return *this;
   }
-  void Run(KBitmap& out, const KBitmap* input) {
+  void Run(KBitmap& out, const KBitmap* input, const KBitmap* second = nullptr) {
     KExecContext& ctx = ExecContext();
     ctx.params = slots.data();
     ctx.slotCount = slotCount;
     ctx.text = text;
     ctx.bitmapInputs.clear();
     if (input) ctx.bitmapInputs.push_back(const_cast<KBitmap*>(input));
-    ctx.inputCount = input ? 1 : 0;
+    if (second) ctx.bitmapInputs.push_back(const_cast<KBitmap*>(second));
+    ctx.inputCount = static_cast<int>(ctx.bitmapInputs.size());
     ctx.outputBitmap = &out;
     ExecuteRoutine(position)();
   }
@@ -91,13 +96,22 @@ const KBitmap& Source(int64_t side) {
   return b;
 }
 
-void RunOurs(benchmark::State& state, Op op, bool filter) {
+// Range 1, when there is one, is the thread count: 1 for one thread, 0 for the pool's default.
+void PoolThreads(benchmark::State& state) {
+  SetWorkThreadCount(state.range(1) == 1 ? 1 : 0);
+  state.counters["pool"] = WorkThreadCount();
+}
+
+void RunOurs(benchmark::State& state, Op op, bool filter, bool twoInputs = false) {
   const int64_t side = state.range(0);
   if (!filter) op.Set(0, SizeFor(side));
   const KBitmap* in = filter ? &Source(side) : nullptr;
+  KBitmap second;
+  if (twoInputs) Op("Cellular").Set(0, SizeFor(side)).Run(second, nullptr);
   KBitmap out;
   for (auto _ : state) {
-    op.Run(out, in);  // the engine's pattern: the old output goes, a new one of the same side comes
+    // The engine's pattern: the old output goes, a new one of the same side comes.
+    op.Run(out, in, twoInputs ? &second : nullptr);
     benchmark::DoNotOptimize(out.pixels);
     out.release();
   }
@@ -105,19 +119,56 @@ void RunOurs(benchmark::State& state, Op op, bool filter) {
 }
 
 void BM_Perlin(benchmark::State& s) {
+  PoolThreads(s);
   RunOurs(s, Op("Perlin").Set(1, 4), false);
 }
 void BM_Cellular(benchmark::State& s) {
+  PoolThreads(s);
   RunOurs(s, Op("Cellular"), false);
 }
+void BM_Plasma(benchmark::State& s) {
+  PoolThreads(s);
+  RunOurs(s, Op("Plasma"), false);
+}
+void BM_Sky(benchmark::State& s) {
+  PoolThreads(s);
+  RunOurs(s, Op("sky"), false);
+}
 void BM_Blur(benchmark::State& s) {
+  PoolThreads(s);
   RunOurs(s, Op("Blur").Set(0, 20).Set(1, 20).Set(3, 3), true);
 }
 void BM_ZoomRotate(benchmark::State& s) {
+  PoolThreads(s);
   RunOurs(s, Op("Zoom / Rotate").Set(4, 300).Set(5, 130).Set(6, 130), true);
 }
 void BM_Twirl(benchmark::State& s) {
+  PoolThreads(s);
   RunOurs(s, Op("Twirl"), true);
+}
+void BM_HueSaturation(benchmark::State& s) {
+  PoolThreads(s);
+  RunOurs(s, Op("Hue / Saturation").Set(0, 120), true);
+}
+void BM_Mixer(benchmark::State& s) {
+  PoolThreads(s);
+  RunOurs(s, Op("Mixer").Set(0, 3), true, true);
+}
+void BM_Bump(benchmark::State& s) {
+  PoolThreads(s);
+  RunOurs(s, Op("Bump"), true, true);
+}
+// Nearest-neighbour rescale of the source to 3/4 of its side (what inputs of two sides get).
+void BM_Rescale(benchmark::State& s) {
+  PoolThreads(s);
+  const int64_t side = s.range(0);
+  const KBitmap& src = Source(side);
+  for (auto _ : s) {
+    KBitmap out;
+    out.allocate(side * 3 / 4);
+    out.place(src.pixels, side, 0, 0, out.side, out.side, false);
+    benchmark::DoNotOptimize(out.pixels);
+  }
 }
 void BM_Dithering(benchmark::State& s) {
   RunOurs(s, Op("Dithering"), true);
@@ -136,11 +187,25 @@ void BM_TextAA(benchmark::State& s) {
 }
 
 #define OURS(fn) BENCHMARK(fn)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
-OURS(BM_Perlin);
-OURS(BM_Cellular);
-OURS(BM_Blur);
-OURS(BM_ZoomRotate);
-OURS(BM_Twirl);
+#define OURS_POOL(fn)                 \
+  BENCHMARK(fn)                       \
+      ->Args({1024, 1})               \
+      ->Args({1024, 0})               \
+      ->Args({4096, 1})               \
+      ->Args({4096, 0})               \
+      ->ArgNames({"side", "threads"}) \
+      ->Unit(benchmark::kMillisecond)
+OURS_POOL(BM_Perlin);
+OURS_POOL(BM_Cellular);
+OURS_POOL(BM_Plasma);
+OURS_POOL(BM_Sky);
+OURS_POOL(BM_Blur);
+OURS_POOL(BM_ZoomRotate);
+OURS_POOL(BM_Twirl);
+OURS_POOL(BM_HueSaturation);
+OURS_POOL(BM_Mixer);
+OURS_POOL(BM_Bump);
+OURS_POOL(BM_Rescale);
 OURS(BM_Dithering);
 OURS(BM_Text);
 OURS(BM_TextAA);
