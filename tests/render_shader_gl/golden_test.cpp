@@ -121,7 +121,7 @@ TEST_F(ShaderGL, GoldenDepthOfField) {
   SetInt(cam, "DOFDEPTH", 1);
   t = TextureFrame(cam);
   const KImage focus = TextureImage(*t);
-  WritePng(std::string(DRUX_BINARY_DIR) + "/dof_focus.png", focus);
+  KeepPicture("dof_focus", focus);
   const int green = focus.Pixel(160, 120)[0];  // the ball in focus (its surface about 9 units away)
   EXPECT_LT(green, 70);
   EXPECT_GT(focus.Pixel(107, 130)[0], green + 100);  // the near red ball is out of focus

@@ -36,7 +36,7 @@ TEST_F(ShaderGL, LinesDrawsStrokesWithPenLifts) {
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->width, kGLWidth);  // OffscreenRes 2: the viewport size
   const KImage img = TextureImage(*t);
-  WritePng(std::string(DRUX_BINARY_DIR) + "/lines.png", img);
+  KeepPicture("lines", img);
   // Layout to pixels: x * 320 / 500, rows counted from the top: (500 - y) * 240 / 500.
   auto pixel = [&](float x, float y) {
     return img.Pixel(static_cast<int>(x * kGLWidth / 500),

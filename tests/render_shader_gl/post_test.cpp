@@ -53,6 +53,9 @@ int MaxDifference(const KImage& a, const std::vector<uint8_t>& b) {
 
 TEST_F(ShaderGL, NeutralPassesLeaveTheImageAsItIs) {
   KnownTexture in(32, 16, 7);
+  // Whatever depth state an earlier draw left, a pass draws its whole quad.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_NEVER);
   const KImage brcr = RunPost("PP BRCR", in.texture, [](KOperator*) {});
   ASSERT_EQ(brcr.width, 32);
   ASSERT_EQ(brcr.height, 16);
@@ -64,6 +67,8 @@ TEST_F(ShaderGL, NeutralPassesLeaveTheImageAsItIs) {
     SetFloat(op, "ShiftY", 0);
   });
   EXPECT_LE(MaxDifference(displace, in.pixels), 1);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_DEPTH_TEST);
 }
 
 TEST_F(ShaderGL, BrightnessContrastAndPosterizeKnownAnswers) {
@@ -152,7 +157,11 @@ TEST_F(ShaderGL, ShaderQuadCompilesOncePerCodeAndIgnoresStoredHandles) {
       quad, "src_hash",
       static_cast<int32_t>(CodeHash("void main() { gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0); }")));
   const uint64_t before = ShaderQuadCompileCount();
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_NEVER);  // a state an earlier draw might leave: the quad must still cover all
   KTexture* t = TextureFrame(quad);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_DEPTH_TEST);
   EXPECT_EQ(ShaderQuadCompileCount() - before, 1u);
   KImage img = TextureImage(*t);
   ASSERT_EQ(img.width, 16);

@@ -174,8 +174,8 @@ TEST_F(ShaderGL, OffscreenCameraAtFullSizeMatchesDirectRendering) {
   ASSERT_EQ(t->width, kGLWidth);
   ASSERT_EQ(t->height, kGLHeight);
   const KImage off = TextureImage(*t);
-  WritePng(std::string(DRUX_BINARY_DIR) + "/offscreen_camera_1to1.png", off);
-  WritePng(std::string(DRUX_BINARY_DIR) + "/offscreen_camera_direct.png", direct);
+  KeepPicture("offscreen_camera_1to1", off);
+  KeepPicture("offscreen_camera_direct", direct);
   int differing = 0, lit = 0;
   for (int y = 0; y < kGLHeight; ++y) {
     for (int x = 0; x < kGLWidth; ++x) {

@@ -7,8 +7,12 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +133,16 @@ inline KImage TextureImage(const KTexture& t) {
 inline void UploadPixels(KTexture& t, int w, int h, const std::vector<uint8_t>& topFirst) {
   t.upload2D(w, h, GL_RGBA, GL_UNSIGNED_BYTE, false, false, topFirst.data(), 0, false);
   t.mappingChannel = 1;
+}
+
+// Writes a picture for a person to look at, only when DRUX_KEEP_PICTURES=1, under a folder of
+// this process's own (<build>/pictures-<pid>/), so parallel runs never share a path.
+inline void KeepPicture(const std::string& name, const KImage& image) {
+  const char* keep = std::getenv("DRUX_KEEP_PICTURES");
+  if (keep == nullptr || std::string(keep) != "1") return;
+  const std::string dir = std::string(DRUX_BINARY_DIR) + "/pictures-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  WritePng(dir + "/" + name + ".png", image);
 }
 
 // Collects what PrintMessage prints for as long as it lives.

@@ -54,7 +54,7 @@ TEST_F(ShaderGL, CubeMapFromASceneRendersEachDirectionIntoItsOwnFace) {
     KImage face;
     face.width = face.height = 64;
     face.rgba = px;
-    WritePng(std::string(DRUX_BINARY_DIR) + "/cube_face_" + std::to_string(k) + ".png", face);
+    KeepPicture("cube_face_" + std::to_string(k), face);
   }
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   for (int k = 0; k < 6; ++k) {
