@@ -59,12 +59,15 @@ std::string PackProject(const std::string& json, const fs::path& out) {
 }
 
 KChild::KChild(const std::string& program, const std::vector<std::string>& args,
-               const fs::path& cwd) {
+               const fs::path& cwd, bool withStdout) {
   int err[2];
   if (::pipe2(err, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  if (withStdout)
+    posix_spawn_file_actions_adddup2(&fa, err[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   std::vector<std::string> argv = {program};

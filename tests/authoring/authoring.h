@@ -37,11 +37,13 @@ std::string PackProject(const std::string& json, const fs::path& out);
 // Replaces `path` by `bytes` in one rename.
 void ReplaceFile(const fs::path& path, const std::string& bytes);
 
-// druxplay (or druxtool) running as a child; standard error is read here, standard output
-// is dropped. The destructor kills a child that is still running.
+// druxplay (or druxtool, druxmsg) running as a child; standard error is read here, standard
+// output is dropped unless `withStdout` joins it to the same stream. The destructor kills a
+// child that is still running.
 class KChild {
  public:
-  KChild(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd);
+  KChild(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+         bool withStdout = false);
   ~KChild();
   bool started() const { return pid_ > 0; }
   // The next line of standard error that satisfies `match`, or none at the deadline or the

@@ -182,6 +182,45 @@ TEST_F(Reload, PackWatchCarriesJsonSavesToThePlayer) {
   play->Wait(30s);
 }
 
+TEST_F(Reload, KeepsTheMessageServerConnection) {
+  KScratch dir("server");
+  KChild server(DRUXMSG, {"-p", "0"}, dir.dir(), /*withStdout=*/true);
+  auto listening = server.WaitForLine(
+      [](const std::string& l) { return l.starts_with("druxmsg: listening on 127.0.0.1:"); }, 30s);
+  ASSERT_TRUE(listening) << server.log();
+  const std::string port = listening->substr(listening->rfind(':') + 1);
+  // Every load's start-up script greets the server through the connection it finds.
+  auto project = [](const std::string& colour) {
+    std::string json = ClearProject(colour, false);
+    const std::string marker = "function add_msg(m) end\\n";
+    json.insert(json.find(marker) + marker.size(),
+                "msg_tosolid = 'DEST[0903]SRC[0201]MSG[STARTED]PARAM[]'\\n");
+    return json;
+  };
+  auto started = [&] {
+    return server.WaitForLine(
+        [](const std::string& l) { return l.find("MSG[STARTED]") != std::string::npos; }, 30s);
+  };
+  ASSERT_EQ(PackProject(project("0xFFFF0000"), dir / "live.drux"), "");
+  std::vector<std::string> args = {"-d",    "live.drux", "--offscreen", "-w", "64",
+                                   "-h",    "48",        "-p",          port, "--watch",
+                                   "--log", "--frames",  "1000000"};
+  KChild play(DRUXPLAY, args, dir.dir());
+  ASSERT_TRUE(started()) << server.log() << play.log();
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_EQ(PackProject(project(k % 2 ? "0xFF00FF00" : "0xFFFF0000"), dir / "live.drux"), "");
+    ASSERT_TRUE(play.WaitForLine(IsReload, 30s)) << play.log();
+    ASSERT_TRUE(started()) << "reload " << k << "\n" << server.log();
+  }
+  const std::string& log = server.log();
+  size_t connects = 0;
+  for (size_t at = 0; (at = log.find(" CONNECT ", at)) != std::string::npos; ++at) ++connects;
+  EXPECT_EQ(connects, 1u) << log;
+  EXPECT_EQ(log.find(" CLOSE "), std::string::npos) << log;
+  play.Signal(SIGTERM);
+  play.Wait(30s);
+}
+
 struct KFigures {
   long long operators = -1, resident = -1, textures = -1, lists = -1;
 };
