@@ -38,6 +38,7 @@ constexpr KUsageLine kUsageLines[] = {
     {"--no-vsync", "do not wait for the vertical retrace"},
     {"--watch", "reload the project whenever its file is saved"},
     {"--record FILE", "encode the frames and music into a video (.mp4, .mkv, .avi)"},
+    {"--threads N", "threads for the bitmap operators, 1 to 256; 1 runs them on the main thread"},
 };
 
 // A whole decimal integer, nothing before or after it.
@@ -64,8 +65,8 @@ bool CheckInteger(const KIntegerCheck& c, int64_t& value, std::string* error) {
 
 bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& defaults,
                       KCommandLine& out, std::string* error) {
-  std::string widthText, heightText, posxText, posyText, portText, framesText, fpsText;
-  bool framesSet = false, fpsSet = false;
+  std::string widthText, heightText, posxText, posyText, portText, framesText, fpsText, threadsText;
+  bool framesSet = false, fpsSet = false, threadsSet = false;
   out = defaults;
   try {
     TCLAP::CmdLine cmd("genau so wirds gemacht.\n", ' ', "1.0", false);
@@ -101,6 +102,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
                            false);
     TCLAP::ValueArg<std::string> record("", "record", "Encode the frames into a video file.", false,
                                         "", "FILE", cmd);
+    TCLAP::ValueArg<std::string> threads("", "threads", "Threads for the bitmap operators.", false,
+                                         "", "N", cmd);
 
     std::vector<std::string> argv = args;
     if (argv.empty()) argv.push_back("druxplay");
@@ -124,6 +127,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     out.noVsync = noVsync.getValue();
     out.watch = watch.getValue();
     out.recordPath = record.getValue();
+    threadsSet = threads.isSet();
+    threadsText = threads.getValue();
     if (record.isSet() && out.recordPath.empty()) {
       if (error) *error = "--record needs a file name";
       return false;
@@ -171,6 +176,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
       return false;
     }
     out.fixedFps = fps;
+  }
+  out.threads = 0;
+  if (threadsSet) {
+    if (!CheckInteger({"--threads", &threadsText, 1, 256, "a number of threads from 1 to 256"}, v,
+                      error))
+      return false;
+    out.threads = static_cast<int>(v);
   }
   return true;
 }

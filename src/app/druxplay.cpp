@@ -25,6 +25,7 @@
 #include "engine/files.h"
 #include "engine/loading.h"
 #include "engine/player.h"
+#include "foundation/work_split.h"
 #include "mesh/diagnostics.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
@@ -171,6 +172,7 @@ int RunDruxplay(const std::vector<std::string>& args) {
     return kExitFailure;
   }
   SetMessageServerPort(static_cast<int>(cmd.port));
+  if (cmd.threads > 0) SetWorkThreadCount(cmd.threads);
   // A recording is smooth only on the fixed step; 30 frames per second unless told otherwise.
   if (!cmd.recordPath.empty() && cmd.fixedFps <= 0) cmd.fixedFps = 30;
   if (cmd.log || EnvironmentAsksForLog()) {

@@ -39,6 +39,7 @@ void ExpectSame(const KCommandLine& a, const KCommandLine& b) {
   EXPECT_EQ(a.log, b.log);
   EXPECT_EQ(a.profile, b.profile);
   EXPECT_EQ(a.noVsync, b.noVsync);
+  EXPECT_EQ(a.threads, b.threads);
 }
 
 TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
@@ -103,6 +104,11 @@ TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
       {{"--frames", ""}, false, {}},
       {{"-x", "2147483648"}, false, {}},
       {{"--fixed-fps", "inf"}, false, {}},
+      {{"--threads", "1"}, true, With([](KCommandLine& c) { c.threads = 1; })},
+      {{"--threads", "7"}, true, With([](KCommandLine& c) { c.threads = 7; })},
+      {{"--threads", "0"}, false, {}},
+      {{"--threads", "257"}, false, {}},
+      {{"--threads", "two"}, false, {}},
   };
   KCommandLine defaults;
   defaults.projectPath = "found.drux";
