@@ -3,7 +3,7 @@
 // that draws the same passes with the same programs:
 //
 //   SuperShader/L   16 spheres (about 50,000 triangles) with a ShaderMaterial under L lights,
-//                   drawn by KScene::Render after PublishLights; baseline: the same triangles
+//                   drawn by KScene::Render; baseline: the same triangles
 //                   from display lists, the same GLSL program (taken from the objects' super
 //                   shaders), the same uniforms through locations looked up once.
 //   PostChain       PP BRCR -> PP HSI -> PP Sharpen -> PP Posterize on a 1280 x 720 texture,
@@ -192,12 +192,11 @@ void ApplyCamera() {
   cam.Apply();
 }
 
-// The drux frame: what a camera does for its scene, with the lights published for the shaders.
+// The drux frame: what a camera does for its scene (which publishes its lights to the shaders).
 void DrawSpheres(SphereScene& s) {
   glClearColor(0.1f, 0.1f, 0.1f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   ApplyCamera();
-  PublishLights(s.scene->lights, GetModelviewTransform());
   s.scene->Render();
 }
 

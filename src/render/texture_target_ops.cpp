@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/gl_extensions.h"
-#include "app/gl_queries.h"
 #include "app/gl_state.h"
 #include "bitmap/bitmap.h"
 #include "engine/exec_context.h"
@@ -19,7 +18,6 @@
 #include "render/scene.h"
 #include "render/shader.h"
 #include "render/shader_program.h"
-#include "render/super_shader.h"
 
 namespace drux {
 
@@ -93,7 +91,6 @@ void CubeMapFromScene(KScene& scene) {
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(view.data());
     scene.camera = cam;
-    PublishLights(scene.lights, GetModelviewTransform());
     scene.Render();
     // The render target is still bound for reading: copy its picture into face k.
     glBindTexture(GL_TEXTURE_CUBE_MAP, out->glName);

@@ -193,8 +193,8 @@ inline KOperator* AddLight(Graph& g, float x, float y, float z, uint32_t diffuse
   return l;
 }
 
-// The player's way of drawing a scene: camera at (0, -4, 0) looking along +Y, the lights
-// published for the super shader, then the scene.
+// The player's way of drawing a scene: camera at (0, -4, 0) looking along +Y, then the scene
+// (which publishes its lights for the super shader).
 inline void DrawSceneDirect(KScene& scene, float clearGrey = 0.1f) {
   glClearColor(clearGrey, clearGrey, clearGrey, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -205,7 +205,6 @@ inline void DrawSceneDirect(KScene& scene, float clearGrey = 0.1f) {
   cam.zFar = 200;
   cam.Apply();
   scene.camera = cam;
-  PublishLights(scene.lights, GetModelviewTransform());
   scene.Render();
 }
 
