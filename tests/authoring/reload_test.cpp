@@ -182,6 +182,33 @@ TEST_F(Reload, PackWatchCarriesJsonSavesToThePlayer) {
   play->Wait(30s);
 }
 
+TEST_F(Reload, EachVersionGetsAFreshScriptState) {
+  KScratch dir("state");
+  // Version A leaves a global behind; version B's frame script says what it finds.
+  auto version = [](const std::string& frameScript, const std::string& startup) {
+    std::string json = ClearProject("0xFF000000", false);
+    json.replace(json.find(R"("scripts": ["",)"), 15, R"("scripts": [")" + frameScript + R"(",)");
+    const std::string marker = "function add_msg(m) end\\n";
+    json.insert(json.find(marker) + marker.size(), startup);
+    return json;
+  };
+  ASSERT_EQ(PackProject(version("", "leftover = 'from A'\\n"), dir / "live.drux"), "");
+  auto play = Start(dir, false);
+  ASSERT_EQ(PackProject(version("if not said then g_log = 'leftover: ' .. tostring(leftover) "
+                                "said = true end\\n",
+                                ""),
+                        dir / "live.drux"),
+            "");
+  // Version B's first frame script runs while the player primes it, before the reload line.
+  auto said = play->WaitForLine(
+      [](const std::string& l) { return l.find("leftover: ") != std::string::npos; }, 30s);
+  ASSERT_TRUE(said) << play->log();
+  EXPECT_NE(said->find("leftover: nil"), std::string::npos) << *said;
+  EXPECT_TRUE(play->WaitForLine(IsReload, 30s)) << play->log();
+  play->Signal(SIGTERM);
+  play->Wait(30s);
+}
+
 TEST_F(Reload, KeepsTheMessageServerConnection) {
   KScratch dir("server");
   KChild server(DRUXMSG, {"-p", "0"}, dir.dir(), /*withStdout=*/true);
