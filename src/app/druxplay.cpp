@@ -40,14 +40,14 @@ namespace drux {
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitInterrupted = 128 + SIGINT;
 
-// Set by SIGINT/SIGTERM while recording: the loop ends after the frame in progress and the
-// video is finished like after any other way out.
+// The signal (SIGINT, SIGTERM, SIGHUP) that asked a recording run to end: the loop ends after
+// the frame in progress and the video is finished like after any other way out; the exit status
+// is then 128 + the signal, as if it had ended the process.
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnInterrupt(int) {
-  gInterrupted = 1;
+void OnInterrupt(int signal) {
+  gInterrupted = signal;
 }
 
 void CatchInterrupts() {
@@ -56,6 +56,7 @@ void CatchInterrupts() {
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 // Why a project path cannot be opened, for the one-line message.
@@ -340,7 +341,7 @@ int RunDruxplay(const std::vector<std::string>& args) {
     };
     KLoopResult result = RunMainLoop(player, host, options);
     exitCode = screenshotFailed || recordFailed ? kExitFailure : result.exitCode;
-    if (gInterrupted != 0 && exitCode == 0) exitCode = kExitInterrupted;
+    if (gInterrupted != 0 && exitCode == 0) exitCode = 128 + gInterrupted;
     if (recorder) {
       std::string why;
       if (!recorder->Finish(&why)) {

@@ -1,6 +1,6 @@
 // record_test - druxplay --record on the real player: the file decodes (libavformat) to the
-// frames the player wrote as screenshots, music comes out in step with the fixed clock, a
-// SIGINT still leaves a whole file, and a recording that cannot start stops the player before
+// frames the player wrote as screenshots, music comes out in step with the fixed clock, SIGINT
+// and SIGTERM still leave a whole file, and a recording that cannot start stops the player before
 // its first frame.
 #include <gtest/gtest.h>
 
@@ -151,24 +151,27 @@ TEST(Record, MusicFollowsTheFixedClock) {
   EXPECT_NEAR(crossings / 0.4, 880.0, 10.0);
 }
 
-TEST(Record, InterruptStillLeavesAWholeFile) {
-  KScratch dir("sigint");
-  ASSERT_EQ(PackProject(Showcase(), dir / "show.drux"), "");
-  // No --frames: only the signal ends this run (the bound is a watchdog).
-  auto args = PlayerArgs("show.drux", 100000);
-  for (const char* a : {"--record", "out.mp4", "--screenshot", "shot%05d.png"}) args.push_back(a);
-  KChild play(DRUXPLAY, args, dir.dir());
-  ASSERT_TRUE(WaitForFile(dir / "shot00010.png", 60s));
-  play.Signal(SIGINT);
-  ASSERT_EQ(play.Wait(60s), 128 + SIGINT) << play.log();
-  const size_t at = play.log().find("druxplay: recorded ");
-  ASSERT_NE(at, std::string::npos) << play.log();
-  const int recorded = std::stoi(play.log().substr(at + 19));
-  EXPECT_GE(recorded, 11);
+TEST(Record, ASignalStillLeavesAWholeFile) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    KScratch dir("signal");
+    ASSERT_EQ(PackProject(Showcase(), dir / "show.drux"), "");
+    // Only the signal ends this run (the frame bound is a watchdog).
+    auto args = PlayerArgs("show.drux", 100000);
+    for (const char* a : {"--record", "out.mp4", "--screenshot", "shot%05d.png"}) args.push_back(a);
+    KChild play(DRUXPLAY, args, dir.dir());
+    ASSERT_TRUE(WaitForFile(dir / "shot00010.png", 60s));
+    play.Signal(signal);
+    ASSERT_EQ(play.Wait(60s), 128 + signal) << play.log();
+    const size_t at = play.log().find("druxplay: recorded ");
+    ASSERT_NE(at, std::string::npos) << play.log();
+    const int recorded = std::stoi(play.log().substr(at + 19));
+    EXPECT_GE(recorded, 11);
 
-  KDecodedVideo video = DecodeVideo(dir / "out.mp4");
-  EXPECT_EQ(video.error, "");
-  EXPECT_EQ(video.frames.size(), static_cast<size_t>(recorded));
+    KDecodedVideo video = DecodeVideo(dir / "out.mp4");
+    EXPECT_EQ(video.error, "");
+    EXPECT_EQ(video.frames.size(), static_cast<size_t>(recorded));
+  }
 }
 
 TEST(Record, ARecordingThatCannotStartStopsBeforeTheFirstFrame) {
