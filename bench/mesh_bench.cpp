@@ -1,4 +1,5 @@
-// mesh_bench - subdivision against OpenSubdiv, reduction against meshoptimizer and against the
+// mesh_bench - subdivision against OpenSubdiv (uniform Loop refinement plus a plain normals pass,
+// the work ours does too), reduction against meshoptimizer and against the
 // quadratic minimum search, and topology + normals of a large Shape.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -92,8 +93,35 @@ void BM_SubdivOpenSubdiv(benchmark::State& state) {
       primvar.Interpolate(level, src, dst);
       src = dst;
     }
-    faces = refiner->GetLevel(2).GetNumFaces();
+    // A plain normals pass over the result, as ours ends with: face normals, and vertex normals
+    // as the normalised sum of the faces around each vertex.
+    const Far::TopologyLevel& last = refiner->GetLevel(2);
+    faces = last.GetNumFaces();
+    const OsdVertex* pos = src;
+    std::vector<float> faceNormal(static_cast<size_t>(faces) * 3);
+    std::vector<float> vertexNormal(static_cast<size_t>(last.GetNumVertices()) * 3, 0.0f);
+    for (int f = 0; f < faces; ++f) {
+      const Far::ConstIndexArray fv = last.GetFaceVertices(f);
+      const OsdVertex &a = pos[fv[0]], &b = pos[fv[1]], &c = pos[fv[2]];
+      const float ax = b.x - a.x, ay = b.y - a.y, az = b.z - a.z;
+      const float bx = c.x - a.x, by = c.y - a.y, bz = c.z - a.z;
+      float n[3] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+      const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      for (float& x : n) x = l > 0.0f ? x / l : 0.0f;
+      for (int k = 0; k < 3; ++k) {
+        faceNormal[static_cast<size_t>(f) * 3 + k] = n[k];
+        for (int j = 0; j < 3; ++j) vertexNormal[static_cast<size_t>(fv[j]) * 3 + k] += n[k];
+      }
+    }
+    for (size_t v = 0; v < vertexNormal.size(); v += 3) {
+      float* n = &vertexNormal[v];
+      const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (l > 0.0f)
+        for (int k = 0; k < 3; ++k) n[k] /= l;
+    }
     benchmark::DoNotOptimize(all.data());
+    benchmark::DoNotOptimize(faceNormal.data());
+    benchmark::DoNotOptimize(vertexNormal.data());
   }
   state.counters["faces"] = faces;
 }
