@@ -60,7 +60,9 @@ bool KProjectReloader::Check() {
 bool KProjectReloader::Reload() {
   std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path_);
   if (!bytes) {
-    std::fprintf(stderr, "druxplay: %s: cannot read the new version (missing or empty)\n",
+    std::fprintf(stderr,
+                 "druxplay: %s: cannot read the new version (missing or empty); the running "
+                 "version plays on\n",
                  path_.c_str());
     return false;
   }
@@ -68,12 +70,14 @@ bool KProjectReloader::Reload() {
   {
     const ProjectParseResult parsed = ParseProject(*bytes);
     if (!parsed.Ok()) {
-      std::fprintf(stderr, "druxplay: %s: %s\n", path_.c_str(), parsed.FirstError().c_str());
+      std::fprintf(stderr, "druxplay: %s: %s; the running version plays on\n", path_.c_str(),
+                   parsed.FirstError().c_str());
       return false;
     }
     // The first load refuses a project without operators; a reload keeps what plays instead.
     if (parsed.data.records.empty()) {
-      std::fprintf(stderr, "druxplay: %s: no operators\n", path_.c_str());
+      std::fprintf(stderr, "druxplay: %s: no operators; the running version plays on\n",
+                   path_.c_str());
       return false;
     }
   }
@@ -104,11 +108,8 @@ bool KProjectReloader::Reload() {
   player_.Prime();
   loading.inProgress = false;
   ++reloads_;
-  if (count <= 0) {
-    // Parsed a moment ago, so only a fault of the engine itself gets here.
-    std::fprintf(stderr, "druxplay: %s: %s\n", path_.c_str(), error.c_str());
-    return true;
-  }
+  // Parsed a moment ago, so only a fault of the engine itself gets here.
+  if (count <= 0) std::fprintf(stderr, "druxplay: %s: %s\n", path_.c_str(), error.c_str());
   return true;
 }
 

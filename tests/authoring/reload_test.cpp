@@ -130,6 +130,7 @@ TEST_F(Reload, FramesFollowTheEditsAndABrokenVersionChangesNothing) {
   line = play->WaitForLine(
       [](const std::string& l) { return l.starts_with("druxplay: live.drux: offset "); }, 30s);
   ASSERT_TRUE(line) << play->log();
+  EXPECT_TRUE(line->ends_with("; the running version plays on")) << *line;
 
   // An operator added: a lit box in front of the green. The frame before this reload still
   // shows the green project: the broken version between them changed nothing.
