@@ -303,7 +303,10 @@ TEST_F(ShaderGL, ShaderMaterialFeedsTheSuperShaderAndRebuildsOnlyOnLightClassCha
 
 TEST_F(ShaderGL, ShaderMaterialUpdatesInPlaceAndRefreshesTextureSlots) {
   Graph g;
-  KOperator* sphere = AddSphere(g);
+  // Through a modifier: a generator's own objects stay marked for a full copy, which always
+  // rebuilds.
+  KOperator* sphere = g.Add("Set Transform");
+  sphere->Link(AddSphere(g));
   KOperator* fill = g.Add("Fill");
   SetInt(fill, "Size", 0);
   KOperator* tex = g.Add("GL Texture");
@@ -320,7 +323,9 @@ TEST_F(ShaderGL, ShaderMaterialUpdatesInPlaceAndRefreshesTextureSlots) {
   EXPECT_EQ(s->textures[0], tex->output.get());
   EXPECT_FLOAT_EQ(s->reflectivity, 0.5f);
 
-  // Only a parameter changes: the same object and shader are updated in place.
+  // Only a parameter changes: the same object and shader are updated in place, and the object is
+  // not copied from its input again (a copy would reset this mark).
+  object->zIndex = 77;
   SetFloat(mat, "Reflectivity", 0.75f);
   // The texture operator hands out a new texture record (its output is replaced per execution).
   SetColor(fill, "Color", 0xFF00FF00u);
@@ -328,6 +333,7 @@ TEST_F(ShaderGL, ShaderMaterialUpdatesInPlaceAndRefreshesTextureSlots) {
   ASSERT_EQ(list->At(0), object);
   ASSERT_EQ(object->shader.get(), s);
   EXPECT_FLOAT_EQ(s->reflectivity, 0.75f);
+  EXPECT_EQ(object->zIndex, 77);
   EXPECT_EQ(s->textures[0], tex->output.get());
 }
 
