@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/gl_extensions.h"
+#include "app/gl_fixture.h"
 #include "app/gl_message.h"
 #include "app/png_image.h"
 #include "bitmap/bitmap.h"
@@ -22,7 +23,6 @@
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/operator.h"
-#include "gl_fixture.h"
 
 namespace drux {
 namespace {
@@ -52,7 +52,7 @@ struct Graph {
 };
 
 void SetInt(KOperator* op, const char* name, int32_t v) {
-  KParamDesc* p = op->FindParam(name);
+  const KParamDesc* p = op->FindParam(name);
   ASSERT_NE(p, nullptr) << name;
   op->SetBaseInt(p->slot, v);
 }
@@ -60,7 +60,7 @@ void SetColor(KOperator* op, const char* name, uint32_t argb) {
   SetInt(op, name, static_cast<int32_t>(argb));
 }
 void SetVector(KOperator* op, const char* name, float x, float y, float z) {
-  KParamDesc* p = op->FindParam(name);
+  const KParamDesc* p = op->FindParam(name);
   ASSERT_NE(p, nullptr) << name;
   op->SetBaseFloat(p->slot, x);
   op->SetBaseFloat(p->slot + 1, y);

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/gl_extensions.h"
+#include "app/gl_fixture.h"
 #include "app/png_image.h"
 #include "bitmap/texture.h"
-#include "gl_fixture.h"
 
 namespace drux {
 namespace {
