@@ -3,6 +3,7 @@
 // follows the pen speed).
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/gl_extensions.h"
@@ -32,7 +33,9 @@ void ExecOverlay() {
   const KVector3 delta = c.Vector(6);
   const float scale = pos.z * 0.5f;
   const float dz = delta.z * 0.0001f;
-  const int count = c.Int(5);
+  // The class allows 1..40; a larger value from a file or a script would make the jittered path
+  // (Count x Count matrix steps) run for ever.
+  const int count = std::clamp(c.Int(5), 0, 40);
   const int noise = c.Int(9);
 
   BeginOverlay2D(true);
