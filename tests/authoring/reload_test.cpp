@@ -270,12 +270,16 @@ TEST_F(Reload, FiftyReloadsLeaveTheMemoryWhereOneLeftIt) {
   KScratch dir("leak");
   // Each version holds a 512 x 512 float bitmap (4 MiB) as a texture on a box, and its script
   // state a table of 400,000 numbers (over 6 MiB): what a leak of either would leave behind
-  // fifty times over is far above the tolerance.
+  // fifty times over is far above the tolerance. The texture reaches the box through a save
+  // and a load by name, so a registry still naming the released version's operators would
+  // hand out freed ones.
   const std::string project = R"({"operators": [
       {"name": "noise", "class": "Perlin", "params": {"Size": 5, "Seed": 3}},
       {"name": "texture", "class": "GL Texture", "inputs": ["noise"]},
+      {"name": "keep", "class": "Save", "inputs": ["texture"], "string": "tex"},
+      {"name": "use", "class": "Load", "string": "tex"},
       {"name": "cube", "class": "Box", "params": {"AutoMap": 1}},
-      {"name": "material", "class": "Material", "inputs": ["cube", "texture"]},
+      {"name": "material", "class": "Material", "inputs": ["cube", "use"]},
       {"name": "scene", "class": "Scene", "inputs": ["material"]},
       {"name": "camera", "class": "Camera", "inputs": ["scene"], "params": {"Position": [0, -4, 0]}}],
     )" + Scripts("big = {}\\nfor i = 1, 400000 do big[i] = i end\\n") +
