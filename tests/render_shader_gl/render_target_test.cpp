@@ -163,9 +163,10 @@ TEST_F(ShaderGL, OffscreenCameraAtFullSizeMatchesDirectRendering) {
   }
   SetInt(offscreen, "OffscreenRes", 2);
 
-  // The direct picture is taken from the second frame: after some earlier tests in this program
-  // the first frame of a fresh graph draws the sphere without its Material colour (a first-frame
-  // fault of the mesh drawing, reported to its owner; not a render-target matter).
+  // The direct picture is taken from the second frame: KMaterial::Apply sets the colour before
+  // it enables GL_COLOR_MATERIAL, and Mesa then keeps whatever diffuse an earlier glMaterial left
+  // (a shader's, in earlier tests) for the first draw. Reported to the material's owner; not a
+  // render-target matter.
   Frame(camera);
   Frame(camera);
   const KImage direct = ReadFramebuffer(kGLWidth, kGLHeight, true);
