@@ -3,7 +3,7 @@
 // bytes in the same run:
 //   Consecutive: open, then frames 0..99 in order. Ours decodes and converts each to RGBA; the
 //     bare loop only decodes (the limit), and a second bare loop decodes and converts with
-//     libswscale as ours does (the same work without our bookkeeping).
+//     libswscale to the same RGB0 layout as ours (the same work without our bookkeeping).
 //   Random: 100 frame indices drawn once (seed 1), each shown in turn. Ours seeks to the key
 //     frame at or before each and decodes forward (or decodes on when that is cheaper); the bare
 //     loop seeks with AVSEEK_FLAG_BACKWARD for every index and decodes up to it, converting the
@@ -146,7 +146,7 @@ struct KBareDecoder {
   void Convert() {
     sws = sws_getCachedContext(sws, frame->width, frame->height,
                                static_cast<AVPixelFormat>(frame->format), kWidth, kHeight,
-                               AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                               AV_PIX_FMT_RGB0, SWS_BILINEAR, nullptr, nullptr, nullptr);
     uint8_t* dst[4] = {rgba.data() + static_cast<size_t>(kHeight - 1) * kWidth * 4};
     const int stride[4] = {-kWidth * 4};
     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);

@@ -5,7 +5,8 @@
 // demuxer is forced; a few other containers are accepted only when the embedded name's
 // extension asks for them. Frames are decoded on demand by index: the next frame (or one later
 // in the same group of pictures) decodes forward, anything else seeks to the key frame at or
-// before it first. Each shown frame is converted to 8-bit RGBA with its rows bottom first (GL's
+// before it first. Each shown frame is converted to 8-bit RGBA (the fourth byte 255 unless the
+// stream carries alpha; the texture is RGB and ignores it) with its rows bottom first (GL's
 // order), at a size no larger than the caller's maximum side.
 //
 // The reader borrows the bytes: they must outlive it. Not thread-safe; one reader per video.
