@@ -1,5 +1,10 @@
 // work_split - the worker pool behind SplitWork: workers sleep on a condition variable between
 // splits and take pieces from one atomic counter, so uneven pieces even out by themselves.
+//
+// A split waits only for the workers that joined it. A worker joins under the mutex while the
+// split is open; the caller closes it once it has run out of pieces itself. A worker that wakes
+// late (on a busy machine it may not be scheduled for a while) finds the split closed and goes
+// back to sleep, instead of the caller waiting for it to show up.
 #include "foundation/work_split.h"
 
 #include <algorithm>
@@ -49,7 +54,7 @@ class KWorkPool {
       std::lock_guard<std::mutex> lock(mutex_);
       fn_ = fn, body_ = body, count_ = count, grain_ = grain, pieces_ = pieces;
       next_.store(0, std::memory_order_relaxed);
-      busy_ = static_cast<int>(workers_.size());
+      open_ = true;
       ++generation_;
     }
     wake_.notify_all();
@@ -57,6 +62,7 @@ class KWorkPool {
     TakePieces();
     tInsidePiece = false;
     std::unique_lock<std::mutex> lock(mutex_);
+    open_ = false;
     done_.wait(lock, [this] { return busy_ == 0; });
   }
 
@@ -79,6 +85,8 @@ class KWorkPool {
         wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
         if (stopping_) return;
         seen = generation_;
+        if (!open_) continue;
+        ++busy_;
       }
       TakePieces();
       std::lock_guard<std::mutex> lock(mutex_);
@@ -90,8 +98,9 @@ class KWorkPool {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   bool stopping_ = false;
+  bool open_ = false;  // the current split still takes workers
   uint64_t generation_ = 0;
-  int busy_ = 0;
+  int busy_ = 0;  // workers that joined the current split and have not finished
   // The current split; written under the mutex before the generation changes.
   detail::KPieceFn fn_ = nullptr;
   void* body_ = nullptr;
