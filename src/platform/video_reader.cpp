@@ -1,4 +1,4 @@
-// video_reader - see video_reader.h. The only file that includes FFmpeg headers.
+// video_reader - see video_reader.h. FFmpeg headers stay inside platform/ (here and the encoder).
 //
 // Sections: [Memory file] [Opening] [Frame selection] [Conversion]
 //
