@@ -6,11 +6,15 @@
 namespace drux {
 
 void KMaterial::Apply(int pass) {
-  glColor4f(diffuse.x, diffuse.y, diffuse.z, diffuse.w);
+  const float rgba[4] = {diffuse.x, diffuse.y, diffuse.z, diffuse.w};
   if (lightMode > 0) {
     glEnable(GL_LIGHTING);
-    glEnable(GL_COLOR_MATERIAL);
+    // The diffuse is also written straight into the material: on Mesa neither enabling tracking
+    // nor a colour equal to the current one copies the colour into the material, and the first
+    // draw would keep whatever diffuse an earlier glMaterial left.
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, rgba);
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
     const float amb[4] = {ambient.x, ambient.y, ambient.z, ambient.w};
     const float spec[4] = {specular.x, specular.y, specular.z, specular.w};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, amb);
@@ -20,6 +24,7 @@ void KMaterial::Apply(int pass) {
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
   }
+  glColor4fv(rgba);
   glShadeModel(lightMode == 1 ? GL_FLAT : GL_SMOOTH);
   KRenderState::Apply(pass);
   bindAll();

@@ -228,6 +228,47 @@ TEST_F(RenderGL, DefaultMaterialIsFullyInitialised) {
   EXPECT_EQ(copy.alphaThreshold, 0.1f);
 }
 
+// A lit material's diffuse reaches the first draw, whatever diffuse an earlier untracked
+// glMaterial left behind, whether or not the current colour changes.
+TEST_F(RenderGL, LitMaterialDiffuseReachesTheFirstDraw) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const GLfloat white[4] = {1, 1, 1, 1}, toViewer[4] = {0, 0, 1, 0}, green[4] = {0, 1, 0, 1};
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT0, GL_POSITION, toViewer);
+  for (float previousGreen : {0.0f, 1.0f}) {
+    SCOPED_TRACE(previousGreen);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_LIGHT0);
+    glDisable(GL_COLOR_MATERIAL);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, green);
+    glColor4f(1, previousGreen, 0, 1);  // equal to the new diffuse, or not
+    KMaterial m;
+    m.diffuse = {1, 0, 0, 1};
+    m.ambient = {0, 0, 0, 1};
+    m.specular = {0, 0, 0, 1};
+    m.culling = 0;
+    m.Apply(0);
+    glBegin(GL_QUADS);
+    glNormal3f(0, 0, 1);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    m.Unapply();
+    glDisable(GL_LIGHT0);
+    GLubyte px[4] = {};
+    glReadPixels(kGLWidth / 2, kGLHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_GE(px[0], 200);
+    EXPECT_LE(px[1], 40);
+  }
+}
+
 // An orthographic pass over the whole viewport; x in [0, 1] left to right.
 void DrawAlphaRamp() {
   glMatrixMode(GL_PROJECTION);
