@@ -30,9 +30,10 @@ std::string ReadText(const fs::path& path) {
   return s.str();
 }
 
-// The showcase: a textured cube turning a full circle every four seconds.
+// A textured cube turning a full circle every four seconds over a shadowed floor, under an
+// orbiting camera: self-contained (no media beside it), unlike the growing showcase.
 std::string Showcase() {
-  return ReadText(fs::path(DRUX_SOURCE_DIR) / "examples" / "showcase.json");
+  return ReadText(fs::path(DRUX_SOURCE_DIR) / "tests" / "authoring" / "data" / "turning_box.json");
 }
 
 std::vector<std::string> PlayerArgs(const std::string& project, int frames) {
