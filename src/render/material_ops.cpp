@@ -1,5 +1,6 @@
 // material_ops - "Material" and "Set Material".
 #include <cstdint>
+#include <vector>
 
 #include "app/gl_extensions.h"
 #include "bitmap/texture.h"
@@ -21,13 +22,7 @@ enum : int {
   kSpecularExponent,
   kTransparency,
   kLightMode,
-  kBlend,
-  kDepthTest,
-  kDepthWrite,
-  kCulling,
-  kWireframe,
-  kAlphaTest,
-  kThreshold
+  kBlend,  // then the render-state block (RenderStateFromSlots)
 };
 
 void GiveMaterial(KBaseObject& o, const KMaterial& m) {
@@ -36,31 +31,48 @@ void GiveMaterial(KBaseObject& o, const KMaterial& m) {
 }
 }  // namespace
 
-void ExecMaterial() {
+KObjectList* RefreshFromSingleObjectInput() {
   InitGLExtensions();
   KExecContext& c = ExecContext();
   KObjectList* out = OutputList();
-  if (out == nullptr || c.objectInputs.size() != 1 || c.objectInputs[0] == nullptr) return;
+  if (out == nullptr || c.objectInputs.size() != 1 || c.objectInputs[0] == nullptr) return nullptr;
   out->SyncFrom(*static_cast<KObjectList*>(c.objectInputs[0]), kCopyAttributes);
+  return out;
+}
 
-  KMaterial m;
-  const size_t textures = c.textureInputs.size() < 8 ? c.textureInputs.size() : 8;
-  for (size_t i = 0; i < textures; ++i) {
-    m.setTexture(static_cast<KTexture*>(c.textureInputs[i]), static_cast<int>(i));
+void TexturesFromInputs(KTextureProxy& proxy) {
+  const std::vector<KOutputObject*>& inputs = ExecContext().textureInputs;
+  for (size_t i = 0; i < inputs.size() && i < 8; ++i) {
+    proxy.setTexture(static_cast<KTexture*>(inputs[i]), static_cast<int>(i));
   }
+}
+
+KRenderState RenderStateFromSlots(int first) {
+  const KExecContext& c = ExecContext();
+  KRenderState r;
+  r.blend = c.Int(first);
+  r.depthTest = c.Int(first + 1) != 0;
+  r.depthWrite = c.Int(first + 2) != 0;
+  r.culling = c.Int(first + 3);
+  r.wireframe = c.Int(first + 4) != 0;
+  r.alphaTest = c.Int(first + 5);
+  r.alphaThreshold = static_cast<float>(c.Int(first + 6)) / 255.0f;
+  return r;
+}
+
+void ExecMaterial() {
+  KObjectList* out = RefreshFromSingleObjectInput();
+  if (out == nullptr) return;
+  const KExecContext& c = ExecContext();
+  KMaterial m;
+  TexturesFromInputs(m);
   m.ambient = ColorToRGBA(c.Color(kAmbient));
   m.diffuse = ColorToRGBA(c.Color(kDiffuse));
   m.specular = ColorToRGBA(c.Color(kSpecular));
   m.specularExponent = c.Int(kSpecularExponent);
   m.diffuse.w = static_cast<float>(255 - c.Int(kTransparency)) / 255.0f;
   m.lightMode = c.Int(kLightMode);
-  m.blend = c.Int(kBlend);
-  m.depthTest = c.Int(kDepthTest) != 0;
-  m.depthWrite = c.Int(kDepthWrite) != 0;
-  m.culling = c.Int(kCulling);
-  m.wireframe = c.Int(kWireframe) != 0;
-  m.alphaTest = c.Int(kAlphaTest);
-  m.alphaThreshold = static_cast<float>(c.Int(kThreshold)) / 255.0f;
+  static_cast<KRenderState&>(m) = RenderStateFromSlots(kBlend);
   out->Broadcast([&](KBaseObject& o) { GiveMaterial(o, m); });
 }
 

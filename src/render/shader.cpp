@@ -1,5 +1,6 @@
 // shader - KShader, CreateShaderOfKind, the Shader operator and RegisterShaderOperators.
 #include "render/shader.h"
+#include "render/operators.h"
 
 #include <GL/gl.h>
 
@@ -10,6 +11,7 @@
 #include "mesh/exec_util.h"
 #include "mesh/material_slots.h"
 #include "mesh/object_list.h"
+#include "render/operators.h"
 #include "render/post_process.h"
 #include "render/render_target.h"
 #include "render/shader_program.h"
@@ -122,28 +124,16 @@ enum : int {
   kSpecular,
   kSpecularExponent,
   kParam,
-  kBlend = kParam + 3,
-  kDepthTest,
-  kDepthWrite,
-  kCulling,
-  kWireframe,
-  kAlphaTest,
-  kThreshold
+  kBlend = kParam + 3,  // then the render-state block (RenderStateFromSlots)
 };
 }  // namespace
 
 void ExecShader() {
-  InitGLExtensions();
-  KExecContext& c = ExecContext();
-  KObjectList* out = OutputList();
-  if (out == nullptr || c.objectInputs.size() != 1 || c.objectInputs[0] == nullptr) return;
-  out->SyncFrom(*static_cast<KObjectList*>(c.objectInputs[0]), kCopyAttributes);
-
+  KObjectList* out = RefreshFromSingleObjectInput();
+  if (out == nullptr) return;
+  const KExecContext& c = ExecContext();
   KShader s;
-  const size_t textures = c.textureInputs.size() < 8 ? c.textureInputs.size() : 8;
-  for (size_t i = 0; i < textures; ++i) {
-    s.setTexture(static_cast<KTexture*>(c.textureInputs[i]), static_cast<int>(i));
-  }
+  TexturesFromInputs(s);
   s.programSlot = c.Int(kSlot);
   s.ambient = ColorToRGBA(c.Color(kAmbient));
   s.diffuse = ColorToRGBA(c.Color(kDiffuse));
@@ -151,13 +141,7 @@ void ExecShader() {
   s.specularExponent = static_cast<float>(c.Int(kSpecularExponent));
   const KVector3 p = c.Vector(kParam);
   s.param = {p.x, p.y, p.z, 1.0f};
-  s.blend = c.Int(kBlend);
-  s.depthTest = c.Int(kDepthTest) != 0;
-  s.depthWrite = c.Int(kDepthWrite) != 0;
-  s.culling = c.Int(kCulling);
-  s.wireframe = c.Int(kWireframe) != 0;
-  s.alphaTest = c.Int(kAlphaTest);
-  s.alphaThreshold = static_cast<float>(c.Int(kThreshold)) / 255.0f;
+  static_cast<KRenderState&>(s) = RenderStateFromSlots(kBlend);
   out->Broadcast([&](KBaseObject& o) {
     if (!o.shader) o.shader.reset(CreateShaderOfKind(1).release());
     o.shader->CopyFrom(s);
