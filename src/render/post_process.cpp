@@ -13,7 +13,6 @@
 #include "app/gl_extensions.h"
 #include "app/gl_overlay.h"
 #include "engine/exec_context.h"
-#include "render/material.h"
 #include "render/render_target.h"
 #include "render/shader.h"
 #include "render/shader_program.h"
@@ -175,28 +174,14 @@ void ExecPPBlur() {
   }
 
   BeginRender(*output, input->width, input->height, false, true, 0, false, true);
-  KMaterial m;
-  m.lightMode = 0;
-  m.blend = 0;
-  m.depthTest = false;
-  m.depthWrite = false;
-  m.culling = 0;
-  m.setTexture(&scratch, 0);
-  m.Apply(0);
-  DrawTextureScreenQuad(scratch);
-  m.Unapply();
+  DrawTextureUnlit(scratch, 0);
   if (c.Int(4) != 0) {
     // Glow: the unblurred input once more on top, added.
     KTexture plain;
     MakeWorkingCopy(plain, *input);
     plain.transform = KMatrix34{};
     plain.atlasX = plain.atlasY = 1;
-    KMaterial add = m;
-    add.blend = 1;
-    add.setTexture(&plain, 0);
-    add.Apply(0);
-    DrawTextureScreenQuad(plain);
-    add.Unapply();
+    DrawTextureUnlit(plain, 1);
   }
   EndRender(*output);
   TakeOverSettings(*output, *input);

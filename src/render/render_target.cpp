@@ -6,6 +6,7 @@
 #include "app/gl_extensions.h"
 #include "app/gl_overlay.h"
 #include "app/gl_texture.h"
+#include "render/material.h"
 #include "render/post_process.h"
 
 namespace drux {
@@ -284,6 +285,19 @@ void DrawTextureScreenQuad(KTexture& t) {
   DrawTextureQuadHere(t);
   glPopMatrix();
   EndOverlay2D();
+}
+
+void DrawTextureUnlit(KTexture& t, int blend) {
+  KMaterial m;
+  m.lightMode = 0;
+  m.blend = blend;
+  m.depthTest = false;
+  m.depthWrite = false;
+  m.culling = 0;
+  m.setTexture(&t, 0);
+  m.Apply(0);
+  DrawTextureScreenQuad(t);
+  m.Unapply();
 }
 
 KDofScratch& DofScratch() {

@@ -94,6 +94,9 @@ void ApplyResolution(int code, int& width, int& height);
 // The texture on a quad of its own aspect in a 2D overlay that keeps the viewport's aspect, with
 // texture coordinates scaled to the part of a render target's storage last drawn into.
 void DrawTextureScreenQuad(KTexture& texture);
+// DrawTextureScreenQuad through an unlit material in `blend` mode with depth test, depth writes
+// and culling off: copies and resamples whatever state an earlier draw left.
+void DrawTextureUnlit(KTexture& texture, int blend);
 // Used size / storage size of a render target in each direction (1, 1 for other textures).
 void UsedStorageScale(const KTexture& texture, float& su, float& sv);
 

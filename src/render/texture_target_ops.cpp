@@ -13,7 +13,6 @@
 #include "engine/exec_context.h"
 #include "foundation/color.h"
 #include "render/camera.h"
-#include "render/material.h"
 #include "render/render_target.h"
 #include "render/scene.h"
 #include "render/shader.h"
@@ -140,16 +139,7 @@ void ExecResize() {
     const int divisor = 2 << resolution;
     BeginRender(*out, input->width / divisor, input->height / divisor, false, linear, 0, false,
                 true);
-    KMaterial m;
-    m.lightMode = 0;
-    m.blend = 0;
-    m.depthTest = false;
-    m.depthWrite = false;
-    m.culling = 0;
-    m.setTexture(&temp, 0);
-    m.Apply(0);
-    DrawTextureScreenQuad(temp);
-    m.Unapply();
+    DrawTextureUnlit(temp, 0);
     EndRender(*out);
   } else {
     const int divisor = resolution == 3 ? 2 : 4;
@@ -196,16 +186,7 @@ void ExecGL2Bitmap() {
   BeginRender(target, side, side, false, true, 0, false, true);
   const float black[3] = {0, 0, 0};
   ClearColorDepth(black);
-  KMaterial m;
-  m.lightMode = 0;
-  m.blend = 0;
-  m.depthTest = false;
-  m.depthWrite = false;
-  m.culling = 0;
-  m.setTexture(&temp, 0);
-  m.Apply(0);
-  DrawTextureScreenQuad(temp);
-  m.Unapply();
+  DrawTextureUnlit(temp, 0);
   std::vector<float> pixels(static_cast<size_t>(side) * side * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, side, side, GL_RGBA, GL_FLOAT, pixels.data());
