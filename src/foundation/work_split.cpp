@@ -154,9 +154,10 @@ void RunSplit(int64_t count, int64_t grain, KPieceFn fn, void* body) {
     fn(body, 0, count);
     return;
   }
-  // About four pieces per thread evens out uneven rows without much hand-over cost.
-  const int64_t perThread = (count + 4 * WorkThreadCount() - 1) / (4 * WorkThreadCount());
-  pool->Run(count, std::max(grain, perThread), fn, body);
+  // About sixteen pieces per thread: uneven rows even out, and so does a worker that loses its
+  // core to another process for a while (the others take its share), at little hand-over cost.
+  const int64_t split = 16 * static_cast<int64_t>(WorkThreadCount());
+  pool->Run(count, std::max(grain, (count + split - 1) / split), fn, body);
 }
 
 }  // namespace detail
