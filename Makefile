@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=Release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench run clean sanitize fuzz
+.PHONY: all deps configure build test bench run clean sanitize fuzz soak contact-sheet
 
 all: build
 
@@ -18,8 +18,15 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The soak test (label soak) runs for hours: only `make soak` runs it.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE soak
+
+# 100,000 offscreen frames of the showcase under a stream of random and broken messages;
+# SOAK_FRAMES shortens it.
+SOAK_FRAMES ?= 100000
+soak: build
+	cd $(BUILD) && DRUX_SOAK_FRAMES=$(SOAK_FRAMES) ctest --output-on-failure -L soak
 
 # Benchmarks are not part of the default build: they need the peer libraries of deps-bench.txt.
 bench: build
@@ -30,6 +37,10 @@ bench: build
 
 run: build
 	@scripts/run-showcase.sh $(BUILD)
+
+# docs/showcase.png: eight frames of the showcase on one sheet.
+contact-sheet: build
+	@scripts/contact-sheet.sh $(BUILD) docs/showcase.png
 
 # The project reader's tests and druxtool under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize

@@ -38,8 +38,8 @@ end
 local fft = m.fft
 local bass, mid = 0, 0
 if m.status == 1 and fft then
-  bass = math.min(1, ((fft[1] or 0) + (fft[2] or 0)) * 4)
-  mid = math.min(1, ((fft[4] or 0) + (fft[5] or 0) + (fft[6] or 0)) * 8)
+  bass = math.min(1, ((fft[1] or 0) + (fft[2] or 0)) * 8)
+  mid = math.min(1, ((fft[4] or 0) + (fft[5] or 0) + (fft[6] or 0)) * 40)
 end
 g_bass = g_bass + (bass - g_bass) * (bass > g_bass and 0.6 or 0.15)
 g_mid = g_mid + (mid - g_mid) * 0.2
