@@ -291,8 +291,20 @@ int RunDruxplay(const std::vector<std::string>& args) {
     // Frames shown since the start; unlike the player's frame number it runs on across
     // reloads, so a reload never overwrites earlier screenshots.
     int64_t shown = 0;
+    // GL errors are looked for after every frame in a debug build, or with DRUX_GL_CHECK=1 in
+    // any build (the soak test's watch); each is one line on standard error.
+#ifdef NDEBUG
+    const bool checkGL = std::getenv("DRUX_GL_CHECK") != nullptr &&
+                         std::strcmp(std::getenv("DRUX_GL_CHECK"), "1") == 0;
+#else
+    const bool checkGL = true;
+#endif
     player.beforePresent = [&] {
       const int64_t frame = shown++;
+      for (GLenum e = checkGL ? glGetError() : GL_NO_ERROR; e != GL_NO_ERROR; e = glGetError()) {
+        std::fprintf(stderr, "druxplay: GL error 0x%04x in frame %lld\n", e,
+                     static_cast<long long>(frame));
+      }
       if (recorder && !recordFailed) {
         std::string why;
         if (!recorder->CaptureFrame(&why)) {
