@@ -44,6 +44,12 @@ end
 g_bass = g_bass + (bass - g_bass) * (bass > g_bass and 0.6 or 0.15)
 g_mid = g_mid + (mid - g_mid) * 0.2
 
+-- A heartbeat every 1000 frames lets a monitor (the soak test) follow the player's progress.
+frames_shown = (frames_shown or 0) + 1
+if frames_shown % 1000 == 0 then
+  queue_message("DEST[0100]SRC[0201]MSG[HEARTBEAT]PARAM[FRAME[" .. frames_shown .. "]]")
+end
+
 -- msg_tosolid carries at most 4095 characters: whatever does not fit waits for the next frame.
 if #outbox > 0 then
   local parts, size, rest = {}, 0, {}

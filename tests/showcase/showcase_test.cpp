@@ -112,5 +112,45 @@ TEST(Showcase, MenuAnswersTouchesAndPingsFromTheMessageServer) {
   fs::remove_all(dir);
 }
 
+// Broken traffic from the server: a message split over two writes arrives whole, binary bytes
+// and a double quote reach the scripts as plain text, an overlong message is answered, an
+// unterminated tail is completed by the next terminator, and the menu still answers afterwards.
+TEST(Showcase, BrokenTrafficLeavesTheMenuAnswering) {
+  const fs::path dir = FreshFolder("broken");
+  std::ofstream(dir / "session.txt")
+      << "expect MSG[HELLO] 60000\n"
+      << "raw DEST[0201]SRC[0100]MSG[PI\n"
+      << "wait 200\n"
+      << "raw NG]PARAM[ID[1]]*\\x00\n"
+      << "expect MSG[PONG]PARAM[ID[1]] 20000\n"
+      << "raw \\x01\\x02\\xff\\x00garbage*\\x00\\x7f*\\x00\n"
+      << "raw DEST[0201]SRC[0100]MSG[PING]PARAM[ID[\"quoted\"]]*\\x00\n"
+      << "send DEST[0201]SRC[0100]MSG[PING]PARAM[ID[" << std::string(3000, 'x')
+      << "]]\n"
+      // An unterminated tail waits for its end, which may come much later: whatever
+      // arrives before the next terminator belongs to the same message.
+      << "raw DEST[0201]SRC[0100]MSG[PING]PARAM[ID[3]]unterminated\n"
+      << "wait 300\n"
+      << "raw more*\\x00\n"
+      << "expect MSG[PONG]PARAM[ID[3]] 20000\n"
+      << "send DEST[0201]SRC[0100]MSG[PING]PARAM[ID[2]]\n"
+      << "expect MSG[PONG]PARAM[ID[2]] 20000\n"
+      << "quit\n";
+  KChildProcess server({DRUXMSG_PATH, "-p", "0", "-s", (dir / "session.txt").string()});
+  ASSERT_TRUE(server.Started());
+  const auto banner = server.ReadLine(10s);
+  ASSERT_TRUE(banner.has_value());
+  const std::string port = banner->substr(banner->rfind(':') + 1);
+  KChildProcess player({DRUXPLAY_PATH, "-d", kProject, "-w", "320", "-h", "180", "--offscreen",
+                        "--fixed-fps", "30", "--frames", "100000", "-p", port});
+  ASSERT_TRUE(player.Started());
+  const auto status = server.Wait(180s);
+  ASSERT_TRUE(status.has_value()) << server.Output();
+  EXPECT_EQ(*status, 0) << server.Output();
+  // The player is still running: nothing it received ended it.
+  EXPECT_FALSE(player.Wait(100ms).has_value());
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace drux

@@ -19,6 +19,30 @@ bool ParseMs(std::string_view s, int& ms) {
   return ec == std::errc() && end == s.data() + s.size() && ms >= 0;
 }
 
+// "\xNN" and "\\" decoded; false for any other use of the backslash.
+bool DecodeRaw(std::string_view s, std::string& out) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+    } else if (i + 1 < s.size() && s[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (i + 3 < s.size() && s[i + 1] == 'x' && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
+      out += static_cast<char>(hex(s[i + 2]) * 16 + hex(s[i + 3]));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<KCommand> ParseCommand(std::string_view line, std::string& error) {
@@ -50,6 +74,10 @@ std::optional<KCommand> ParseCommand(std::string_view line, std::string& error) 
     c.kind = KCommand::Kind::kWait;
     return c;
   }
+  if (word == "raw" && !rest.empty() && DecodeRaw(rest, c.text)) {
+    c.kind = KCommand::Kind::kRaw;
+    return c;
+  }
   if (word == "quit" && rest.empty()) {
     c.kind = KCommand::Kind::kQuit;
     return c;
@@ -59,11 +87,14 @@ std::optional<KCommand> ParseCommand(std::string_view line, std::string& error) 
     error = std::string(word) + " needs a text: '" + text + "'";
   } else if (word == "wait") {
     error = "wait needs a number of milliseconds: '" + text + "'";
+  } else if (word == "raw") {
+    error =
+        "raw needs bytes, with \\xNN for a byte in hex and \\\\ for a backslash: '" + text + "'";
   } else if (word == "quit") {
     error = "quit takes nothing after it: '" + text + "'";
   } else {
-    error =
-        "unknown command '" + std::string(word) + "' in '" + text + "' (send, expect, wait, quit)";
+    error = "unknown command '" + std::string(word) + "' in '" + text +
+            "' (send, expect, wait, raw, quit)";
   }
   return std::nullopt;
 }

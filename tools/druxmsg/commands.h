@@ -4,6 +4,9 @@
 //   expect SUBSTRING [MS]     wait until a received message contains SUBSTRING (default 5000
 //                             ms); messages received earlier count, each one matches only once
 //   wait MS                   keep serving for MS milliseconds
+//   raw BYTES                 write BYTES to every client as they are, without framing;
+//                             "\xNN" is a byte in hex and "\\" a backslash (for tests of
+//                             split, binary and unterminated data)
 //   quit                      exit with status 0
 // Blank lines and lines starting with "#" are skipped.
 #pragma once
@@ -17,8 +20,8 @@ namespace drux {
 inline constexpr int kDefaultExpectMs = 5000;
 
 struct KCommand {
-  enum class Kind { kSend, kExpect, kWait, kQuit } kind = Kind::kQuit;
-  std::string text;  // send: the message; expect: the substring
+  enum class Kind { kSend, kExpect, kWait, kQuit, kRaw } kind = Kind::kQuit;
+  std::string text;  // send: the message; expect: the substring; raw: the decoded bytes
   int ms = 0;        // expect: timeout; wait: duration
 };
 

@@ -37,7 +37,8 @@ constexpr char kUsage[] =
     "  --sim-hwr           simulate the handwriting service (address 0781)\n"
     "  --sim-phone         simulate the telephone service (address 711)\n"
     "  -h, --help          this text\n"
-    "commands, one a line: send TEXT | expect SUBSTRING [MS] | wait MS | quit\n"
+    "commands, one a line: send TEXT | expect SUBSTRING [MS] | wait MS | raw BYTES | quit\n"
+    "  raw writes BYTES unframed to every client (\\xNN a byte in hex, \\\\ a backslash)\n"
     "Without quit, druxmsg keeps serving after the last command until it is stopped.\n"
     "Exit status: 0 after quit, 1 when an expect times out, 2 for a bad option, a bad command\n"
     "or a port that cannot be had.\n";
@@ -183,6 +184,9 @@ int Run(const KOptions& opt) {
       switch (c->kind) {
         case KCommand::Kind::kSend:
           server.SendOwn(c->text);
+          break;
+        case KCommand::Kind::kRaw:
+          server.SendRaw(c->text);
           break;
         case KCommand::Kind::kQuit:
           server.Log("QUIT", "");

@@ -115,4 +115,17 @@ void KMessageServer::SendOwn(std::string_view text) {
   Route(text, nullptr, true);
 }
 
+void KMessageServer::SendRaw(std::string_view bytes) {
+  for (auto& c : clients_) {
+    if (!c->socket.IsOpen()) continue;
+    if (c->out.size() + bytes.size() > kClientOutLimit) {
+      Log("DROP", "#" + std::to_string(c->id) + " output full: raw " + std::string(bytes));
+      continue;
+    }
+    Log("RAW", "#" + std::to_string(c->id) + " " + c->peer + " " + std::string(bytes));
+    c->out += bytes;
+    WriteClient(*c);
+  }
+}
+
 }  // namespace drux

@@ -52,6 +52,8 @@ class KMessageServer {
   bool Serve(int timeoutMs, bool watchInput);
   // Sends a message of our own ("send" command), routed like any other.
   void SendOwn(std::string_view text);
+  // Writes bytes to every client as they are, with no framing and no routing ("raw" command).
+  void SendRaw(std::string_view bytes);
 
   // Every message received from a client, in arrival order.
   const std::vector<std::string>& Inbox() const { return inbox_; }
