@@ -4,16 +4,20 @@
 //
 // The frame benchmarks run the real player on SDL's offscreen driver (Mesa llvmpipe) and finish
 // each frame with glFinish, so a frame is counted only once it is drawn. The counters split the
-// showcase frame into its phases (microseconds per frame). BM_FrameOutsideGL runs the same
+// showcase frame into its phases (microseconds per frame). BM_FrameShowcaseBudget gives the
+// median and 95th percentile of 1,000 showcase frames. BM_FrameOutsideGL runs the same
 // project with every execute routine unbound, so what remains is the engine's own cost.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/druxplay.h"
 #include "app/gl_extensions.h"
@@ -60,7 +64,9 @@ KSdlWindow& Window() {
   return *host;
 }
 
-void RunFrames(benchmark::State& state, const std::string& project) {
+// times: when given, each frame's wall time in milliseconds is appended.
+void RunFrames(benchmark::State& state, const std::string& project,
+               std::vector<double>* times = nullptr) {
   RegisterAllOperators();
   InstallScriptHooks();
   KPlayer player(&Window());
@@ -84,8 +90,14 @@ void RunFrames(benchmark::State& state, const std::string& project) {
   player.measurePhases = true;
   KFramePhases sum;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     player.frame();
     glFinish();
+    if (times != nullptr) {
+      times->push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
     sum.receive += player.lastPhases.receive;
     sum.scripts += player.lastPhases.scripts;
     sum.statePass += player.lastPhases.statePass;
@@ -108,6 +120,31 @@ void BM_FrameShowcase(benchmark::State& state) {
   RunFrames(state, path);
 }
 BENCHMARK(BM_FrameShowcase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame budget: 1,000 showcase frames, their median and 95th percentile (milliseconds),
+// and the share of the mean frame spent in the engine's own phases (receive, scripts, state
+// pass). Played from the examples folder, so the music plays (SDL's dummy driver without a
+// sound card) and drives its parameters as in `make run`.
+void BM_FrameShowcaseBudget(benchmark::State& state) {
+  const std::string path = ShowcasePath();
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("examples/showcase.drux is not built");
+    return;
+  }
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(path).parent_path());
+  std::vector<double> times;
+  times.reserve(static_cast<size_t>(state.max_iterations));
+  RunFrames(state, path, &times);
+  std::filesystem::current_path(here);
+  if (times.empty()) return;
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) { return times[static_cast<size_t>(q * (times.size() - 1) + 0.5)]; };
+  state.counters["median_ms"] = at(0.5);
+  state.counters["p95_ms"] = at(0.95);
+  state.counters["max_ms"] = times.back();
+}
+BENCHMARK(BM_FrameShowcaseBudget)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The empty player: the dark clear and the swap.
 void BM_FrameEmptyProject(benchmark::State& state) {
