@@ -52,6 +52,18 @@ void BM_SubdivDrux(benchmark::State& state) {
 }
 BENCHMARK(BM_SubdivDrux)->Unit(benchmark::kMillisecond);
 
+// The normals pass over the above's 32,000-face result, with the topology already known.
+void BM_SubdivDruxNormals(benchmark::State& state) {
+  auto m = Ring(50, 20);
+  m->Subdivide(2, 0, 0);
+  for (auto _ : state) {
+    m->RecomputeNormals();  // topology known: bounds, face, vertex and corner normals
+    benchmark::DoNotOptimize(m->faces.data());
+  }
+  state.counters["faces"] = m->FaceCount();
+}
+BENCHMARK(BM_SubdivDruxNormals)->Unit(benchmark::kMillisecond);
+
 struct OsdVertex {
   float x = 0, y = 0, z = 0;
   void Clear(void* = nullptr) { x = y = z = 0; }

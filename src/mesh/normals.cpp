@@ -1,15 +1,16 @@
 // normals - face, vertex and corner normals, tangents and bitangents, and FlipSide.
 //
 // Corner values average the face values of the faces around the corner's vertex whose normals
-// lie within the smoothing angle. The angle test compares cosines against a threshold found once
-// per call (the smallest cosine whose acos is within the angle), which decides exactly as the
-// acos per pair does, because acos is monotonic.
+// lie within the smoothing angle (the test of angle_test.h).
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <type_traits>
 #include <vector>
 
+#include "mesh/angle_test.h"
 #include "mesh/object.h"
 #include "mesh/uv_channel.h"
 
@@ -17,47 +18,7 @@ namespace drux {
 
 namespace {
 
-int32_t OrderedKey(float f) {
-  const int32_t i = std::bit_cast<int32_t>(f);
-  return i >= 0 ? i : INT32_MIN - i;
-}
-float FromOrderedKey(int32_t k) {
-  return std::bit_cast<float>(k >= 0 ? k : INT32_MIN - k);
-}
-
-// The angle test "AngleBetween(a, b) <= angle" as a cosine comparison.
-struct AngleTest {
-  explicit AngleTest(float angle) : angle_(angle) {
-    int32_t lo = OrderedKey(-1.0f), hi = OrderedKey(1.0f);
-    if (!(std::acos(1.0f) <= angle)) {
-      none_ = true;
-      return;
-    }
-    // Smallest cosine in [-1, 1] whose acos is within the angle.
-    while (lo < hi) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (std::acos(FromOrderedKey(mid)) <= angle)
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
-    threshold_ = FromOrderedKey(lo);
-  }
-  // lengthProduct = |a| * |b|, both precomputed per face.
-  bool Within(const KVector4& a, const KVector4& b, float lengthProduct) const {
-    if (lengthProduct == 0.0f) return 0.0f <= angle_;
-    if (none_) return false;
-    float c = a.Dot(b) / lengthProduct;
-    if (c > 1.0f) c = 1.0f;
-    if (c < -1.0f) c = -1.0f;
-    return c >= threshold_;
-  }
-
- private:
-  float angle_;
-  float threshold_ = 2.0f;
-  bool none_ = false;
-};
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // Averages per-face vectors into per-corner vectors (sum over the faces within the smoothing
 // angle, divided by their count; not renormalised).
@@ -66,15 +27,20 @@ struct AngleTest {
 struct FaceNormals {
   std::vector<KVector4> normal;
   std::vector<float> len;
+  std::vector<int32_t> corner;    // 3 per face
+  std::vector<KVector4> average;  // 3 per face: the result, stored to the faces in face order
   void Resize(int32_t F) {
     normal.resize(static_cast<size_t>(F));
     len.resize(static_cast<size_t>(F));
+    corner.resize(static_cast<size_t>(F) * 3);
   }
   void Gather(const KObject& m) {
     Resize(m.FaceCount());
     for (int32_t f = 0; f < m.FaceCount(); ++f) {
-      normal[f] = m.faces[f].normal;
+      const KFace& x = m.faces[f];
+      normal[f] = x.normal;
       len[f] = normal[f].Length();
+      for (int k = 0; k < 3; ++k) corner[f * 3 + k] = x.corner[k];
     }
   }
 };
@@ -89,35 +55,103 @@ inline float Length3(float x, float y, float z) {
   return std::sqrt(x * x + y * y + z * z);
 }
 
+// Bit j of pass[i]: face j of the list passes the test against face i. A face listed twice, at a
+// vertex it repeats, never counts against itself. D is the list length when known at compile
+// time (the common valences, unrolled), else 0 and d says it.
+template <int D, typename Within>
+void PairPasses(const int32_t* around, int d, Within within, uint32_t* pass) {
+  if constexpr (D > 0) d = D;
+  for (int i = 0; i < d; ++i) pass[i] = 0;
+  for (int i = 0; i < d; ++i) {
+    const int32_t a = around[i];
+    for (int j = i + 1; j < d; ++j) {
+      const int32_t b = around[j];
+      if (a != b && within(a, b)) pass[i] |= 1u << j, pass[j] |= 1u << i;
+    }
+  }
+}
+
+// Vertex by vertex: the faces around a vertex are tested against each other once per pair (the
+// test is symmetric: the same products in the same order), then each of them sums, in the order
+// of the vertex's face list, the values of the others that passed. The results go to a compact
+// array first and to the face records in face order, not scattered.
 template <typename FaceValue, typename Store>
-void AverageCorners(KObject& m, const FaceNormals& fn, FaceValue faceValue, Store store) {
-  const AngleTest test(m.smoothingAngle);
-  const int32_t F = m.FaceCount();
-  const std::vector<KVector4>& normal = fn.normal;
-  const std::vector<float>& len = fn.len;
+void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store store) {
+  const KAngleTest test(m.smoothingAngle);
+  const int32_t F = m.FaceCount(), V = m.VertexCount();
+  const KVector4* normal = fn.normal.data();
+  const float* len = fn.len.data();
   static std::vector<KVector4> ownValue;
-  const std::vector<KVector4>* valuePtr = &normal;
+  constexpr int kMaskBits = 32;
+  const KVector4* value = normal;
   if constexpr (!std::is_same_v<FaceValue, std::nullptr_t>) {
     ownValue.resize(static_cast<size_t>(F));
     for (int32_t f = 0; f < F; ++f) ownValue[f] = faceValue(f);
-    valuePtr = &ownValue;
+    value = ownValue.data();
   }
-  const std::vector<KVector4>& value = *valuePtr;
-  for (int32_t fi = 0; fi < F; ++fi) {
-    const KFace& f = m.faces[fi];
-    for (int k = 0; k < 3; ++k) {
-      KVector4 sum = value[fi];
-      float count = 1;
-      for (int32_t g : m.VertexFaces(f.corner[k])) {
-        if (g == fi) continue;
-        if (test.Within(normal[fi], normal[g], len[fi] * len[g])) {
+  std::vector<KVector4>& average = fn.average;
+  average.resize(static_cast<size_t>(F) * 3);
+  // Lengths of computed normals are close to 1; ones read back from the faces may be anything,
+  // and a zero or infinite product takes the test's slow path.
+  bool plain = test.Exact();
+  for (int32_t f = 0; f < F && plain; ++f) plain = len[f] > 0.0f && len[f] < kInfinity;
+  auto exact = [&](int32_t a, int32_t b) {
+    return test.WithinExact(normal[a], normal[b], len[a] * len[b]);
+  };
+  auto general = [&](int32_t a, int32_t b) {
+    return test.Within(normal[a], normal[b], len[a] * len[b]);
+  };
+  uint32_t pass[kMaskBits];
+  for (int32_t v = 0; v < V; ++v) {
+    const std::span<const int32_t> around = m.VertexFaces(v);
+    const int d = static_cast<int>(around.size());
+    if (d == 0) continue;
+    if (d > kMaskBits) {
+      for (int i = 0; i < d; ++i) {
+        const int32_t fi = around[i];
+        KVector4 sum = value[fi];
+        float count = 1;
+        for (const int32_t g : around) {
+          if (g == fi || !general(fi, g)) continue;
           sum = sum + value[g];
           count += 1;
         }
+        const KVector4 mean{sum.x / count, sum.y / count, sum.z / count, 0};
+        for (int k = 0; k < 3; ++k)
+          if (fn.corner[static_cast<size_t>(fi) * 3 + k] == v)
+            average[static_cast<size_t>(fi) * 3 + k] = mean;
       }
-      store(fi, k, KVector4{sum.x / count, sum.y / count, sum.z / count, 0});
+      continue;
+    }
+    const int32_t* list = around.data();
+    if (!plain)
+      PairPasses<0>(list, d, general, pass);
+    else if (d == 6)
+      PairPasses<6>(list, d, exact, pass);
+    else if (d == 5)
+      PairPasses<5>(list, d, exact, pass);
+    else if (d == 4)
+      PairPasses<4>(list, d, exact, pass);
+    else if (d == 3)
+      PairPasses<3>(list, d, exact, pass);
+    else
+      PairPasses<0>(list, d, exact, pass);
+    for (int i = 0; i < d; ++i) {
+      const int32_t fi = list[i];
+      KVector4 sum = value[fi];
+      float count = 1;
+      for (uint32_t bits = pass[i]; bits != 0; bits &= bits - 1) {
+        sum = sum + value[list[std::countr_zero(bits)]];
+        count += 1;
+      }
+      const KVector4 mean{sum.x / count, sum.y / count, sum.z / count, 0};
+      for (int k = 0; k < 3; ++k)
+        if (fn.corner[static_cast<size_t>(fi) * 3 + k] == v)
+          average[static_cast<size_t>(fi) * 3 + k] = mean;
     }
   }
+  for (int32_t fi = 0; fi < F; ++fi)
+    for (int k = 0; k < 3; ++k) store(fi, k, average[static_cast<size_t>(fi) * 3 + k]);
 }
 
 }  // namespace
@@ -142,6 +176,7 @@ void KObject::RecomputeNormals() {
     }
     f.normal = n;
     fn.normal[fi] = n;
+    for (int k = 0; k < 3; ++k) fn.corner[fi * 3 + k] = f.corner[k];
     fn.len[fi] = Length3(n.x, n.y, n.z);
     for (int k = 0; k < 3; ++k) {
       KVector4& vn = vertices[f.corner[k]].normal;
