@@ -52,17 +52,26 @@ sanitize: deps
 	$(SANITIZE_BUILD)/tests/project/test_project
 	$(SANITIZE_BUILD)/tests/tools/test_tools
 
-# libFuzzer on the project parser for FUZZ_TIME seconds, seeded with the packed examples.
+# libFuzzer for FUZZ_TIME seconds each: the project parser (seeded with the packed examples),
+# the message framing and the embedded mesh formats (seeded by make_mesh_seeds and the inputs
+# that once failed, under fuzz/regressions/).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 fuzz: build
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DDRUX_FUZZ=ON \
 	  -DDRUX_BUILD_TESTS=OFF -DDRUX_BUILD_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_project_reader
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/seeds
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_project_reader fuzz_message_framing \
+	  fuzz_embedded_mesh make_mesh_seeds
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/seeds $(FUZZ_BUILD)/corpus-framing \
+	  $(FUZZ_BUILD)/corpus-mesh $(FUZZ_BUILD)/seeds-mesh
 	cp $(BUILD)/examples/*.drux $(FUZZ_BUILD)/seeds/
 	cd $(FUZZ_BUILD) && fuzz/fuzz_project_reader -max_total_time=$(FUZZ_TIME) -max_len=16384 \
 	  -print_final_stats=1 corpus seeds
+	cd $(FUZZ_BUILD) && fuzz/fuzz_message_framing -max_total_time=$(FUZZ_TIME) -max_len=4096 \
+	  -print_final_stats=1 corpus-framing
+	cd $(FUZZ_BUILD) && fuzz/make_mesh_seeds seeds-mesh && fuzz/fuzz_embedded_mesh \
+	  -max_total_time=$(FUZZ_TIME) -max_len=8192 -print_final_stats=1 corpus-mesh seeds-mesh \
+	  $(CURDIR)/fuzz/regressions/embedded_mesh
 
 clean:
 	rm -rf $(BUILD)

@@ -78,8 +78,10 @@ KFramePick PickFrame(float t, int32_t frameCount, int32_t first, int32_t last) {
   const int64_t frames = static_cast<int64_t>(last) - first + 1;
   if (frames <= 0) return p;
   float e;
-  if (t > static_cast<float>(frameCount - 1))
-    e = static_cast<float>(frameCount - 1);
+  // In 64 bits: a stored count or last frame of -2147483648 must not overflow.
+  const int64_t lastIndex = static_cast<int64_t>(frameCount) - 1;
+  if (t > static_cast<float>(lastIndex))
+    e = static_cast<float>(lastIndex);
   else if (t < 0)
     e = 0;
   else
@@ -91,7 +93,7 @@ KFramePick PickFrame(float t, int32_t frameCount, int32_t first, int32_t last) {
   if (static_cast<float>(first) <= t && t <= static_cast<float>(last)) {
     const int64_t ei = static_cast<int64_t>(e) - first;
     p.a = clampFrame(ei);
-    if (e <= static_cast<float>(last - 1)) {
+    if (e <= static_cast<float>(static_cast<int64_t>(last) - 1)) {
       p.mode = KFramePick::kBlend;
       p.b = clampFrame(ei + 1);
     } else {
