@@ -112,12 +112,11 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
   }
   const int32_t V = VertexCount(), E = EdgeCount(), F = FaceCount();
 
-  // The new arrays are written once, record by record, in index order: old vertices, then one
-  // per edge.
+  // The new vertices: the old ones, then one per edge. They start as copies of one default
+  // record, and only the positions are written below (see the faces).
   std::vector<KVertex> nv;
-  nv.reserve(static_cast<size_t>(V) + static_cast<size_t>(E));
+  nv.assign(static_cast<size_t>(V) + static_cast<size_t>(E), KVertex{});
   std::vector<KFace> nf;
-  nf.reserve(static_cast<size_t>(F) * 4);
 
   // Creases are smoothed over on this level: their vertices use the interior rule.
   if (!creases)
@@ -154,9 +153,7 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
       p = Added(Scaled(v.position, 1.0f - static_cast<float>(k) * beta), Scaled(s, beta));
     }
     p.w = v.position.w;
-    KVertex nvx;
-    nvx.position = p;
-    nv.push_back(nvx);
+    nv[vi].position = p;
   }
 
   // Edge vertices.
@@ -174,9 +171,7 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
       p = Added(Added(Scaled(Added(a, b), 0.375f), Scaled(c, 0.125f)), Scaled(d, 0.125f));
     }
     p.w = 1;
-    KVertex nvx;
-    nvx.position = p;
-    nv.push_back(nvx);
+    nv[static_cast<size_t>(V) + ei].position = p;
   }
 
   // The finer level's topology is derived from this one where the neighbours allow it; its
@@ -187,7 +182,11 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
   corners.resize(static_cast<size_t>(F) * 12);
   groups.resize(static_cast<size_t>(F) * 4);
 
-  // Faces: three corner triangles, then the middle one.
+  // Faces: three corner triangles, then the middle one. The records start as copies of one
+  // default record: building each one afresh (a block clear of the large record on the stack,
+  // then a copy that cannot take the values from the clear in flight) cost more than the rest of
+  // this loop.
+  nf.assign(static_cast<size_t>(F) * 4, KFace{});
   for (int32_t fi = 0; fi < F; ++fi) {
     const KFace& f = faces[fi];
     const int32_t c0 = f.corner[0], c1 = f.corner[1], c2 = f.corner[2];
@@ -195,11 +194,9 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
                   m2 = edges[f.edge[2]].newVertex;
     const int32_t tri[4][3] = {{c0, m0, m2}, {c1, m1, m0}, {c2, m2, m1}, {m0, m1, m2}};
     for (int j = 0; j < 4; ++j) {
-      KFace g;
+      KFace& g = nf[static_cast<size_t>(fi) * 4 + j];
       g.corner[0] = tri[j][0], g.corner[1] = tri[j][1], g.corner[2] = tri[j][2];
-      g.cornerCount = 3;
       g.smoothGroups = f.smoothGroups;
-      nf.push_back(g);
       for (int k = 0; k < 3; ++k) corners[(static_cast<size_t>(fi) * 4 + j) * 3 + k] = tri[j][k];
       groups[static_cast<size_t>(fi) * 4 + j] = f.smoothGroups;
     }

@@ -45,31 +45,37 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
                                 std::span<const int32_t> knownLinks) {
   const int32_t V = VertexCount(), F = FaceCount();
   static std::vector<int32_t> searched, faceEdges, sharpEdges;
+  // The per-vertex counts, slices and classes are worked out in compact arrays and written to
+  // the vertex records once, at the end: counting into the records themselves touched a record
+  // per corner, several times over.
+  static std::vector<int32_t> faceCount, faceStart, edgeCount, edgeStart;
+  static std::vector<uint32_t> classFlags;
   faceEdges.assign(static_cast<size_t>(F) * 3, -1);
+  faceCount.assign(static_cast<size_t>(V), 0);
+  edgeCount.assign(static_cast<size_t>(V), 0);
+  faceStart.resize(static_cast<size_t>(V));
+  edgeStart.resize(static_cast<size_t>(V));
+  classFlags.assign(static_cast<size_t>(V), 0);
   auto hasCorner = [&](int32_t g, int32_t v) {
     const int32_t* c = &corners[g * 3];
     return c[0] == v || c[1] == v || c[2] == v;
   };
 
   // 1-2. Face lists per vertex, in face order (a counting sort into one pool).
-  for (KVertex& v : vertices) {
-    v.edgeCount = 0, v.edgeStart = 0, v.faceCount = 0, v.faceStart = 0;
-  }
   for (int32_t c : corners)
-    if (c >= 0) ++vertices[c].faceCount;
+    if (c >= 0) ++faceCount[c];
   int32_t total = 0;
-  for (KVertex& v : vertices) {
-    v.faceStart = total;
-    total += v.faceCount;
-    v.faceCount = 0;
+  for (int32_t v = 0; v < V; ++v) {
+    faceStart[v] = total;
+    total += faceCount[v];
+    faceCount[v] = 0;
   }
   facePool.resize(static_cast<size_t>(total));
   for (int32_t fi = 0; fi < F; ++fi)
     for (int k = 0; k < 3; ++k) {
       const int32_t c = corners[fi * 3 + k];
       if (c < 0) continue;
-      KVertex& v = vertices[c];
-      facePool[v.faceStart + v.faceCount++] = fi;
+      facePool[faceStart[c] + faceCount[c]++] = fi;
     }
 
   // 3. Neighbour k: the first other face around corner k that also uses corner k + 1.
@@ -80,7 +86,9 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
       for (int k = 0; k < 3; ++k) {
         const int32_t a = corners[fi * 3 + k], b = corners[fi * 3 + (k + 1) % 3];
         if (a < 0) continue;
-        for (int32_t g : VertexFaces(a)) {
+        const int32_t* around = &facePool[faceStart[a]];
+        for (int32_t i = 0; i < faceCount[a]; ++i) {
+          const int32_t g = around[i];
           if (g != fi && hasCorner(g, b)) {
             searched[fi * 3 + k] = g;
             break;
@@ -103,8 +111,8 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
       KEdge e;
       e.vertex[0] = a, e.vertex[1] = b, e.face[0] = fi;
       const int32_t ei = EdgeCount();
-      ++vertices[a].edgeCount;
-      ++vertices[b].edgeCount;
+      ++edgeCount[a];
+      ++edgeCount[b];
       faceEdges[fi * 3 + k] = ei;
       const int32_t n = links[fi * 3 + k];
       if (n >= 0) {
@@ -132,17 +140,14 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
 
   // 6. Edge lists per vertex, in edge order.
   total = 0;
-  for (KVertex& v : vertices) {
-    v.edgeStart = total;
-    total += v.edgeCount;
-    v.edgeCount = 0;
+  for (int32_t v = 0; v < V; ++v) {
+    edgeStart[v] = total;
+    total += edgeCount[v];
+    edgeCount[v] = 0;
   }
   edgePool.resize(static_cast<size_t>(total));
   for (int32_t ei = 0; ei < EdgeCount(); ++ei) {
-    for (int32_t v : edges[ei].vertex) {
-      KVertex& vx = vertices[v];
-      edgePool[vx.edgeStart + vx.edgeCount++] = ei;
-    }
+    for (int32_t v : edges[ei].vertex) edgePool[edgeStart[v] + edgeCount[v]++] = ei;
   }
 
   // 7. Flags: border when a face is missing, crease when the smoothing groups share no bit.
@@ -162,35 +167,43 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
   // vertex: the angle between (v - a) and (b - v). A straight border turns by 0 and is a smooth
   // border; a spike turns by nearly pi and is a corner, which subdivision keeps fixed.
   for (int32_t vi = 0; vi < V; ++vi) {
-    KVertex& v = vertices[vi];
-    v.classFlags = 0;
     if (sharpEdges[vi] == 0) continue;
+    uint32_t flags = 0;
+    const KVector4& position = vertices[vi].position;
     int sharp = 0;
     KVector4 a;
-    for (int32_t ei : VertexEdges(vi)) {
-      const KEdge& e = edges[ei];
+    for (int32_t i = 0; i < edgeCount[vi]; ++i) {
+      const KEdge& e = edges[edgePool[edgeStart[vi] + i]];
       if (!(e.flags & (kEdgeBorder | kEdgeCrease))) continue;
-      if (e.flags & kEdgeCrease) v.classFlags |= kClassCrease;
+      if (e.flags & kEdgeCrease) flags |= kClassCrease;
       const int32_t other = e.vertex[0] == vi ? e.vertex[1] : e.vertex[0];
       const KVector4& o = vertices[other].position;
       if (sharp++ == 0) {
         a = o;
         continue;
       }
-      KVector4 in = v.position - a, out = o - v.position;
+      KVector4 in = position - a, out = o - position;
       in.w = out.w = 0;
       if (in.Length() == 0.0f || out.Length() == 0.0f) continue;
       in.NormalizeUnchecked();
       out.NormalizeUnchecked();
       if (smoothingAngle > AngleBetween(in, out))
-        v.classFlags |= kClassSmoothBorder;
+        flags |= kClassSmoothBorder;
       else
-        v.classFlags |= kClassCorner;
+        flags |= kClassCorner;
     }
     if (sharp > 2) {
-      v.classFlags |= kClassCorner;
-      v.classFlags &= ~kClassSmoothBorder;
+      flags |= kClassCorner;
+      flags &= ~kClassSmoothBorder;
     }
+    classFlags[vi] = flags;
+  }
+
+  for (int32_t vi = 0; vi < V; ++vi) {
+    KVertex& v = vertices[vi];
+    v.edgeCount = edgeCount[vi], v.edgeStart = edgeStart[vi];
+    v.faceCount = faceCount[vi], v.faceStart = faceStart[vi];
+    v.classFlags = classFlags[vi];
   }
 
   topologyDirty = false;
