@@ -29,11 +29,14 @@ for j = 2, 4 do
 end
 
 -- Music: loop the track, turn it up once the load command has been taken.
+-- A file that could not be read is not asked for again every frame: only a track that has
+-- played is started over.
 local m = music[1]
+if m.status == 1 and (m.pos_int or 0) > 0 then music_played = true end
 if m.cmd == 0 and not volume_set then
   m.cmd, m.volume, volume_set = 3, 0.8, true
-elseif volume_set and m.status == 0 and m.cmd == 0 then
-  m.cmd, m.trackname = 1, "showcase.wav"
+elseif volume_set and music_played and m.status == 0 and m.cmd == 0 then
+  m.cmd, m.trackname, music_played = 1, "showcase.wav", false
 end
 local fft = m.fft
 local bass, mid = 0, 0

@@ -6,12 +6,14 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/gl_extensions.h"
@@ -299,8 +301,17 @@ int RunDruxplay(const std::vector<std::string>& args) {
 #else
     const bool checkGL = true;
 #endif
+    // With --profile, the time from one frame's present to the next, for the frame budget.
+    std::vector<double> frameMs;
+    auto lastPresent = std::chrono::steady_clock::now();
     player.beforePresent = [&] {
       const int64_t frame = shown++;
+      if (cmd.profile) {
+        const auto now = std::chrono::steady_clock::now();
+        if (frame > 0)
+          frameMs.push_back(std::chrono::duration<double, std::milli>(now - lastPresent).count());
+        lastPresent = now;
+      }
       for (GLenum e = checkGL ? glGetError() : GL_NO_ERROR; e != GL_NO_ERROR; e = glGetError()) {
         std::fprintf(stderr, "druxplay: GL error 0x%04x in frame %lld\n", e,
                      static_cast<long long>(frame));
@@ -376,6 +387,16 @@ int RunDruxplay(const std::vector<std::string>& args) {
     if (cmd.profile) {
       profile.Uninstall();
       profile.Print(stderr, framesDone, wall);
+      if (!frameMs.empty()) {
+        std::sort(frameMs.begin(), frameMs.end());
+        auto at = [&](double q) {
+          return frameMs[static_cast<size_t>(q * static_cast<double>(frameMs.size() - 1) + 0.5)];
+        };
+        std::fprintf(stderr,
+                     "druxplay profile: frame time over %zu frames: median %.2f ms, 95th "
+                     "percentile %.2f ms, longest %.2f ms\n",
+                     frameMs.size(), at(0.5), at(0.95), frameMs.back());
+      }
     }
     loading.tick = nullptr;
     SetLoadingPresent(nullptr);
