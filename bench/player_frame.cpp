@@ -5,7 +5,10 @@
 // The frame benchmarks run the real player on SDL's offscreen driver (Mesa llvmpipe) and finish
 // each frame with glFinish, so a frame is counted only once it is drawn. The counters split the
 // showcase frame into its phases (microseconds per frame). BM_FrameShowcaseBudget gives the
-// median and 95th percentile of 1,000 showcase frames. BM_FrameOutsideGL runs the same
+// median and 95th percentile of 1,000 showcase frames. Caution: the frame this harness draws is
+// not yet the one druxplay draws (a PNG of it shows no fog, no menu and an empty offscreen logo),
+// so its times are lower than the player's; `druxplay --offscreen --no-vsync --profile` reports
+// the player's own median and 95th percentile. BM_FrameOutsideGL runs the same
 // project with every execute routine unbound, so what remains is the engine's own cost.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
