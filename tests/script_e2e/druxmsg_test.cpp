@@ -149,7 +149,8 @@ TEST(DruxmsgErrors, OneLineReasonAndStatusTwo) {
       {"--sim-fax", 2, "druxmsg: unknown option '--sim-fax' (see druxmsg --help)\n", true},
       // A script file is checked before anything listens.
       {"-p 0 -s " + typo, 2,
-       "druxmsg: " + typo + ":3: unknown command 'sned' in 'sned MSG' (send, expect, wait, raw, quit)\n",
+       "druxmsg: " + typo +
+           ":3: unknown command 'sned' in 'sned MSG' (send, expect, wait, raw, quit)\n",
        true},
       {"-p 0 -s " + (dir / "missing.txt").string(), 2,
        "druxmsg: cannot read script '" + (dir / "missing.txt").string() +
