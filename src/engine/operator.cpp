@@ -112,11 +112,16 @@ void KOperator::UpdateUpstreamAnimated() {
   for (KOperator* out : outputs) out->UpdateUpstreamAnimated();
 }
 
-void KOperator::UpdateAnimated() {
+void KOperator::UpdateOwnAnimated() {
   bool a = scriptEnabled;
   for (const KParamDesc& p : tracks) a = a || p.trackKind > 0;
-  if (a == animated) return;
   animated = a;
+}
+
+void KOperator::UpdateAnimated() {
+  const bool was = animated;
+  UpdateOwnAnimated();
+  if (animated == was) return;
   for (KOperator* out : outputs) out->UpdateUpstreamAnimated();
 }
 

@@ -39,6 +39,8 @@ class KOperator {
   void Link(KOperator* input);
   void UpdateUpstreamAnimated();
   void UpdateAnimated();
+  // UpdateAnimated's own mark (script or tracks) without passing a change on to the outputs.
+  void UpdateOwnAnimated();
 
   void EvaluateIfNeeded();
   void Evaluate();

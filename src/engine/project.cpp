@@ -61,19 +61,23 @@ void ApplyRecord(const ProjectRecord& record, KOperator& op) {
   op.name = std::string(record.Label());
 }
 
-void BuildProject(const ProjectData& data, KProject& project) {
-  project.Clear();
-  project.operators.reserve(data.records.size());
+namespace {
 
-  // 6. One operator per record.
-  for (const ProjectRecord& record : data.records) {
-    const KOperatorClass& cls = RecordClass(record);
-    auto op = std::make_unique<KOperator>(cls);
-    op->classPosition = cls.position;
-    ApplyRecord(record, *op);
+// Step 6 for one record, except the save registration (see FinishProject).
+std::unique_ptr<KOperator> MakeOperator(const ProjectRecord& record) {
+  const KOperatorClass& cls = RecordClass(record);
+  auto op = std::make_unique<KOperator>(cls);
+  op->classPosition = cls.position;
+  ApplyRecord(record, *op);
+  return op;
+}
+
+// Steps 6 (the save names, in file order: creating operators touches no registry), 7-10, once
+// every operator exists. linksOf(i) gives the input indices of operator i in file order.
+template <typename LinksOf>
+void FinishProject(const ProjectData& data, KProject& project, LinksOf linksOf) {
+  for (auto& op : project.operators)
     if (op->classType == kClassSave) KSaveRegistry::Register(UpToZero(op->baseString), op.get());
-    project.operators.push_back(std::move(op));
-  }
 
   // 7. The project scripts end at their first zero byte.
   for (int i = 0; i < 3; ++i) project.script[i] = std::string(UpToZero(data.scripts[i]));
@@ -83,38 +87,78 @@ void BuildProject(const ProjectData& data, KProject& project) {
 
   // 9. Links may point forward, so they are made only once every operator exists. Each list is
   // sized once beforehand instead of growing link by link.
-  // The records' index lists are used in place rather than copied into every operator.
   const size_t count = project.operators.size();
   std::vector<uint32_t> outputCount(count, 0);
   for (size_t i = 0; i < count; ++i) {
-    project.operators[i]->inputs.reserve(data.records[i].links.size());
-    for (int32_t index : data.records[i].links) ++outputCount[static_cast<size_t>(index)];
+    project.operators[i]->inputs.reserve(linksOf(i).size());
+    for (int32_t index : linksOf(i)) ++outputCount[static_cast<size_t>(index)];
   }
   for (size_t i = 0; i < count; ++i) project.operators[i]->outputs.reserve(outputCount[i]);
   for (size_t i = 0; i < count; ++i) {
     KOperator& op = *project.operators[i];
-    for (int32_t index : data.records[i].links)
-      op.Link(project.operators[static_cast<size_t>(index)].get());
+    for (int32_t index : linksOf(i)) op.Link(project.operators[static_cast<size_t>(index)].get());
   }
-  // 10. Own animation marks, after linking so that the change reaches every consumer.
-  for (auto& op : project.operators) op->UpdateAnimated();
+
+  // 10. Own animation marks, after linking so that the change reaches every consumer. Nothing
+  // is marked yet, so the marks UpdateAnimated would spread one walk at a time are what can be
+  // reached from an animated operator through its outputs: one pass over a work list, where the
+  // walks recursed once per operator along a chain (10,000 deep for a chain of 10,000).
+  std::vector<KOperator*> reached;
+  for (auto& op : project.operators) {
+    op->UpdateOwnAnimated();
+    if (op->animated) reached.push_back(op.get());
+  }
+  while (!reached.empty()) {
+    KOperator* op = reached.back();
+    reached.pop_back();
+    for (KOperator* out : op->outputs) {
+      if (out->upstreamAnimated) continue;
+      out->upstreamAnimated = true;
+      reached.push_back(out);
+    }
+  }
+}
+
+}  // namespace
+
+void BuildProject(const ProjectData& data, KProject& project) {
+  project.Clear();
+  project.operators.reserve(data.records.size());
+  // 6. One operator per record.
+  for (const ProjectRecord& record : data.records)
+    project.operators.push_back(MakeOperator(record));
+  FinishProject(data, project,
+                [&](size_t i) -> std::span<const int32_t> { return data.records[i].links; });
 }
 
 int LoadProjectFromBytes(std::span<const uint8_t> fileBytes, KProject& project,
                          std::string* error) {
   // 1. Nothing loaded until the file has proved sound.
   project.Clear();
-  // 4., 5. and the structure of every section: a broken file is rejected as a whole.
-  ProjectParseResult parsed = ParseProject(fileBytes);
+  // 4.-6. and the structure of every section: a broken file is rejected as a whole. The
+  // operators are made as the sections are read, from one reused record (a parsed copy of every
+  // record was most of the allocations of a load), and thrown away again when a later section
+  // turns out broken; nothing outside the project sees them before FinishProject.
+  std::vector<int32_t> links;
+  std::vector<size_t> linkStart{0};
+  ProjectParseResult parsed =
+      ParseProjectStreaming(fileBytes, [&](int, const ProjectRecord& record) {
+        project.operators.push_back(MakeOperator(record));
+        links.insert(links.end(), record.links.begin(), record.links.end());
+        linkStart.push_back(links.size());
+      });
   if (!parsed.Ok()) {
+    project.Clear();
     if (error) *error = parsed.FirstError();
     return 0;
   }
-  const int count = static_cast<int>(parsed.data.records.size());
+  const int count = static_cast<int>(project.operators.size());
   LoadingState().loadTotal = count;
 
   // 6.-10.
-  BuildProject(parsed.data, project);
+  FinishProject(parsed.data, project, [&](size_t i) {
+    return std::span<const int32_t>(links.data() + linkStart[i], links.data() + linkStart[i + 1]);
+  });
 
   // 11. The scripting side, the message server and the music.
   auto& hooks = EngineHooks();

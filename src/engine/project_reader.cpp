@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 #include "engine/time_channel.h"
@@ -310,8 +311,12 @@ std::string ProjectParseResult::FirstError() const {
   return {};
 }
 
-ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes) {
-  ProjectParseResult result;
+namespace {
+
+// The file as ParseProject reads it; each section is read into slot(i) and handed to done(i).
+template <typename Slot, typename Done>
+void ParseInto(std::span<const uint8_t> fileBytes, ProjectParseResult& result, Slot slot,
+               Done done) {
   Problems p{result.problems};
   ProjectData& data = result.data;
   Reader r(fileBytes);
@@ -319,19 +324,19 @@ ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes) {
   int32_t mark = 0, count = 0;
   if (!r.Int(mark)) {
     p.Error(0, "the file is too short for the format mark");
-    return result;
+    return;
   }
   if (mark != kProjectFormatMark) {
     p.Error(0, Format("the format mark is %d, not -3 (not a project file)", mark));
-    return result;
+    return;
   }
   if (!r.Int(count)) {
     p.Error(4, "the file ends before the operator count");
-    return result;
+    return;
   }
   if (count <= 0) {
     p.Error(4, Format("the operator count %d is not greater than 0", count));
-    return result;
+    return;
   }
   // Every section takes at least its fixed part and four length fields: a count that cannot
   // fit is refused before anything is reserved for it.
@@ -339,19 +344,19 @@ ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes) {
   if (static_cast<uint64_t>(count) * kMinSection > r.Remaining()) {
     p.Error(4, Format("the operator count %d needs at least %llu bytes but only %zu remain", count,
                       static_cast<unsigned long long>(count * kMinSection), r.Remaining()));
-    return result;
+    return;
   }
 
-  data.records.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    if (!ReadSection(r, i, count, data.records[i], p)) return result;
+    if (!ReadSection(r, i, count, slot(i, count), p)) return;
+    done(i);
   }
 
   for (int i = 0; i < 3; ++i) {
     int32_t length = 0;
     if (!Length(
             r, p, [i] { return Format("project script %d length", i + 1); }, 1, length))
-      return result;
+      return;
     data.scripts[i].resize(static_cast<size_t>(length));
     r.Bytes(reinterpret_cast<uint8_t*>(data.scripts[i].data()), data.scripts[i].size());
   }
@@ -366,7 +371,7 @@ ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes) {
       const size_t indexAt = r.Position();
       if (!r.Int(data.mainIndex)) {
         p.Error(indexAt, "the MAIN tag is not followed by an operator index");
-        return result;
+        return;
       }
       data.hasMain = true;
       if (data.mainIndex < 0 || data.mainIndex >= count) {
@@ -381,6 +386,34 @@ ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes) {
     data.trailer.resize(r.Remaining());
     r.Bytes(data.trailer.data(), data.trailer.size());
   }
+}
+
+}  // namespace
+
+ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes) {
+  ProjectParseResult result;
+  ParseInto(
+      fileBytes, result,
+      [&](int i, int count) -> ProjectRecord& {
+        if (i == 0) result.data.records.resize(static_cast<size_t>(count));
+        return result.data.records[static_cast<size_t>(i)];
+      },
+      [](int) {});
+  return result;
+}
+
+ProjectParseResult ParseProjectStreaming(
+    std::span<const uint8_t> fileBytes,
+    const std::function<void(int, const ProjectRecord&)>& onRecord) {
+  ProjectParseResult result;
+  ProjectRecord record;
+  ParseInto(
+      fileBytes, result,
+      [&](int, int) -> ProjectRecord& {
+        record.tracks.clear();  // appended to by the reader; the other fields are overwritten
+        return record;
+      },
+      [&](int i) { onRecord(i, record); });
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,6 +89,14 @@ struct ProjectParseResult {
 
 // Parses a file as stored on disk (inverted bytes). Never reads outside `fileBytes`.
 ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes);
+
+// ParseProject without keeping the records, for loading: each section is handed to `onRecord` as
+// soon as it is read, in one record object reused from section to section (its buffers keep
+// their room, so a sound file allocates next to nothing per record), and `data.records` stays
+// empty. Records before a structural fault have been handed over when the result says so.
+ProjectParseResult ParseProjectStreaming(
+    std::span<const uint8_t> fileBytes,
+    const std::function<void(int index, const ProjectRecord& record)>& onRecord);
 
 // The inverse: the bytes to store on disk. Counts and lengths come from the vectors.
 std::vector<uint8_t> WriteProject(const ProjectData& project);
