@@ -437,9 +437,10 @@ TEST_F(Druxtool, ClassesShowsOneClassAsAPersonWritesIt) {
   EXPECT_EQ(typo.output, "druxtool classes: no class is named \"Blurr\"; did you mean \"Blur\"?\n");
 }
 
-// info on the bundled showcase, checked row by row against its dump.
+// info on the bundled showcase, checked row by row against its dump. Packed from the build's
+// copy of its JSON, which has the media made at build time beside it.
 TEST_F(Druxtool, InfoTabulatesTheShowcase) {
-  const std::string json = std::string(DRUX_SOURCE_DIR) + "/examples/showcase.json";
+  const std::string json = std::string(DRUX_BINARY_DIR) + "/examples/showcase.json";
   ASSERT_EQ(Tool("pack " + json + " -o " + At("showcase.drux")).status, 0);
   const Result info = Tool("info " + At("showcase.drux"));
   ASSERT_EQ(info.status, 0) << info.output;
