@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <unordered_map>
 
 #include "engine/time_channel.h"
 
@@ -38,7 +37,14 @@ class Reader {
   // Copies n inverted bytes into `out`; the caller has checked n against Remaining().
   void Bytes(uint8_t* out, size_t n) {
     const uint8_t* in = bytes_.data() + pos_;
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(~in[i]);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {  // eight at a time: the fixed fields are 12 and 32 bytes
+      uint64_t w;
+      std::memcpy(&w, in + i, 8);
+      w = ~w;
+      std::memcpy(out + i, &w, 8);
+    }
+    for (; i < n; ++i) out[i] = static_cast<uint8_t>(~in[i]);
     pos_ += n;
   }
   void Words(uint32_t* out, size_t n) {
@@ -281,17 +287,62 @@ void ProjectRecord::SetClassName(std::string_view text) {
   SetTextField(className, text);
 }
 
-const KOperatorClass& RecordClass(const ProjectRecord& record) {
-  // FindClass compares against every name in turn; a project names a class per record, so the
-  // answers are kept by name (the first position of a name wins, as with FindClass).
-  static const std::unordered_map<std::string_view, int> positions = [] {
-    std::unordered_map<std::string_view, int> m;
+namespace {
+
+// Class positions by name: open addressing with a hash of the first and last eight bytes of the
+// name. FindClass compares against every name in turn, and a general hash map spent more on
+// hashing and its buckets than the rest of a record's parsing; a project asks once or twice per
+// record. Only names of at most 32 bytes can be asked for (the record's field).
+class ClassIndex {
+ public:
+  ClassIndex() {
     const auto& table = ClassTable();
-    for (int i = 1; i <= kClassCount; ++i) m.emplace(table[i].name, i);
-    return m;
-  }();
-  const auto it = positions.find(record.ClassName());
-  return ClassTable()[it == positions.end() ? FindClass(record.ClassName()) : it->second];
+    for (int i = 1; i <= kClassCount; ++i) {
+      const std::string_view name = table[i].name;
+      if (name.size() > 32) continue;
+      Slot* s = &slots_[Hash(name) & kMask];
+      while (s->position != 0 && s->name != name) s = &slots_[(s - slots_.data() + 1) & kMask];
+      if (s->position == 0) *s = {name, i};  // the first position of a name wins, as in FindClass
+    }
+  }
+  // The position of `name`, or 0.
+  int Find(std::string_view name) const {
+    for (const Slot* s = &slots_[Hash(name) & kMask]; s->position != 0;
+         s = &slots_[(s - slots_.data() + 1) & kMask]) {
+      if (s->name == name) return s->position;
+    }
+    return 0;
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    int position = 0;
+  };
+  static constexpr size_t kMask = 255;  // 256 slots for 105 names
+
+  static uint64_t Word(const char* p, size_t n) {  // n <= 8 bytes, little-endian
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    return w;
+  }
+  static size_t Hash(std::string_view name) {
+    const size_t n = name.size();
+    const uint64_t first = Word(name.data(), std::min<size_t>(n, 8));
+    const uint64_t last = n > 8 ? Word(name.data() + n - 8, 8) : 0;
+    const uint64_t h = (first * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full) ^ n;
+    return static_cast<size_t>(h >> 40);
+  }
+  std::array<Slot, kMask + 1> slots_{};
+};
+
+}  // namespace
+
+const KOperatorClass& RecordClass(const ProjectRecord& record) {
+  static const ClassIndex index;
+  const std::string_view name = record.ClassName();
+  const int position = index.Find(name);
+  return ClassTable()[position != 0 ? position : FindClass(name)];
 }
 
 bool ProjectParseResult::Ok() const {
