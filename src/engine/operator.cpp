@@ -104,12 +104,33 @@ void KOperator::Link(KOperator* input) {
   UpdateUpstreamAnimated();
 }
 
-void KOperator::UpdateUpstreamAnimated() {
+bool KOperator::RecomputeUpstreamAnimated() {
   bool m = false;
   for (const KOperator* in : inputs) m = m || in->animated || in->upstreamAnimated;
-  if (m == upstreamAnimated) return;
+  if (m == upstreamAnimated) return false;
   upstreamAnimated = m;
-  for (KOperator* out : outputs) out->UpdateUpstreamAnimated();
+  return true;
+}
+
+void KOperator::UpdateUpstreamAnimated() {
+  if (!RecomputeUpstreamAnimated()) return;
+  // A change goes on to the outputs depth first, in output order, as a recursion would take it,
+  // but on a stack of its own: a chain of operators as long as a file can hold would overflow
+  // the thread's stack.
+  struct Visit {
+    KOperator* op;
+    size_t next;
+  };
+  std::vector<Visit> stack{{this, 0}};
+  while (!stack.empty()) {
+    Visit& top = stack.back();
+    if (top.next == top.op->outputs.size()) {
+      stack.pop_back();
+      continue;
+    }
+    KOperator* out = top.op->outputs[top.next++];
+    if (out->RecomputeUpstreamAnimated()) stack.push_back({out, 0});
+  }
 }
 
 void KOperator::UpdateOwnAnimated() {

@@ -41,6 +41,8 @@ class KOperator {
   void UpdateAnimated();
   // UpdateAnimated's own mark (script or tracks) without passing a change on to the outputs.
   void UpdateOwnAnimated();
+  // UpdateUpstreamAnimated's mark of this operator alone; whether it changed.
+  bool RecomputeUpstreamAnimated();
 
   void EvaluateIfNeeded();
   void Evaluate();

@@ -144,6 +144,39 @@ TEST(StreamingLoad, UpstreamMarksAreWhatAnAnimatedOperatorReaches) {
   EXPECT_LT(marked, static_cast<int>(n));
 }
 
+// A chain of operators each fed by the one before, the first animated by its script: every
+// other one is upstream-animated. Spreading the mark once recursed as deep as the chain is long,
+// at load and when a script was switched at run time.
+TEST(StreamingLoad, AVeryLongChainIsMarkedWithoutRecursing) {
+  constexpr int kChain = 400000;
+  FileBuilder b;
+  b.I32(-3).I32(kChain);
+  for (int i = 0; i < kChain; ++i) {
+    b.RecordHead("", "Box").Values({1}).I32(0);
+    i == 0 ? b.I32(3).Raw("y=2") : b.I32(0);
+    b.I32(0);
+    i == 0 ? b.I32(0) : b.I32(1).I32(i - 1);
+  }
+  b.Scripts();
+  KProject p;
+  ASSERT_EQ(LoadProjectFromBytes(b.Stored(), p), kChain);
+  EXPECT_TRUE(p.operators[0]->animated);
+  EXPECT_FALSE(p.operators[0]->upstreamAnimated);
+  int marked = 0;
+  for (const auto& op : p.operators) marked += op->upstreamAnimated ? 1 : 0;
+  EXPECT_EQ(marked, kChain - 1);
+  EXPECT_TRUE(p.operators.back()->upstreamAnimated);
+
+  // Turning the script off at run time takes the marks down the whole chain, and back on.
+  for (const bool enabled : {false, true}) {
+    p.operators[0]->scriptEnabled = enabled;
+    p.operators[0]->UpdateAnimated();
+    marked = 0;
+    for (const auto& op : p.operators) marked += op->upstreamAnimated ? 1 : 0;
+    EXPECT_EQ(marked, enabled ? kChain - 1 : 0);
+  }
+}
+
 TEST(StreamingLoad, AFileBrokenInItsLastSectionLeavesNothingBehind) {
   KProject earlier;
   ASSERT_EQ(LoadProjectFromBytes(Project(10), earlier), 10);
