@@ -95,7 +95,9 @@ TEST(Generators, MazeStaysOffTheBorderAndEndsWhenFull) {
     for (int64_t x = 0; x < b.side; ++x) {
       bool on = At(b, x, y) > 0;
       set += on;
-      if (x == 0 || y == 0 || x == b.side - 1 || y == b.side - 1) EXPECT_FALSE(on) << x << "," << y;
+      if (x == 0 || y == 0 || x == b.side - 1 || y == b.side - 1) {
+        EXPECT_FALSE(on) << x << "," << y;
+      }
     }
   EXPECT_GT(set, 0);
   EXPECT_LT(set, 14 * 14);
@@ -177,8 +179,12 @@ TEST(Generators, TextDrawsAWhiteMaskAtEverySampling) {
     }
     EXPECT_EQ(mx, 1.0f);
     EXPECT_GT(lit, 100);
-    if (aa == 0) EXPECT_EQ(grey, 0);  // 1-bit glyphs, no reduction
-    if (aa == 3) EXPECT_GT(grey, 0);  // antialiased and reduced 4 x 4
+    if (aa == 0) {
+      EXPECT_EQ(grey, 0);  // 1-bit glyphs, no reduction
+    }
+    if (aa == 3) {
+      EXPECT_GT(grey, 0);  // antialiased and reduced 4 x 4
+    }
   }
   // "&" is a character, not a prefix: three glyphs are wider than "HH".
   auto width = [](const char* text) {

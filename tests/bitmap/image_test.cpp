@@ -119,8 +119,9 @@ TEST(ImageDecode, PngColourTypesBecomeRgba) {
       EXPECT_EQ(p[0], p[1]);
       EXPECT_EQ(p[0], p[2]);
     }
-    if (s.colorType == PNG_COLOR_TYPE_RGB || s.colorType == PNG_COLOR_TYPE_GRAY)
+    if (s.colorType == PNG_COLOR_TYPE_RGB || s.colorType == PNG_COLOR_TYPE_GRAY) {
       EXPECT_EQ(p[3], 255);
+    }
     if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
       // Index 0 red with alpha 0, index 1 green with alpha 128, index 2 blue opaque.
       const uint8_t want[3][4] = {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}};
@@ -195,9 +196,12 @@ TEST_F(JpegFiles, ComponentsSizesAndFitScreen) {
     EXPECT_NEAR(right, c.litRight, 2);
     float red = b.pixels[(1 * b.side + 1) * 4];
     EXPECT_NEAR(red, c.comps == 4 ? 200.0f / 255 : 200.0f / 255, 0.05f);
-    if (c.comps == 3)
+    if (c.comps == 3) {
       EXPECT_FLOAT_EQ(b.pixels[(b.side + 1) * 4 + 3], Luminance(b.pixels + (b.side + 1) * 4));
-    if (c.comps == 1) EXPECT_EQ(b.pixels[(b.side + 1) * 4 + 3], red);
+    }
+    if (c.comps == 1) {
+      EXPECT_EQ(b.pixels[(b.side + 1) * 4 + 3], red);
+    }
   }
 }
 

@@ -187,8 +187,9 @@ TEST(ShadowVolume, EachLightKeepsItsOwnDirtyState) {
   // Light 1 still rebuilds although the object's flag is already clear.
   EXPECT_TRUE(BuildShadowVolume(cube->shadowVolumes->volumes[1], *cube, b));
   for (int i = 0; i < cube->shadowVolumes->volumes[1].end; ++i)
-    if (cube->shadowVolumes->volumes[1].vertices[i].w == 1)
+    if (cube->shadowVolumes->volumes[1].vertices[i].w == 1) {
       EXPECT_GE(cube->shadowVolumes->volumes[1].vertices[i].z, 1.5f - 1e-5f);
+    }
 }
 
 TEST(ShadowVolume, LightIndexOutsideRangeOrNoCastDoesNothing) {

@@ -188,7 +188,9 @@ TEST(GlyphMesh, ExtrudedGlyphsAreWatertightWithFrontNormalsTowardsZ) {
       const double wx = v[2].x - v[0].x, wy = v[2].y - v[0].y, wz = v[2].z - v[0].z;
       const double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
       // (zero-area triangles of straight contour runs have no winding of their own)
-      if (nx != 0 || ny != 0 || nz != 0) EXPECT_GT(nx * v[0].nx + ny * v[0].ny + nz * v[0].nz, 0);
+      if (nx != 0 || ny != 0 || nz != 0) {
+        EXPECT_GT(nx * v[0].nx + ny * v[0].ny + nz * v[0].nz, 0);
+      }
       if (v[0].nz == 1) {
         EXPECT_EQ(v[0].z, 0);
         frontArea += nz / 2;
