@@ -4,6 +4,7 @@
 //
 // One FreeType library for the process, made on first use; the program is single-threaded.
 #include "platform/font_face.h"
+#include "platform/freetype_library.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -141,9 +142,7 @@ KFontMatch FindFontFace(std::string_view name, bool bold, bool italic) {
 
 // [SECTION] KFontFace
 
-namespace {
-
-FT_Library Library() {
+FT_Library FreeTypeLibrary() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
     if (FT_Init_FreeType(&l) != 0) return static_cast<FT_Library>(nullptr);
@@ -151,8 +150,6 @@ FT_Library Library() {
   }();
   return lib;
 }
-
-}  // namespace
 
 struct KFontFace::Impl {
   FT_Face face = nullptr;
@@ -179,7 +176,7 @@ KFontFace::KFontFace(std::unique_ptr<Impl> impl, std::string family)
 KFontFace::~KFontFace() = default;
 
 std::unique_ptr<KFontFace> KFontFace::Open(const KFontMatch& match, bool bold, bool italic) {
-  FT_Library lib = Library();
+  FT_Library lib = FreeTypeLibrary();
   if (lib == nullptr || match.file.empty()) return nullptr;
   auto impl = std::make_unique<Impl>();
   if (FT_New_Face(lib, match.file.c_str(), match.faceIndex, &impl->face) != 0) {

@@ -1,7 +1,6 @@
 // font_outline - FreeType outlines in em units (see font_outline.h).
 //
-// Its own FreeType library instance, made on first use and kept for the process: outline fonts
-// are built on the rendering thread only.
+// Shares the process's FreeType library instance with the bitmap glyphs (freetype_library.h).
 #include "platform/font_outline.h"
 
 #include <ft2build.h>
@@ -9,21 +8,9 @@
 #include FT_OUTLINE_H
 
 #include "platform/font_face.h"
+#include "platform/freetype_library.h"
 
 namespace drux {
-
-namespace {
-
-FT_Library OutlineLibrary() {
-  static FT_Library lib = [] {
-    FT_Library l = nullptr;
-    if (FT_Init_FreeType(&l) != 0) return static_cast<FT_Library>(nullptr);
-    return l;
-  }();
-  return lib;
-}
-
-}  // namespace
 
 struct KOutlineFont::Impl {
   FT_Face face = nullptr;
@@ -41,7 +28,7 @@ KOutlineFont::KOutlineFont(std::unique_ptr<Impl> impl, std::string family)
 KOutlineFont::~KOutlineFont() = default;
 
 std::unique_ptr<KOutlineFont> KOutlineFont::Open(std::string_view name, bool bold, bool italic) {
-  FT_Library lib = OutlineLibrary();
+  FT_Library lib = FreeTypeLibrary();
   const KFontMatch match = FindFontFace(name, bold, italic);
   if (lib == nullptr || match.file.empty()) return nullptr;
   auto impl = std::make_unique<Impl>();
