@@ -260,7 +260,8 @@ void BM_SuperShader(benchmark::State& state) {
     }
   }
   const float grey[3] = {0.667f, 0.667f, 0.667f}, white[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
-  const float spec[4] = {25, 0, 0.5f, 1}, fresnel[3] = {0, 1.5f, 2.9f}, blend[3] = {1, 1, 0.0625f};
+  const float specExp[4] = {25, 0, 0.5f, 1}, fresnel[3] = {0, 1.5f, 2.9f},
+              blend[3] = {1, 1, 0.0625f};
   auto baseline = [&] {
     glClearColor(0.1f, 0.1f, 0.1f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -290,7 +291,7 @@ void BM_SuperShader(benchmark::State& state) {
       glUniform3fvARB(it.specular, 1, white);
       glUniform3fvARB(it.emissive, 1, zero);
       glUniform3fvARB(it.translucency, 1, white);
-      glUniform4fvARB(it.specExp, 1, spec);
+      glUniform4fvARB(it.specExp, 1, specExp);
       glUniform3fvARB(it.fresnel, 1, fresnel);
       glUniform3fvARB(it.blend, 1, blend);
       glPushMatrix();

@@ -52,14 +52,14 @@ void FillMoving(int i, uint8_t* rgb, int w, int h) {
 
 const std::vector<uint8_t>& Clip() {
   static const std::vector<uint8_t> clip = [] {
-    test::KClipSpec spec;
-    spec.codec = AV_CODEC_ID_MPEG4;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.frames = kFrames;
-    spec.gop = 12;
-    spec.fill = FillMoving;
-    return test::MakeClip(spec);
+    test::KClipSpec shape;
+    shape.codec = AV_CODEC_ID_MPEG4;
+    shape.width = kWidth;
+    shape.height = kHeight;
+    shape.frames = kFrames;
+    shape.gop = 12;
+    shape.fill = FillMoving;
+    return test::MakeClip(shape);
   }();
   return clip;
 }

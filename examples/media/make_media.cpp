@@ -101,14 +101,14 @@ bool WriteMusic(const std::string& path) {
 // Two seconds at 24 frames a second, 160 x 120: a ball bouncing over a sunset gradient with a
 // frame counter of bars along the bottom, so the playing frame can be read off the picture.
 bool WriteClip(const std::string& path) {
-  drux::test::KClipSpec spec;
-  spec.codec = AV_CODEC_ID_MJPEG;
-  spec.width = 160;
-  spec.height = 120;
-  spec.frames = 48;
-  spec.fps = 24;
-  spec.gop = 1;
-  spec.fill = [](int i, uint8_t* rgb, int w, int h) {
+  drux::test::KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MJPEG;
+  shape.width = 160;
+  shape.height = 120;
+  shape.frames = 48;
+  shape.fps = 24;
+  shape.gop = 1;
+  shape.fill = [](int i, uint8_t* rgb, int w, int h) {
     const double phase = i / 48.0;
     const double bx = 20 + (w - 40) * (0.5 - 0.5 * std::cos(2 * kPi * phase));
     const double by = h - 30 - (h - 50) * std::abs(std::sin(2 * kPi * phase * 2));
@@ -123,7 +123,7 @@ bool WriteClip(const std::string& path) {
       }
     }
   };
-  const std::vector<uint8_t> clip = drux::test::MakeClip(spec);
+  const std::vector<uint8_t> clip = drux::test::MakeClip(shape);
   if (clip.empty()) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
