@@ -24,13 +24,13 @@ int main(int argc, char** argv) {
       {"raw_8x8.avi", AV_CODEC_ID_RAWVIDEO, 8, 8, 3, 1},
   };
   for (const KSeed& s : seeds) {
-    drux::test::KClipSpec spec;
-    spec.codec = s.codec;
-    spec.width = s.width;
-    spec.height = s.height;
-    spec.frames = s.frames;
-    spec.gop = s.gop;
-    const std::vector<uint8_t> clip = drux::test::MakeClip(spec);
+    drux::test::KClipSpec shape;
+    shape.codec = s.codec;
+    shape.width = s.width;
+    shape.height = s.height;
+    shape.frames = s.frames;
+    shape.gop = s.gop;
+    const std::vector<uint8_t> clip = drux::test::MakeClip(shape);
     const std::string path = std::string(argv[1]) + "/" + s.name;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr || std::fwrite(clip.data(), 1, clip.size(), f) != clip.size()) return 1;
