@@ -16,9 +16,9 @@ void KMaterial::Apply(int pass) {
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
     const float amb[4] = {ambient.x, ambient.y, ambient.z, ambient.w};
-    const float spec[4] = {specular.x, specular.y, specular.z, specular.w};
+    const float specularRgba[4] = {specular.x, specular.y, specular.z, specular.w};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, amb);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specularRgba);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, static_cast<float>(specularExponent));
   } else {
     glDisable(GL_LIGHTING);

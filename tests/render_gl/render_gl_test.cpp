@@ -195,12 +195,12 @@ TEST_F(RenderGL, MaterialApplySetsStateAndUnapplyRestoresReset) {
   EXPECT_EQ(GetInt(GL_SHADE_MODEL), GL_FLAT);
   EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
   EXPECT_EQ(GetInt(GL_COLOR_MATERIAL_PARAMETER), GL_DIFFUSE);
-  GLfloat amb[4] = {}, spec[4] = {}, shin = 0;
+  GLfloat amb[4] = {}, specularRgba[4] = {}, shin = 0;
   glGetMaterialfv(GL_FRONT, GL_AMBIENT, amb);
-  glGetMaterialfv(GL_BACK, GL_SPECULAR, spec);
+  glGetMaterialfv(GL_BACK, GL_SPECULAR, specularRgba);
   glGetMaterialfv(GL_FRONT, GL_SHININESS, &shin);
   EXPECT_EQ(amb[3], 1.0f);
-  EXPECT_EQ(spec[0], 1.0f);
+  EXPECT_EQ(specularRgba[0], 1.0f);
   EXPECT_EQ(shin, 0.0f);
   table[1].Unapply();
   table[3].Apply(0);

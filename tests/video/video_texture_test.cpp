@@ -150,9 +150,9 @@ TEST(VideoFrameAt, TruncatesAndFallsBackTo24FramesPerSecond) {
 }
 
 TEST_F(VideoGL, TimeShowsItsFrameModuloTheLength) {
-  KClipSpec spec;
-  spec.frames = 40;  // 25 frames per second: 1.6 seconds
-  const std::string block = EmbeddedBlock(MakeClip(spec), "clip.avi");
+  KClipSpec shape;
+  shape.frames = 40;  // 25 frames per second: 1.6 seconds
+  const std::string block = EmbeddedBlock(MakeClip(shape), "clip.avi");
   KTexture tex;
   // Start, within, the end (wraps to 0), past the end, backward, far forward, negative.
   struct KCase {
@@ -218,9 +218,9 @@ TEST_F(VideoGL, SameDataKeepsTheVideoOtherDataReplacesIt) {
 }
 
 TEST_F(VideoGL, ASharedTextureOutlivesItsFirstRecord) {
-  KClipSpec spec;
-  spec.frames = 10;
-  const std::string block = EmbeddedBlock(MakeClip(spec), "clip.avi");
+  KClipSpec shape;
+  shape.frames = 10;
+  const std::string block = EmbeddedBlock(MakeClip(shape), "clip.avi");
   auto owner = std::make_unique<KTexture>();
   runner_.Run(*owner, 0.0f, block);
   KTexture sharer;
@@ -238,10 +238,10 @@ TEST_F(VideoGL, ASharedTextureOutlivesItsFirstRecord) {
 // [SECTION] Damaged and empty clips
 
 TEST_F(VideoGL, UnusableClipsLeaveTheTextureEmptyWithOneMessage) {
-  KClipSpec spec;
-  spec.codec = AV_CODEC_ID_MJPEG;
-  spec.frames = 4;
-  const std::vector<uint8_t> good = MakeClip(spec);
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MJPEG;
+  shape.frames = 4;
+  const std::vector<uint8_t> good = MakeClip(shape);
   std::vector<uint8_t> noise(3000);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
   std::vector<uint8_t> headless(good.begin() + 64, good.end());
@@ -276,10 +276,10 @@ TEST_F(VideoGL, UnusableClipsLeaveTheTextureEmptyWithOneMessage) {
 }
 
 TEST_F(VideoGL, AClipCutShortShowsWhatExistsAndDoesNotRetryEveryFrame) {
-  KClipSpec spec;
-  spec.codec = AV_CODEC_ID_MJPEG;
-  spec.frames = 20;
-  std::vector<uint8_t> clip = MakeClip(spec);
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MJPEG;
+  shape.frames = 20;
+  std::vector<uint8_t> clip = MakeClip(shape);
   // Cut inside frame 8's chunk: the header still promises 20 frames.
   int64_t chunk = test::FindTag(clip, "movi");
   for (int k = 0; k <= 8 && chunk > 0; ++k)
@@ -317,19 +317,19 @@ TEST_F(VideoGL, MissingTextureOrDataStaysNotReady) {
 // [SECTION] Colours and rows
 
 TEST_F(VideoGL, WidthThreeKeepsEveryRowsColours) {
-  KClipSpec spec;
-  spec.codec = AV_CODEC_ID_RAWVIDEO;
-  spec.width = 3;
-  spec.height = 4;
-  spec.frames = 2;
-  spec.fill = [](int i, uint8_t* rgb, int w, int h) {
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_RAWVIDEO;
+  shape.width = 3;
+  shape.height = 4;
+  shape.frames = 2;
+  shape.fill = [](int i, uint8_t* rgb, int w, int h) {
     for (int p = 0; p < w * h; ++p) {
       const auto c = FrameColour(p + 50 * i);
       std::memcpy(rgb + p * 3, c.data(), 3);
     }
   };
   KTexture tex;
-  runner_.Run(tex, 0.05f, EmbeddedBlock(MakeClip(spec), "tiny.avi"));
+  runner_.Run(tex, 0.05f, EmbeddedBlock(MakeClip(shape), "tiny.avi"));
   ASSERT_EQ(tex.width, 3);
   ASSERT_EQ(tex.height, 4);
   const std::vector<uint8_t> p = TexturePixels(tex);
@@ -348,12 +348,12 @@ TEST_F(VideoGL, WidthThreeKeepsEveryRowsColours) {
 
 TEST_F(VideoGL, VideoOnABoxMatchesItsGolden) {
   // A frame with a picture that shows orientation: four quadrants and a diagonal stripe.
-  KClipSpec spec;
-  spec.codec = AV_CODEC_ID_MPEG4;
-  spec.width = 128;
-  spec.height = 96;
-  spec.frames = 12;
-  spec.fill = [](int i, uint8_t* rgb, int w, int h) {
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MPEG4;
+  shape.width = 128;
+  shape.height = 96;
+  shape.frames = 12;
+  shape.fill = [](int i, uint8_t* rgb, int w, int h) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const int quadrant = (x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0);
@@ -368,7 +368,7 @@ TEST_F(VideoGL, VideoOnABoxMatchesItsGolden) {
       }
   };
   KTexture tex;
-  runner_.Run(tex, 5 * 0.04f + 0.01f, EmbeddedBlock(MakeClip(spec), "box.avi"));
+  runner_.Run(tex, 5 * 0.04f + 0.01f, EmbeddedBlock(MakeClip(shape), "box.avi"));
   ASSERT_TRUE(tex.valid);
   ASSERT_EQ(tex.video->shownFrame(), 5);
 

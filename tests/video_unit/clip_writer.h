@@ -100,40 +100,40 @@ inline AVPixelFormat EncoderFormat(AVCodecID id) {
 }  // namespace detail
 
 // The file's bytes; empty when FFmpeg refused (the reason on stderr).
-inline std::vector<uint8_t> MakeClip(const KClipSpec& spec) {
+inline std::vector<uint8_t> MakeClip(const KClipSpec& shape) {
   using namespace detail;
   auto fail = [](const char* what) {
     std::fprintf(stderr, "clip_writer: %s\n", what);
     return std::vector<uint8_t>{};
   };
-  const AVCodec* codec = avcodec_find_encoder(spec.codec);
+  const AVCodec* codec = avcodec_find_encoder(shape.codec);
   if (codec == nullptr) return fail("no encoder");
   KMemoryOut out;
   constexpr int kBuf = 64 * 1024;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBuf));
   AVIOContext* io = avio_alloc_context(buffer, kBuf, 1, &out, nullptr, WriteOut, SeekOut);
   AVFormatContext* fmt = nullptr;
-  avformat_alloc_output_context2(&fmt, nullptr, spec.container, nullptr);
+  avformat_alloc_output_context2(&fmt, nullptr, shape.container, nullptr);
   if (io == nullptr || fmt == nullptr) return fail("no muxer");
   fmt->pb = io;
   fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
 
   AVStream* st = avformat_new_stream(fmt, nullptr);
   AVCodecContext* enc = avcodec_alloc_context3(codec);
-  enc->width = spec.width;
-  enc->height = spec.height;
-  enc->pix_fmt = EncoderFormat(spec.codec);
-  enc->time_base = AVRational{1, spec.fps};
-  enc->framerate = AVRational{spec.fps, 1};
-  enc->gop_size = spec.gop;
+  enc->width = shape.width;
+  enc->height = shape.height;
+  enc->pix_fmt = EncoderFormat(shape.codec);
+  enc->time_base = AVRational{1, shape.fps};
+  enc->framerate = AVRational{shape.fps, 1};
+  enc->gop_size = shape.gop;
   enc->max_b_frames = 0;
   enc->thread_count = 1;
-  if (spec.codec == AV_CODEC_ID_MPEG4) {
+  if (shape.codec == AV_CODEC_ID_MPEG4) {
     enc->bit_rate = 2'000'000;
     // Every frame of a test clip is a new colour: without this each one would be a key frame.
     av_opt_set_int(enc, "sc_threshold", 1'000'000'000, AV_OPT_SEARCH_CHILDREN);
   }
-  if (spec.codec == AV_CODEC_ID_MJPEG) {
+  if (shape.codec == AV_CODEC_ID_MJPEG) {
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = FF_QP2LAMBDA * 3;
   }
@@ -145,12 +145,13 @@ inline std::vector<uint8_t> MakeClip(const KClipSpec& spec) {
 
   AVFrame* frame = av_frame_alloc();
   frame->format = enc->pix_fmt;
-  frame->width = spec.width;
-  frame->height = spec.height;
+  frame->width = shape.width;
+  frame->height = shape.height;
   av_frame_get_buffer(frame, 0);
-  SwsContext* sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width,
-                                   spec.height, enc->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
-  std::vector<uint8_t> rgb(static_cast<size_t>(spec.width) * spec.height * 3);
+  SwsContext* sws =
+      sws_getContext(shape.width, shape.height, AV_PIX_FMT_RGB24, shape.width, shape.height,
+                     enc->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
+  std::vector<uint8_t> rgb(static_cast<size_t>(shape.width) * shape.height * 3);
   AVPacket* pkt = av_packet_alloc();
   auto drain = [&]() {
     while (avcodec_receive_packet(enc, pkt) == 0) {
@@ -159,19 +160,19 @@ inline std::vector<uint8_t> MakeClip(const KClipSpec& spec) {
       av_interleaved_write_frame(fmt, pkt);
     }
   };
-  for (int i = 0; i < spec.frames; ++i) {
-    if (spec.fill) {
-      spec.fill(i, rgb.data(), spec.width, spec.height);
+  for (int i = 0; i < shape.frames; ++i) {
+    if (shape.fill) {
+      shape.fill(i, rgb.data(), shape.width, shape.height);
     } else {
       const auto c = FrameColour(i);
       for (size_t p = 0; p < rgb.size(); p += 3) std::memcpy(&rgb[p], c.data(), 3);
     }
     av_frame_make_writable(frame);
     const uint8_t* src[1] = {rgb.data()};
-    const int srcStride[1] = {spec.width * 3};
-    sws_scale(sws, src, srcStride, 0, spec.height, frame->data, frame->linesize);
+    const int srcStride[1] = {shape.width * 3};
+    sws_scale(sws, src, srcStride, 0, shape.height, frame->data, frame->linesize);
     frame->pts = i;
-    frame->pict_type = (i % spec.gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    frame->pict_type = (i % shape.gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     avcodec_send_frame(enc, frame);
     drain();
   }

@@ -41,11 +41,11 @@ struct KCodecCase {
 class ReaderPerCodec : public ::testing::TestWithParam<KCodecCase> {};
 
 TEST_P(ReaderPerCodec, ShowsTheRequestedFrameForEveryKindOfJump) {
-  KClipSpec spec;
-  spec.codec = GetParam().codec;
-  spec.frames = 40;
-  spec.gop = 10;
-  const std::vector<uint8_t> clip = MakeClip(spec);
+  KClipSpec shape;
+  shape.codec = GetParam().codec;
+  shape.frames = 40;
+  shape.gop = 10;
+  const std::vector<uint8_t> clip = MakeClip(shape);
   ASSERT_FALSE(clip.empty());
   KVideoOpenError e = KVideoOpenError::kNone;
   auto r = OpenClip(clip, &e);
@@ -68,10 +68,10 @@ TEST_P(ReaderPerCodec, ShowsTheRequestedFrameForEveryKindOfJump) {
 }
 
 TEST_P(ReaderPerCodec, ConsecutiveFramesNeverSeekAndDecodeOnce) {
-  KClipSpec spec;
-  spec.codec = GetParam().codec;
-  spec.frames = 30;
-  const std::vector<uint8_t> clip = MakeClip(spec);
+  KClipSpec shape;
+  shape.codec = GetParam().codec;
+  shape.frames = 30;
+  const std::vector<uint8_t> clip = MakeClip(shape);
   KVideoOpenError e;
   auto r = OpenClip(clip, &e);
   ASSERT_NE(r, nullptr);
@@ -120,13 +120,13 @@ void FillByPosition(int, uint8_t* rgb, int w, int h) {
 TEST(Reader, OddWidthsKeepEveryPixelInPlace) {
   // Raw BGR24 rows of width 3 and 5 are padded to 12 and 16 bytes inside the AVI.
   for (int w : {3, 5, 7}) {
-    KClipSpec spec;
-    spec.codec = AV_CODEC_ID_RAWVIDEO;
-    spec.width = w;
-    spec.height = 5;
-    spec.frames = 2;
-    spec.fill = FillByPosition;
-    const std::vector<uint8_t> clip = MakeClip(spec);
+    KClipSpec shape;
+    shape.codec = AV_CODEC_ID_RAWVIDEO;
+    shape.width = w;
+    shape.height = 5;
+    shape.frames = 2;
+    shape.fill = FillByPosition;
+    const std::vector<uint8_t> clip = MakeClip(shape);
     KVideoOpenError e;
     auto r = OpenClip(clip, &e);
     ASSERT_NE(r, nullptr) << "width " << w;
@@ -145,25 +145,25 @@ TEST(Reader, OddWidthsKeepEveryPixelInPlace) {
 
 TEST(Reader, LossyCodecsKeepTopAndBottomApart) {
   for (AVCodecID codec : {AV_CODEC_ID_MJPEG, AV_CODEC_ID_MPEG4}) {
-    KClipSpec spec;
-    spec.codec = codec;
-    spec.width = codec == AV_CODEC_ID_MJPEG ? 67 : 66;  // MPEG-4 needs even sizes
-    spec.height = 50;
-    spec.frames = 3;
+    KClipSpec shape;
+    shape.codec = codec;
+    shape.width = codec == AV_CODEC_ID_MJPEG ? 67 : 66;  // MPEG-4 needs even sizes
+    shape.height = 50;
+    shape.frames = 3;
     // Top half frame 7's colour, bottom half frame 93's: an upside-down picture shows.
-    spec.fill = [](int, uint8_t* rgb, int w, int h) {
+    shape.fill = [](int, uint8_t* rgb, int w, int h) {
       for (int y = 0; y < h; ++y) {
         const auto c = FrameColour(y < h / 2 ? 7 : 93);
         for (int x = 0; x < w; ++x)
           std::memcpy(rgb + (static_cast<size_t>(y) * w + x) * 3, c.data(), 3);
       }
     };
-    const std::vector<uint8_t> clip = MakeClip(spec);
+    const std::vector<uint8_t> clip = MakeClip(shape);
     KVideoOpenError e;
     auto r = OpenClip(clip, &e);
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(r->ReadFrame(2));
-    EXPECT_EQ(FrameAtPixel(*r, spec.width - 1, 2), 7);
+    EXPECT_EQ(FrameAtPixel(*r, shape.width - 1, 2), 7);
     EXPECT_EQ(FrameAtPixel(*r, 0, 47), 93);
   }
 }
@@ -171,12 +171,12 @@ TEST(Reader, LossyCodecsKeepTopAndBottomApart) {
 // [SECTION] Size limits
 
 TEST(Reader, WideStreamsAreScaledToTheMaximumSideAndHugeOnesRefused) {
-  KClipSpec spec;
-  spec.codec = AV_CODEC_ID_MJPEG;
-  spec.width = 96;
-  spec.height = 24;
-  spec.frames = 2;
-  const std::vector<uint8_t> clip = MakeClip(spec);
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MJPEG;
+  shape.width = 96;
+  shape.height = 24;
+  shape.frames = 2;
+  const std::vector<uint8_t> clip = MakeClip(shape);
   KVideoOpenError e;
   // 96 x 24 = 2304 pixels fit under 64 * 64, but the width does not: scaled to 64 x 16.
   auto r = OpenClip(clip, &e, "clip.avi", 64);
@@ -193,11 +193,11 @@ TEST(Reader, WideStreamsAreScaledToTheMaximumSideAndHugeOnesRefused) {
 // [SECTION] Containers by name
 
 TEST(Reader, OtherContainersOnlyWhenTheNameAsksForThem) {
-  KClipSpec spec;
-  spec.codec = AV_CODEC_ID_MJPEG;
-  spec.frames = 6;
-  spec.container = "matroska";
-  const std::vector<uint8_t> mkv = MakeClip(spec);
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MJPEG;
+  shape.frames = 6;
+  shape.container = "matroska";
+  const std::vector<uint8_t> mkv = MakeClip(shape);
   ASSERT_FALSE(mkv.empty());
   KVideoOpenError e;
   auto r = OpenClip(mkv, &e, "intro.MKV");
@@ -212,8 +212,8 @@ TEST(Reader, OtherContainersOnlyWhenTheNameAsksForThem) {
     EXPECT_EQ(e, KVideoOpenError::kOpenFailed);
   }
   // An AVI opens as AVI whatever its name, even one that promised another container.
-  spec.container = "avi";
-  const std::vector<uint8_t> avi = MakeClip(spec);
+  shape.container = "avi";
+  const std::vector<uint8_t> avi = MakeClip(shape);
   for (std::string_view name : {"video.bin", "video.mkv", "video.mp4"}) {
     EXPECT_NE(OpenClip(avi, &e, name), nullptr) << name;
   }
@@ -222,16 +222,16 @@ TEST(Reader, OtherContainersOnlyWhenTheNameAsksForThem) {
 // [SECTION] Damaged and empty streams
 
 TEST(Reader, NoFramesOrNoStreamIsNotAVideo) {
-  KClipSpec spec;
-  spec.codec = AV_CODEC_ID_MJPEG;
-  spec.frames = 5;
-  const std::vector<uint8_t> clip = MakeClip(spec);
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MJPEG;
+  shape.frames = 5;
+  const std::vector<uint8_t> clip = MakeClip(shape);
   KVideoOpenError e;
   EXPECT_EQ(OpenClip(test::WithZeroFrameCount(clip), &e), nullptr);
   EXPECT_EQ(e, KVideoOpenError::kNoFrames);
 
-  spec.frames = 0;  // a header and nothing else
-  EXPECT_EQ(OpenClip(MakeClip(spec), &e), nullptr);
+  shape.frames = 0;  // a header and nothing else
+  EXPECT_EQ(OpenClip(MakeClip(shape), &e), nullptr);
   EXPECT_EQ(e, KVideoOpenError::kNoFrames);
 
   EXPECT_EQ(OpenClip({}, &e), nullptr);
@@ -244,10 +244,10 @@ TEST(Reader, NoFramesOrNoStreamIsNotAVideo) {
 }
 
 TEST(Reader, TruncatedAndDamagedClipsFailFramesNotTheProcess) {
-  KClipSpec spec;
-  spec.codec = AV_CODEC_ID_MPEG4;
-  spec.frames = 30;
-  const std::vector<uint8_t> clip = MakeClip(spec);
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MPEG4;
+  shape.frames = 30;
+  const std::vector<uint8_t> clip = MakeClip(shape);
   // Cut in the middle of frame 20's chunk: the header still promises 30.
   int64_t chunk = test::FindTag(clip, "movi");
   for (int k = 0; k <= 20 && chunk > 0; ++k)
