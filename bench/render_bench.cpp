@@ -24,6 +24,7 @@
 #include "app/druxplay.h"
 #include "app/gl_extensions.h"
 #include "app/png_image.h"
+#include "bench_gl.h"
 #include "engine/player.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
@@ -43,19 +44,7 @@ constexpr int kFrames = 200;
 // [SECTION] Context and scene
 
 KPlayer* Context() {
-  static KPlayer* player = [] {
-    StartVideo(true, nullptr);
-    static KSdlWindow window;
-    RegisterAllOperators();
-    auto* p = new KPlayer(&window);
-    WirePlayer(*p);
-    if (!p->create("bench", 0, 0, kWidth, kHeight, 32, 60, false, false)) return (KPlayer*)nullptr;
-    SetRequestedSwapInterval(0);
-    InitGLExtensions();
-    SetGLSwapInterval(0);
-    return p;
-  }();
-  return player;
+  return bench::GLPlayer(kWidth, kHeight);
 }
 
 std::unique_ptr<KObject> Box(float half) {

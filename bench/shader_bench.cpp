@@ -30,6 +30,7 @@
 #include "app/gl_extensions.h"
 #include "app/gl_overlay.h"
 #include "app/gl_queries.h"
+#include "bench_gl.h"
 #include "bitmap/texture.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
@@ -58,19 +59,7 @@ constexpr int kFrames = 200;
 // [SECTION] Context, graph and timing
 
 KPlayer* Context() {
-  static KPlayer* player = [] {
-    StartVideo(true, nullptr);
-    static KSdlWindow window;
-    RegisterAllOperators();
-    auto* p = new KPlayer(&window);
-    WirePlayer(*p);
-    if (!p->create("bench", 0, 0, kWidth, kHeight, 32, 60, false, false)) return (KPlayer*)nullptr;
-    SetRequestedSwapInterval(0);
-    InitGLExtensions();
-    SetGLSwapInterval(0);
-    return p;
-  }();
-  return player;
+  return bench::GLPlayer(kWidth, kHeight);
 }
 
 struct Graph {

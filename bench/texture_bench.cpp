@@ -13,6 +13,7 @@
 #include "app/druxplay.h"
 #include "app/gl_extensions.h"
 #include "app/gl_texture.h"
+#include "bench_gl.h"
 #include "bitmap/texture.h"
 #include "engine/player.h"
 #include "platform/sdl_window.h"
@@ -22,18 +23,8 @@ namespace {
 
 constexpr int kSide = 4096;
 
-// One offscreen window and player for the whole program; null when no context can be had.
 KPlayer* Player() {
-  static KPlayer* player = []() -> KPlayer* {
-    StartVideo(true, nullptr);
-    auto* host = new KSdlWindow;
-    auto* p = new KPlayer(host);
-    WirePlayer(*p);
-    if (!p->create("texture bench", 0, 0, 64, 64, 32, 60, false, false)) return nullptr;
-    InitGLExtensions();
-    return p;
-  }();
-  return player;
+  return bench::GLPlayer(64, 64);
 }
 
 // Values spread over [-0.25, 1.25) so the clamp has work on both sides.

@@ -28,6 +28,7 @@ extern "C" {
 #include "../tests/video_unit/clip_writer.h"
 #include "app/druxplay.h"
 #include "app/gl_extensions.h"
+#include "bench_gl.h"
 #include "bitmap/texture.h"
 #include "bitmap/video_texture.h"
 #include "engine/player.h"
@@ -217,16 +218,7 @@ BENCHMARK(BM_ReaderRandom)->Unit(benchmark::kMillisecond);
 // [SECTION] Upload
 
 KPlayer* Player() {
-  static KPlayer* player = []() -> KPlayer* {
-    StartVideo(true, nullptr);
-    auto* host = new KSdlWindow;
-    auto* p = new KPlayer(host);
-    WirePlayer(*p);
-    if (!p->create("video bench", 0, 0, 64, 64, 32, 60, false, false)) return nullptr;
-    InitGLExtensions();
-    return p;
-  }();
-  return player;
+  return bench::GLPlayer(64, 64);
 }
 
 void BM_UploadFrame(benchmark::State& state) {

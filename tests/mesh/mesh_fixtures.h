@@ -37,6 +37,22 @@ inline std::unique_ptr<KObject> MakeBox() {
   return m;
 }
 
+// A cube of side 2 * half centred on the origin: 8 vertices, 12 faces wound outward, each side
+// its own smoothing group (so corner normals stay flat).
+inline std::unique_ptr<KObject> MakeCube(float half = 0.5f) {
+  const float h = half;
+  std::vector<KVector3> p = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                             {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+  std::vector<std::array<int, 3>> t = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7},
+                                       {0, 1, 5}, {0, 5, 4}, {3, 7, 6}, {3, 6, 2},
+                                       {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+  std::vector<int> groups(t.size());
+  for (size_t i = 0; i < groups.size(); ++i) groups[i] = 1 << (i / 2);
+  auto m = MakeMesh(p, t, groups);
+  m->ComputeBounds();
+  return m;
+}
+
 // An n x n grid of quads on [0, 1]^2 at z = 0, two triangles per quad, facing +z.
 inline std::unique_ptr<KObject> MakeGrid(int n) {
   std::vector<KVector3> pos;

@@ -32,22 +32,9 @@
 namespace drux {
 namespace {
 
+using test::MakeCube;
 using test::MakeGrid;
 using test::MakeMesh;
-
-std::unique_ptr<KObject> MakeCube(float half = 0.5f) {
-  const float h = half;
-  std::vector<KVector3> p = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
-                             {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
-  std::vector<std::array<int, 3>> t = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7},
-                                       {0, 1, 5}, {0, 5, 4}, {3, 7, 6}, {3, 6, 2},
-                                       {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
-  std::vector<int> groups(t.size());
-  for (size_t i = 0; i < groups.size(); ++i) groups[i] = 1 << (i / 2);
-  auto m = MakeMesh(p, t, groups);
-  m->ComputeBounds();
-  return m;
-}
 
 // A floor of side `size` centred on the origin at y = 0, facing +y.
 std::unique_ptr<KObject> MakeFloor(float size) {
