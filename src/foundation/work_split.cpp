@@ -1,14 +1,17 @@
-// work_split - the worker pool behind SplitWork: workers sleep on a condition variable between
-// splits and take pieces from one atomic counter, so uneven pieces even out by themselves.
+// work_split - the worker pool behind SplitWork: workers take pieces from one atomic counter, so
+// uneven pieces even out by themselves. Between splits a worker spins for a few tens of
+// microseconds (mesh work hands over splits of a fraction of a millisecond in quick succession)
+// and then sleeps on a condition variable.
 //
-// A split waits only for the workers that joined it. A worker joins under the mutex while the
-// split is open; the caller closes it once it has run out of pieces itself. A worker that wakes
-// late (on a busy machine it may not be scheduled for a while) finds the split closed and goes
-// back to sleep, instead of the caller waiting for it to show up.
+// A split waits only for the workers that joined it. A worker joins while the split is open; the
+// caller closes it once it has run out of pieces itself. A worker that wakes late (on a busy
+// machine it may not be scheduled for a while) finds the split closed and goes back to waiting,
+// instead of the caller waiting for it to show up.
 #include "foundation/work_split.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -42,31 +45,55 @@ class KWorkPool {
   ~KWorkPool() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
+      stopping_.store(true);
     }
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
   }
 
   void Run(int64_t count, int64_t grain, detail::KPieceFn fn, void* body) {
-    const int64_t pieces = (count + grain - 1) / grain;
-    {
+    // No worker is inside a split here (the last one waited for them all), so the split's
+    // fields can change; opening it and then the new generation publish them.
+    fn_ = fn, body_ = body, count_ = count, grain_ = grain, pieces_ = (count + grain - 1) / grain;
+    next_.store(0, std::memory_order_relaxed);
+    joined_.store(kOpen);
+    generation_.fetch_add(1);
+    if (sleepers_.load() > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
-      fn_ = fn, body_ = body, count_ = count, grain_ = grain, pieces_ = pieces;
-      next_.store(0, std::memory_order_relaxed);
-      open_ = true;
-      ++generation_;
+      wake_.notify_all();
     }
-    wake_.notify_all();
     tInsidePiece = true;
     TakePieces();
     tInsidePiece = false;
+    // Close the split: from now on no worker joins it, and those inside finish their pieces.
+    if ((joined_.fetch_and(~kOpen) & ~kOpen) == 0) return;
+    if (Spin([&] { return joined_.load() == 0; })) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    open_ = false;
-    done_.wait(lock, [this] { return busy_ == 0; });
+    callerWaiting_.store(true);
+    done_.wait(lock, [&] { return joined_.load() == 0; });
+    callerWaiting_.store(false);
   }
 
  private:
+  static constexpr int64_t kOpen = int64_t{1} << 40;
+
+  // Busy-waits a little (a split's hand-over is a few microseconds; sleeping and waking on a
+  // condition variable costs more than that) and says whether `ready` came true.
+  template <typename Ready>
+  static bool Spin(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (int i = 0;; ++i) {
+      if (ready()) return true;
+      if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
+      Pause();
+    }
+  }
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
   void TakePieces() {
     for (;;) {
       const int64_t p = next_.fetch_add(1, std::memory_order_relaxed);
@@ -76,32 +103,51 @@ class KWorkPool {
     }
   }
 
+  // Joins the open split, if there is one; a split closed in the meantime is left alone.
+  bool Join() {
+    int64_t j = joined_.load();
+    while (j & kOpen)
+      if (joined_.compare_exchange_weak(j, j + 1)) return true;
+    return false;
+  }
+
+  void Leave() {
+    if (joined_.fetch_sub(1) == 1 && callerWaiting_.load()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_.notify_one();
+    }
+  }
+
   void WorkerLoop() {
     tInsidePiece = true;
     uint64_t seen = 0;
     for (;;) {
-      {
+      if (!Spin([&] { return generation_.load() != seen || stopping_.load(); })) {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) return;
-        seen = generation_;
-        if (!open_) continue;
-        ++busy_;
+        sleepers_.fetch_add(1);
+        wake_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
+        sleepers_.fetch_sub(1);
       }
+      if (stopping_.load()) return;
+      seen = generation_.load();
+      if (!Join()) continue;
       TakePieces();
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--busy_ == 0) done_.notify_one();
+      Leave();
     }
   }
 
   std::vector<std::thread> workers_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // only for sleeping and waking
   std::condition_variable wake_, done_;
-  bool stopping_ = false;
-  bool open_ = false;  // the current split still takes workers
-  uint64_t generation_ = 0;
-  int busy_ = 0;  // workers that joined the current split and have not finished
-  // The current split; written under the mutex before the generation changes.
+  // Sequentially consistent throughout: a worker going to sleep and a caller deciding whether to
+  // wake anybody each see the other's store.
+  std::atomic<bool> stopping_{false};
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<int> sleepers_{0};
+  std::atomic<bool> callerWaiting_{false};
+  // kOpen while the split takes workers, plus the number of workers inside it.
+  std::atomic<int64_t> joined_{0};
+  // The current split; written before it opens.
   detail::KPieceFn fn_ = nullptr;
   void* body_ = nullptr;
   int64_t count_ = 0, grain_ = 1, pieces_ = 0;
