@@ -74,6 +74,10 @@ class KAngleTest {
     return edgeIncluded_ ? lhs >= rhs : lhs > rhs;
   }
   bool Exact() const { return exact_; }
+  // The exact test's terms: Within is "dot >= Edge() * lengthProduct" in double, ">" when the
+  // edge itself is not included.
+  double Edge() const { return edge_; }
+  bool EdgeIncluded() const { return edgeIncluded_; }
 
  private:
   bool Divided(float d, float lengthProduct) const {

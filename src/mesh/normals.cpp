@@ -10,7 +10,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/work_split.h"
 #include "mesh/angle_test.h"
+#include "mesh/fan_average.h"
 #include "mesh/object.h"
 #include "mesh/uv_channel.h"
 
@@ -19,6 +21,8 @@ namespace drux {
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Pieces of the loops shared out on the work pool: small enough for both cores to get several.
+constexpr int64_t kFacesPerPiece = 2048;
 
 // Averages per-face vectors into per-corner vectors (sum over the faces within the smoothing
 // angle, divided by their count; not renormalised).
@@ -71,6 +75,49 @@ void PairPasses(const int32_t* around, int d, Within within, uint32_t* pass) {
   }
 }
 
+#if defined(__SSE2__)
+template <int D>
+void RunFanGroup(const KObject& m, const KAngleTest& test, const KFanArrays& a,
+                 const std::vector<int32_t>& group) {
+  SplitWork(static_cast<int64_t>(group.size() / 4), kFacesPerPiece / 8, [&](int64_t b, int64_t e) {
+    for (size_t g = static_cast<size_t>(b) * 4; g < static_cast<size_t>(e) * 4; g += 4) {
+      const int32_t* list[4];
+      for (int q = 0; q < 4; ++q) list[q] = m.VertexFaces(group[g + q]).data();
+      KFanAverage::Average4<D>(test, a, list, &group[g]);
+    }
+  });
+}
+#endif
+
+// Vertices by face count: full groups of four of 3 to 8 faces through the SIMD kernel, every
+// other vertex through `one`.
+template <typename One>
+void RunFans(const KObject& m, const KAngleTest& test, const KFanArrays& a, One one) {
+#if defined(__SSE2__)
+  constexpr int kLow = 3, kHigh = 8;
+  static std::vector<int32_t> byCount[kHigh + 1];
+  for (auto& g : byCount) g.clear();
+  for (int32_t v = 0; v < m.VertexCount(); ++v) {
+    const int d = m.vertices[v].faceCount;
+    if (d >= kLow && d <= kHigh)
+      byCount[d].push_back(v);
+    else
+      one(v);
+  }
+  RunFanGroup<3>(m, test, a, byCount[3]);
+  RunFanGroup<4>(m, test, a, byCount[4]);
+  RunFanGroup<5>(m, test, a, byCount[5]);
+  RunFanGroup<6>(m, test, a, byCount[6]);
+  RunFanGroup<7>(m, test, a, byCount[7]);
+  RunFanGroup<8>(m, test, a, byCount[8]);
+  for (int d = kLow; d <= kHigh; ++d)
+    for (size_t g = byCount[d].size() / 4 * 4; g < byCount[d].size(); ++g) one(byCount[d][g]);
+#else
+  (void)test, (void)a;
+  for (int32_t v = 0; v < m.VertexCount(); ++v) one(v);
+#endif
+}
+
 // Vertex by vertex: the faces around a vertex are tested against each other once per pair (the
 // test is symmetric: the same products in the same order), then each of them sums, in the order
 // of the vertex's face list, the values of the others that passed. The results go to a compact
@@ -101,11 +148,11 @@ void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store stor
   auto general = [&](int32_t a, int32_t b) {
     return test.Within(normal[a], normal[b], len[a] * len[b]);
   };
-  uint32_t pass[kMaskBits];
-  for (int32_t v = 0; v < V; ++v) {
+  auto one = [&](int32_t v) {
+    uint32_t pass[kMaskBits];
     const std::span<const int32_t> around = m.VertexFaces(v);
     const int d = static_cast<int>(around.size());
-    if (d == 0) continue;
+    if (d == 0) return;
     if (d > kMaskBits) {
       for (int i = 0; i < d; ++i) {
         const int32_t fi = around[i];
@@ -121,7 +168,7 @@ void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store stor
           if (fn.corner[static_cast<size_t>(fi) * 3 + k] == v)
             average[static_cast<size_t>(fi) * 3 + k] = mean;
       }
-      continue;
+      return;
     }
     const int32_t* list = around.data();
     if (!plain)
@@ -149,52 +196,72 @@ void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store stor
         if (fn.corner[static_cast<size_t>(fi) * 3 + k] == v)
           average[static_cast<size_t>(fi) * 3 + k] = mean;
     }
+  };
+  // Vertices with 3 to 8 faces go four at a time through the SIMD kernel, grouped by their
+  // face count; the rest (and every vertex without SSE2 or with unusual lengths) one by one.
+  if (!plain || !KFanAverage::Handles(test)) {
+    SplitWork(V, kFacesPerPiece, [&](int64_t b, int64_t e) {
+      for (int32_t v = static_cast<int32_t>(b); v < e; ++v) one(v);
+    });
+  } else {
+    RunFans(m, test, {normal, len, value, fn.corner.data(), average.data()}, one);
   }
-  for (int32_t fi = 0; fi < F; ++fi)
-    for (int k = 0; k < 3; ++k) store(fi, k, average[static_cast<size_t>(fi) * 3 + k]);
+  SplitWork(F, kFacesPerPiece, [&](int64_t b, int64_t e) {
+    for (int32_t fi = static_cast<int32_t>(b); fi < e; ++fi)
+      for (int k = 0; k < 3; ++k) store(fi, k, average[static_cast<size_t>(fi) * 3 + k]);
+  });
 }
 
 }  // namespace
 
 void KObject::RecomputeNormals() {
   ComputeBounds();
-  for (KVertex& v : vertices) v.normal = {};
-  FaceNormals& fn = Scratch();
-  fn.Resize(FaceCount());
-  for (int32_t fi = 0; fi < FaceCount(); ++fi) {
-    KFace& f = faces[fi];
-    const KVector4 &p0 = Corner(f, 0), &p1 = Corner(f, 1), &p2 = Corner(f, 2);
-    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
-    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
-    KVector4 n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx, 0};
-    const float l = Length3(n.x, n.y, n.z);
-    if (!(l > 0.0f)) {
-      n = {1, 0, 0, 0};  // a zero cross product has no direction
-    } else {
-      const float inv = 1.0f / l;
-      n.x *= inv, n.y *= inv, n.z *= inv;
-    }
-    f.normal = n;
-    fn.normal[fi] = n;
-    for (int k = 0; k < 3; ++k) fn.corner[fi * 3 + k] = f.corner[k];
-    fn.len[fi] = Length3(n.x, n.y, n.z);
-    for (int k = 0; k < 3; ++k) {
-      KVector4& vn = vertices[f.corner[k]].normal;
-      vn = vn + n;
-    }
-  }
-  // A vertex used by no face has no direction; its normal stays zero.
-  for (KVertex& v : vertices) {
-    const float l = Length3(v.normal.x, v.normal.y, v.normal.z);
-    if (l > 0.0f) {
-      const float inv = 1.0f / l;
-      v.normal.x *= inv, v.normal.y *= inv, v.normal.z *= inv;
-    }
-  }
   shadowDirty = displayListDirty = tangentsDirty = reductionDirty = true;
-  // SmoothCornerNormals, on the normals just computed.
+  if (faces.empty()) {
+    for (KVertex& v : vertices) v.normal = {};
+    return;
+  }
+  // The vertex normals gather from each vertex's face list (in face order, a face listed once
+  // per corner at the vertex: the order in which a loop over the faces would add them up), so
+  // the topology comes first; it does not depend on the normals.
   BuildTopology();
-  if (faces.empty()) return;
+  FaceNormals& fn = Scratch();
+  const int32_t F = FaceCount();
+  fn.Resize(F);
+  SplitWork(F, kFacesPerPiece, [&](int64_t begin, int64_t end) {
+    for (int32_t fi = static_cast<int32_t>(begin); fi < end; ++fi) {
+      KFace& f = faces[fi];
+      const KVector4 &p0 = Corner(f, 0), &p1 = Corner(f, 1), &p2 = Corner(f, 2);
+      const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+      const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+      KVector4 n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx, 0};
+      const float l = Length3(n.x, n.y, n.z);
+      if (!(l > 0.0f)) {
+        n = {1, 0, 0, 0};  // a zero cross product has no direction
+      } else {
+        const float inv = 1.0f / l;
+        n.x *= inv, n.y *= inv, n.z *= inv;
+      }
+      f.normal = n;
+      fn.normal[fi] = n;
+      for (int k = 0; k < 3; ++k) fn.corner[fi * 3 + k] = f.corner[k];
+      fn.len[fi] = Length3(n.x, n.y, n.z);
+    }
+  });
+  // A vertex used by no face has no direction; its normal stays zero.
+  SplitWork(VertexCount(), kFacesPerPiece, [&](int64_t begin, int64_t end) {
+    for (int32_t vi = static_cast<int32_t>(begin); vi < end; ++vi) {
+      KVector4 sum;
+      for (const int32_t f : VertexFaces(vi)) sum = sum + fn.normal[f];
+      const float l = Length3(sum.x, sum.y, sum.z);
+      if (l > 0.0f) {
+        const float inv = 1.0f / l;
+        sum.x *= inv, sum.y *= inv, sum.z *= inv;
+      }
+      vertices[vi].normal = sum;
+    }
+  });
+  // SmoothCornerNormals, on the normals just computed.
   AverageCorners(*this, fn, nullptr,
                  [&](int32_t f, int k, const KVector4& v) { faces[f].cornerNormal[k] = v; });
 }

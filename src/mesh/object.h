@@ -364,11 +364,8 @@ class KObject : public KBaseObject {
   // --- topology.cpp ---
   void BuildTopology();
   // BuildTopology from compact per-face data: corners (3 per face, -1 for a corner outside the
-  // vertex list) and smoothing groups. `links`, when not empty, are the face neighbours
-  // (3 per face) exactly as BuildTopology's search would find them; subdivision derives them from
-  // the coarser level instead of searching.
-  void BuildTopologyFrom(std::span<const int32_t> corners, std::span<const int32_t> groups,
-                         std::span<const int32_t> links);
+  // vertex list) and smoothing groups.
+  void BuildTopologyFrom(std::span<const int32_t> corners, std::span<const int32_t> groups);
   // --- normals.cpp ---
   void RecomputeNormals();
   void SmoothCornerNormals();
@@ -379,6 +376,10 @@ class KObject : public KBaseObject {
   // build now and is used as it is. Returns whether the new level's topology was derived.
   bool SubdivideStep(bool smooth, bool creases, bool topologyKnown);
 };
+
+// Makes `faces` hold `count` default records. Copies blocks of ready-made records: building the
+// large record member by member, face after face, cost four times as much.
+void AssignDefaultFaces(std::vector<KFace>& faces, size_t count);
 
 // Deletes a display list made by KObject::Draw and zeroes the name (draw.cpp). Needs the
 // context the list was made in; a name of 0 does nothing.

@@ -6,7 +6,10 @@
 // and corners stay fixed, as the vertex classes of topology.cpp say.
 #include <cmath>
 
+#include "foundation/work_split.h"
+#include "mesh/diagnostics.h"
 #include "mesh/object.h"
+#include "mesh/refine_topology.h"
 #include "mesh/uv_channel.h"
 
 namespace drux {
@@ -14,6 +17,8 @@ namespace drux {
 namespace {
 constexpr int kBetaTable = 32;
 constexpr int kFaceCap = 50000;
+// Pieces of the loops shared out on the work pool.
+constexpr int64_t kPiece = 2048;
 
 float ComputeBeta(int k) {
   if (k <= 0) return 0.0f;
@@ -45,7 +50,7 @@ int32_t Opposite(const KFace& f, int32_t a, int32_t b) {
 // no face repeats one, and every neighbour links back on exactly one side, the one with the same
 // two vertices. Then no vertex pair is shared by more than two faces, each child face's
 // neighbours are the children of its parent's neighbours, and the finer level has the same
-// property (see DeriveLinks).
+// property (see refine_topology.cpp).
 bool LinksDerivable(const KObject& m) {
   const int32_t V = m.VertexCount();
   for (int32_t fi = 0; fi < m.FaceCount(); ++fi) {
@@ -70,33 +75,6 @@ bool LinksDerivable(const KObject& m) {
   return true;
 }
 
-// The child face of parent face g at its corner vertex c (the corner triangle), or -1.
-int32_t CornerChild(const KObject& m, int32_t g, int32_t c) {
-  if (g < 0) return -1;
-  const int32_t* gc = m.faces[g].corner;
-  return g * 4 + (gc[0] == c ? 0 : gc[1] == c ? 1 : 2);
-}
-
-// Neighbours of the four children of every face, as BuildTopology's search would find them on
-// the finer level. Children of face f: 4f + k = (c_k, M(e_k), M(e_k-1)) and 4f + 3 = (M(e0),
-// M(e1), M(e2)). A half edge (c, M(e)) is shared only with the corner triangle at c of the
-// parent's neighbour across e; an inner edge only with the middle triangle.
-void DeriveLinks(const KObject& m, std::vector<int32_t>& links) {
-  const int32_t F = m.FaceCount();
-  links.resize(static_cast<size_t>(F) * 12);
-  for (int32_t fi = 0; fi < F; ++fi) {
-    const KFace& f = m.faces[fi];
-    const int32_t *c = f.corner, *n = f.neighbour;
-    int32_t* l = &links[static_cast<size_t>(fi) * 12];
-    const int32_t mid = fi * 4 + 3;
-    for (int k = 0; k < 3; ++k) {
-      l[k * 3 + 0] = CornerChild(m, n[k], c[k]);
-      l[k * 3 + 1] = mid;
-      l[k * 3 + 2] = CornerChild(m, n[(k + 2) % 3], c[k]);
-    }
-    l[9] = fi * 4 + 1, l[10] = fi * 4 + 2, l[11] = fi * 4 + 0;
-  }
-}
 }  // namespace
 
 float LoopBeta(int k) {
@@ -124,90 +102,97 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
       if (v.classFlags & kClassCrease) v.classFlags = 0;
 
   // Old vertices.
-  for (int32_t vi = 0; vi < V; ++vi) {
-    const KVertex& v = vertices[vi];
-    const uint32_t B = v.classFlags;
-    KVector4 p = v.position;
-    if (B != 0 || !smooth) {
-      if ((B & kClassSmoothBorder) && smooth) {
-        int32_t ends[2];
-        int found = 0;
+  SplitWork(V, kPiece, [&](int64_t vBegin, int64_t vEnd) {
+    for (int32_t vi = static_cast<int32_t>(vBegin); vi < vEnd; ++vi) {
+      const KVertex& v = vertices[vi];
+      const uint32_t B = v.classFlags;
+      KVector4 p = v.position;
+      if (B != 0 || !smooth) {
+        if ((B & kClassSmoothBorder) && smooth) {
+          int32_t ends[2];
+          int found = 0;
+          for (int32_t ei : VertexEdges(vi)) {
+            const KEdge& e = edges[ei];
+            if (!(e.flags & (kEdgeBorder | kEdgeCrease))) continue;
+            ends[found++] = e.vertex[0] == vi ? e.vertex[1] : e.vertex[0];
+            if (found == 2) break;
+          }
+          if (found == 2)
+            p = Added(
+                Scaled(v.position, 0.75f),
+                Scaled(Added(vertices[ends[0]].position, vertices[ends[1]].position), 0.125f));
+        }
+      } else {
+        const int k = v.edgeCount;
+        const float beta = LoopBeta(k);
+        KVector4 s;
         for (int32_t ei : VertexEdges(vi)) {
           const KEdge& e = edges[ei];
-          if (!(e.flags & (kEdgeBorder | kEdgeCrease))) continue;
-          ends[found++] = e.vertex[0] == vi ? e.vertex[1] : e.vertex[0];
-          if (found == 2) break;
+          s = Added(s, vertices[e.vertex[0] == vi ? e.vertex[1] : e.vertex[0]].position);
         }
-        if (found == 2)
-          p = Added(Scaled(v.position, 0.75f),
-                    Scaled(Added(vertices[ends[0]].position, vertices[ends[1]].position), 0.125f));
+        p = Added(Scaled(v.position, 1.0f - static_cast<float>(k) * beta), Scaled(s, beta));
       }
-    } else {
-      const int k = v.edgeCount;
-      const float beta = LoopBeta(k);
-      KVector4 s;
-      for (int32_t ei : VertexEdges(vi)) {
-        const KEdge& e = edges[ei];
-        s = Added(s, vertices[e.vertex[0] == vi ? e.vertex[1] : e.vertex[0]].position);
-      }
-      p = Added(Scaled(v.position, 1.0f - static_cast<float>(k) * beta), Scaled(s, beta));
+      p.w = v.position.w;
+      nv[vi].position = p;
     }
-    p.w = v.position.w;
-    nv[vi].position = p;
-  }
+  });
 
   // Edge vertices.
-  for (int32_t ei = 0; ei < E; ++ei) {
-    KEdge& e = edges[ei];
-    e.newVertex = V + ei;
-    const KVector4 &a = vertices[e.vertex[0]].position, &b = vertices[e.vertex[1]].position;
-    KVector4 p;
-    const bool border = (e.flags & kEdgeBorder) || e.face[1] < 0;
-    if (!smooth || border || ((e.flags & kEdgeCrease) && creases)) {
-      p = Scaled(Added(a, b), 0.5f);
-    } else {
-      const KVector4& c = vertices[Opposite(faces[e.face[0]], e.vertex[0], e.vertex[1])].position;
-      const KVector4& d = vertices[Opposite(faces[e.face[1]], e.vertex[0], e.vertex[1])].position;
-      p = Added(Added(Scaled(Added(a, b), 0.375f), Scaled(c, 0.125f)), Scaled(d, 0.125f));
+  SplitWork(E, kPiece, [&](int64_t eBegin, int64_t eEnd) {
+    for (int32_t ei = static_cast<int32_t>(eBegin); ei < eEnd; ++ei) {
+      KEdge& e = edges[ei];
+      e.newVertex = V + ei;
+      const KVector4 &a = vertices[e.vertex[0]].position, &b = vertices[e.vertex[1]].position;
+      KVector4 p;
+      const bool border = (e.flags & kEdgeBorder) || e.face[1] < 0;
+      if (!smooth || border || ((e.flags & kEdgeCrease) && creases)) {
+        p = Scaled(Added(a, b), 0.5f);
+      } else {
+        const KVector4& c = vertices[Opposite(faces[e.face[0]], e.vertex[0], e.vertex[1])].position;
+        const KVector4& d = vertices[Opposite(faces[e.face[1]], e.vertex[0], e.vertex[1])].position;
+        p = Added(Added(Scaled(Added(a, b), 0.375f), Scaled(c, 0.125f)), Scaled(d, 0.125f));
+      }
+      p.w = 1;
+      nv[static_cast<size_t>(V) + ei].position = p;
     }
-    p.w = 1;
-    nv[static_cast<size_t>(V) + ei].position = p;
-  }
+  });
 
-  // The finer level's topology is derived from this one where the neighbours allow it; its
-  // builder reads the corners and smoothing groups compactly.
-  static std::vector<int32_t> corners, groups, links;
+  // Faces: three corner triangles, then the middle one, over default records.
+  AssignDefaultFaces(nf, static_cast<size_t>(F) * 4);
+  SplitWork(F, kPiece / 4, [&](int64_t fBegin, int64_t fEnd) {
+    for (int32_t fi = static_cast<int32_t>(fBegin); fi < fEnd; ++fi) {
+      const KFace& f = faces[fi];
+      const int32_t c0 = f.corner[0], c1 = f.corner[1], c2 = f.corner[2];
+      const int32_t m0 = edges[f.edge[0]].newVertex, m1 = edges[f.edge[1]].newVertex,
+                    m2 = edges[f.edge[2]].newVertex;
+      const int32_t tri[4][3] = {{c0, m0, m2}, {c1, m1, m0}, {c2, m2, m1}, {m0, m1, m2}};
+      for (int j = 0; j < 4; ++j) {
+        KFace& g = nf[static_cast<size_t>(fi) * 4 + j];
+        g.corner[0] = tri[j][0], g.corner[1] = tri[j][1], g.corner[2] = tri[j][2];
+        g.smoothGroups = f.smoothGroups;
+      }
+    }
+  });
+
+  // The finer level's topology follows from this one's where the neighbours allow it; otherwise
+  // the next user builds it by search. The refined arrays trade places with the replaced ones,
+  // which keeps their storage for the next level.
+  static KRefinedTopology refined;
   const bool derive = LinksDerivable(*this);
-  if (derive) DeriveLinks(*this, links);
-  corners.resize(static_cast<size_t>(F) * 12);
-  groups.resize(static_cast<size_t>(F) * 4);
-
-  // Faces: three corner triangles, then the middle one. The records start as copies of one
-  // default record: building each one afresh (a block clear of the large record on the stack,
-  // then a copy that cannot take the values from the clear in flight) cost more than the rest of
-  // this loop.
-  nf.assign(static_cast<size_t>(F) * 4, KFace{});
-  for (int32_t fi = 0; fi < F; ++fi) {
-    const KFace& f = faces[fi];
-    const int32_t c0 = f.corner[0], c1 = f.corner[1], c2 = f.corner[2];
-    const int32_t m0 = edges[f.edge[0]].newVertex, m1 = edges[f.edge[1]].newVertex,
-                  m2 = edges[f.edge[2]].newVertex;
-    const int32_t tri[4][3] = {{c0, m0, m2}, {c1, m1, m0}, {c2, m2, m1}, {m0, m1, m2}};
-    for (int j = 0; j < 4; ++j) {
-      KFace& g = nf[static_cast<size_t>(fi) * 4 + j];
-      g.corner[0] = tri[j][0], g.corner[1] = tri[j][1], g.corner[2] = tri[j][2];
-      g.smoothGroups = f.smoothGroups;
-      for (int k = 0; k < 3; ++k) corners[(static_cast<size_t>(fi) * 4 + j) * 3 + k] = tri[j][k];
-      groups[static_cast<size_t>(fi) * 4 + j] = f.smoothGroups;
-    }
-  }
-
+  if (derive) RefineTopology(*this, nv, nf, refined);
   vertices.swap(nv);
   faces.swap(nf);
-  edges.clear();
-  topologyDirty = true;
-  if (!derive) return false;
-  BuildTopologyFrom(corners, groups, links);
+  if (!derive) {
+    edges.clear();
+    topologyDirty = true;
+    return false;
+  }
+  edges.swap(refined.edges);
+  facePool.swap(refined.facePool);
+  edgePool.swap(refined.edgePool);
+  closed = refined.closed;
+  topologyDirty = false;
+  MeshMessage(" faces: %i vertices: %i edges: %i \n", FaceCount(), VertexCount(), EdgeCount());
   return true;
 }
 

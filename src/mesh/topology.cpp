@@ -3,12 +3,14 @@
 //
 // Both per-vertex lists are slices of one pool each, so a rebuild makes two allocations at most
 // (none when the arrays already have room). Neighbour search is linear in the faces around a
-// vertex; subdivision knows the finer level's neighbours and hands them in (BuildTopologyFrom).
+// vertex. Subdivision works the finer level's topology out from the coarser one's instead
+// (refine_topology.cpp).
 #include <cmath>
 #include <vector>
 
 #include "mesh/diagnostics.h"
 #include "mesh/object.h"
+#include "mesh/refine_topology.h"
 
 namespace drux {
 
@@ -20,6 +22,43 @@ float AngleBetween(const KVector4& a, const KVector4& b) {
   if (c > 1.0f) c = 1.0f;
   if (c < -1.0f) c = -1.0f;
   return std::acos(c);
+}
+
+// The measure is the turning angle of the border (or crease) curve at the vertex: the angle
+// between (v - a) and (b - v). A straight border turns by 0 and is a smooth border; a spike turns
+// by nearly pi and is a corner, which subdivision keeps fixed.
+uint32_t ClassifyVertex(std::span<const KVertex> vertices, int32_t vi,
+                        std::span<const int32_t> vertexEdges, std::span<const KEdge> edges,
+                        float smoothingAngle) {
+  uint32_t flags = 0;
+  const KVector4& position = vertices[vi].position;
+  int sharp = 0;
+  KVector4 a;
+  for (const int32_t ei : vertexEdges) {
+    const KEdge& e = edges[ei];
+    if (!(e.flags & (kEdgeBorder | kEdgeCrease))) continue;
+    if (e.flags & kEdgeCrease) flags |= kClassCrease;
+    const int32_t other = e.vertex[0] == vi ? e.vertex[1] : e.vertex[0];
+    const KVector4& o = vertices[other].position;
+    if (sharp++ == 0) {
+      a = o;
+      continue;
+    }
+    KVector4 in = position - a, out = o - position;
+    in.w = out.w = 0;
+    if (in.Length() == 0.0f || out.Length() == 0.0f) continue;
+    in.NormalizeUnchecked();
+    out.NormalizeUnchecked();
+    if (smoothingAngle > AngleBetween(in, out))
+      flags |= kClassSmoothBorder;
+    else
+      flags |= kClassCorner;
+  }
+  if (sharp > 2) {
+    flags |= kClassCorner;
+    flags &= ~kClassSmoothBorder;
+  }
+  return flags;
 }
 
 void KObject::BuildTopology() {
@@ -38,11 +77,10 @@ void KObject::BuildTopology() {
     }
     groups[fi] = f.smoothGroups;
   }
-  BuildTopologyFrom(corners, groups, {});
+  BuildTopologyFrom(corners, groups);
 }
 
-void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<const int32_t> groups,
-                                std::span<const int32_t> knownLinks) {
+void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<const int32_t> groups) {
   const int32_t V = VertexCount(), F = FaceCount();
   static std::vector<int32_t> searched, faceEdges, sharpEdges;
   // The per-vertex counts, slices and classes are worked out in compact arrays and written to
@@ -79,25 +117,22 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
     }
 
   // 3. Neighbour k: the first other face around corner k that also uses corner k + 1.
-  std::span<const int32_t> links = knownLinks;
-  if (links.empty()) {
-    searched.assign(static_cast<size_t>(F) * 3, -1);
-    for (int32_t fi = 0; fi < F; ++fi) {
-      for (int k = 0; k < 3; ++k) {
-        const int32_t a = corners[fi * 3 + k], b = corners[fi * 3 + (k + 1) % 3];
-        if (a < 0) continue;
-        const int32_t* around = &facePool[faceStart[a]];
-        for (int32_t i = 0; i < faceCount[a]; ++i) {
-          const int32_t g = around[i];
-          if (g != fi && hasCorner(g, b)) {
-            searched[fi * 3 + k] = g;
-            break;
-          }
+  searched.assign(static_cast<size_t>(F) * 3, -1);
+  for (int32_t fi = 0; fi < F; ++fi) {
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = corners[fi * 3 + k], b = corners[fi * 3 + (k + 1) % 3];
+      if (a < 0) continue;
+      const int32_t* around = &facePool[faceStart[a]];
+      for (int32_t i = 0; i < faceCount[a]; ++i) {
+        const int32_t g = around[i];
+        if (g != fi && hasCorner(g, b)) {
+          searched[fi * 3 + k] = g;
+          break;
         }
       }
     }
-    links = searched;
   }
+  const std::span<const int32_t> links = searched;
 
   // 4-5. Edges, shared with the neighbour that links back.
   edges.clear();
@@ -163,40 +198,13 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
     if (e.flags) ++sharpEdges[e.vertex[0]], ++sharpEdges[e.vertex[1]];
   }
 
-  // 8. Vertex classes. The measure is the turning angle of the border (or crease) curve at the
-  // vertex: the angle between (v - a) and (b - v). A straight border turns by 0 and is a smooth
-  // border; a spike turns by nearly pi and is a corner, which subdivision keeps fixed.
+  // 8. Vertex classes, for the vertices on a border or crease.
   for (int32_t vi = 0; vi < V; ++vi) {
     if (sharpEdges[vi] == 0) continue;
-    uint32_t flags = 0;
-    const KVector4& position = vertices[vi].position;
-    int sharp = 0;
-    KVector4 a;
-    for (int32_t i = 0; i < edgeCount[vi]; ++i) {
-      const KEdge& e = edges[edgePool[edgeStart[vi] + i]];
-      if (!(e.flags & (kEdgeBorder | kEdgeCrease))) continue;
-      if (e.flags & kEdgeCrease) flags |= kClassCrease;
-      const int32_t other = e.vertex[0] == vi ? e.vertex[1] : e.vertex[0];
-      const KVector4& o = vertices[other].position;
-      if (sharp++ == 0) {
-        a = o;
-        continue;
-      }
-      KVector4 in = position - a, out = o - position;
-      in.w = out.w = 0;
-      if (in.Length() == 0.0f || out.Length() == 0.0f) continue;
-      in.NormalizeUnchecked();
-      out.NormalizeUnchecked();
-      if (smoothingAngle > AngleBetween(in, out))
-        flags |= kClassSmoothBorder;
-      else
-        flags |= kClassCorner;
-    }
-    if (sharp > 2) {
-      flags |= kClassCorner;
-      flags &= ~kClassSmoothBorder;
-    }
-    classFlags[vi] = flags;
+    classFlags[vi] = ClassifyVertex(
+        vertices, vi,
+        {&edgePool[static_cast<size_t>(edgeStart[vi])], static_cast<size_t>(edgeCount[vi])}, edges,
+        smoothingAngle);
   }
 
   for (int32_t vi = 0; vi < V; ++vi) {

@@ -143,6 +143,60 @@ TEST(Subdiv, LoopPositionsMatchOpenSubdivOnAClosedMesh) {
   EXPECT_LT(worst, 1e-5);
 }
 
+// Each level's topology is worked out from the coarser level's; searching the result afresh must
+// find the same edges, lists, classes and neighbours, on open, creased and closed meshes.
+TEST(Subdiv, RefinedTopologyEqualsASearchOfTheResult) {
+  auto creased = MakeBox();  // six smoothing groups: creases along every cube edge
+  auto groupless = MakeGrid(4);
+  groupless->faces[3].smoothGroups = 0;  // a face in no group: its inner edges are creases
+  groupless->faces[7].smoothGroups = 2;
+  auto ring = std::make_unique<KObject>();
+  BuildShape(*ring, 12, 8, 4, {3, 2, 2}, {5, 1, 1}, {});
+  for (KFace& f : ring->faces) f.smoothGroups = 1;
+  struct Row {
+    const char* name;
+    KObject* mesh;
+    int div, crease;
+    bool sharpEdges;  // borders or creases left on the result
+  };
+  for (const Row& r : {Row{"creased box", creased.get(), 2, 1, true},
+                       Row{"open grid", groupless.get(), 3, 2, true},
+                       Row{"closed ring", ring.get(), 2, 0, false}}) {
+    SCOPED_TRACE(r.name);
+    r.mesh->Subdivide(r.div, 0, r.crease);
+    ASSERT_FALSE(r.mesh->topologyDirty);
+    KObject searched;
+    r.mesh->CopyTo(&searched, kCopyAll);
+    searched.topologyDirty = true;
+    searched.BuildTopology();
+    const KObject& m = *r.mesh;
+    EXPECT_EQ(m.closed, searched.closed);
+    EXPECT_EQ(m.facePool, searched.facePool);
+    EXPECT_EQ(m.edgePool, searched.edgePool);
+    ASSERT_EQ(m.EdgeCount(), searched.EdgeCount());
+    int sharp = 0;
+    for (int32_t e = 0; e < m.EdgeCount(); ++e) {
+      const KEdge &a = m.edges[e], &b = searched.edges[e];
+      EXPECT_TRUE(a.vertex[0] == b.vertex[0] && a.vertex[1] == b.vertex[1] &&
+                  a.face[0] == b.face[0] && a.face[1] == b.face[1] && a.flags == b.flags)
+          << "edge " << e;
+      sharp += a.flags != 0;
+    }
+    EXPECT_EQ(sharp > 0, r.sharpEdges);
+    for (int32_t v = 0; v < m.VertexCount(); ++v) {
+      const KVertex &a = m.vertices[v], &b = searched.vertices[v];
+      EXPECT_TRUE(a.faceStart == b.faceStart && a.faceCount == b.faceCount &&
+                  a.edgeStart == b.edgeStart && a.edgeCount == b.edgeCount &&
+                  a.classFlags == b.classFlags)
+          << "vertex " << v;
+    }
+    for (int32_t f = 0; f < m.FaceCount(); ++f)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(m.faces[f].neighbour[k], searched.faces[f].neighbour[k]) << "face " << f;
+        EXPECT_EQ(m.faces[f].edge[k], searched.faces[f].edge[k]) << "face " << f;
+      }
+  }
+}
 TEST(Smooth, ZeroStrengthOnlyRecomputesNormals) {
   auto box = MakeBox();
   std::vector<KVertex> before = box->vertices;

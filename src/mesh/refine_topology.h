@@ -1,0 +1,36 @@
+// refine_topology - the topology of a Loop level worked out from the coarser level's topology
+// (subdivide.cpp), and the vertex class that both it and BuildTopology give a vertex.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "mesh/object.h"
+
+namespace drux {
+
+// Class bits (KVertexClass) of vertex vi with the given edges, in edge order: smooth border,
+// corner or crease, from the turning angle of its border or crease curve.
+uint32_t ClassifyVertex(std::span<const KVertex> vertices, int32_t vi,
+                        std::span<const int32_t> vertexEdges, std::span<const KEdge> edges,
+                        float smoothingAngle);
+
+// The finer level's topology, exactly as BuildTopology would build it on that level.
+struct KRefinedTopology {
+  std::vector<KEdge> edges;
+  std::vector<int32_t> facePool;
+  std::vector<int32_t> edgePool;
+  bool closed = true;
+};
+
+// From `coarse` (its topology current, its face neighbours derivable: every neighbour links
+// back once, across the same two vertices, and no face repeats a vertex): the fine faces' `nf`
+// neighbours and edges, the fine vertices' `nv` lists and classes, and the rest in `out`. `nf`
+// holds the fine corners and groups and `nv` the fine positions already; fine face 4 f + k is the
+// corner triangle of coarse face f at its corner k, 4 f + 3 the middle one, and fine vertex V + e
+// is the vertex on coarse edge e.
+void RefineTopology(const KObject& coarse, std::vector<KVertex>& nv, std::vector<KFace>& nf,
+                    KRefinedTopology& out);
+
+}  // namespace drux
