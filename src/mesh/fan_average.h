@@ -114,11 +114,19 @@ class KFanAverage {
       _MM_TRANSPOSE4_PS(mx, my, mz, mw);
       const __m128 mean[4] = {mx, my, mz, mw};
       for (int q = 0; q < 4; ++q) {
-        const int32_t f = list[q][i];
+        const int32_t f = list[q][i], v = vertex[q];
         const int32_t* c = &a.corner[static_cast<size_t>(f) * 3];
-        for (int k = 0; k < 3; ++k)
-          if (c[k] == vertex[q])
-            _mm_storeu_ps(&a.average[static_cast<size_t>(f) * 3 + k].x, mean[q]);
+        KVector4* slot = &a.average[static_cast<size_t>(f) * 3];
+        // Bit k: corner k is the vertex; almost always exactly one of them.
+        const unsigned at = static_cast<unsigned>(c[0] == v) |
+                            static_cast<unsigned>(c[1] == v) << 1 |
+                            static_cast<unsigned>(c[2] == v) << 2;
+        if ((at & (at - 1)) == 0) {
+          _mm_storeu_ps(&slot[at >> 1].x, mean[q]);
+        } else {
+          for (int k = 0; k < 3; ++k)
+            if (at & (1u << k)) _mm_storeu_ps(&slot[k].x, mean[q]);
+        }
       }
     }
   }

@@ -5,7 +5,6 @@
 #include "mesh/object.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,16 +17,6 @@
 namespace drux {
 
 // [SECTION] Life cycle
-
-void AssignDefaultFaces(std::vector<KFace>& faces, size_t count) {
-  static const std::array<KFace, 64> kDefaults{};
-  faces.clear();
-  faces.reserve(count);
-  while (faces.size() < count) {
-    const size_t n = std::min(kDefaults.size(), count - faces.size());
-    faces.insert(faces.end(), kDefaults.begin(), kDefaults.begin() + static_cast<ptrdiff_t>(n));
-  }
-}
 
 KObject::KObject() {
   kind = kKindMesh;

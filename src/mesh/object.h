@@ -12,6 +12,7 @@
 // classes), normals.cpp, uv_channel.cpp, subdivide.cpp, reduction.cpp, the modifier families.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -377,9 +378,20 @@ class KObject : public KBaseObject {
   bool SubdivideStep(bool smooth, bool creases, bool topologyKnown);
 };
 
-// Makes `faces` hold `count` default records. Copies blocks of ready-made records: building the
-// large record member by member, face after face, cost four times as much.
-void AssignDefaultFaces(std::vector<KFace>& faces, size_t count);
+// Makes `records` hold `count` default records (KVertex, KFace, KEdge). Copies blocks of
+// ready-made records: building a record member by member, one after the other, cost several
+// times as much for the large ones.
+template <typename T>
+void AssignDefaultRecords(std::vector<T>& records, size_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  static const std::array<T, 64> kDefaults{};
+  records.clear();
+  records.reserve(count);
+  while (records.size() < count) {
+    const size_t n = std::min(kDefaults.size(), count - records.size());
+    records.insert(records.end(), kDefaults.begin(), kDefaults.begin() + static_cast<ptrdiff_t>(n));
+  }
+}
 
 // Deletes a display list made by KObject::Draw and zeroes the name (draw.cpp). Needs the
 // context the list was made in; a name of 0 does nothing.

@@ -112,7 +112,7 @@ struct KRefiner {
       base[f] = total;
       total += 3 + 2 * static_cast<int32_t>((m & 1u) + ((m >> 1) & 1u) + (m >> 2));
     }
-    out.edges.assign(static_cast<size_t>(total), KEdge{});
+    AssignDefaultRecords(out.edges, static_cast<size_t>(total));
     // The fine vertices of coarse edges follow the coarse vertices, whose lists keep their
     // coarse lengths (one fine face per coarse face, one fine edge per coarse edge).
     faceAt.resize(static_cast<size_t>(E));

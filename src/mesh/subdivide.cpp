@@ -93,7 +93,7 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
   // The new vertices: the old ones, then one per edge. They start as copies of one default
   // record, and only the positions are written below (see the faces).
   std::vector<KVertex> nv;
-  nv.assign(static_cast<size_t>(V) + static_cast<size_t>(E), KVertex{});
+  AssignDefaultRecords(nv, static_cast<size_t>(V) + static_cast<size_t>(E));
   std::vector<KFace> nf;
 
   // Creases are smoothed over on this level: their vertices use the interior rule.
@@ -158,7 +158,7 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
   });
 
   // Faces: three corner triangles, then the middle one, over default records.
-  AssignDefaultFaces(nf, static_cast<size_t>(F) * 4);
+  AssignDefaultRecords(nf, static_cast<size_t>(F) * 4);
   SplitWork(F, kPiece / 4, [&](int64_t fBegin, int64_t fEnd) {
     for (int32_t fi = static_cast<int32_t>(fBegin); fi < fEnd; ++fi) {
       const KFace& f = faces[fi];
@@ -178,7 +178,8 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
   // the next user builds it by search. The refined arrays trade places with the replaced ones,
   // which keeps their storage for the next level.
   static KRefinedTopology refined;
-  const bool derive = LinksDerivable(*this);
+  // A level worked out this way has the property again: only the first level is checked.
+  const bool derive = topologyKnown || LinksDerivable(*this);
   if (derive) RefineTopology(*this, nv, nf, refined);
   vertices.swap(nv);
   faces.swap(nf);
