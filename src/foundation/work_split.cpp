@@ -81,7 +81,7 @@ class KWorkPool {
   // condition variable costs more than that) and says whether `ready` came true.
   template <typename Ready>
   static bool Spin(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
     for (int i = 0;; ++i) {
       if (ready()) return true;
       if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return false;

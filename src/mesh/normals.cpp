@@ -31,12 +31,10 @@ constexpr int64_t kFacesPerPiece = 2048;
 struct FaceNormals {
   std::vector<KVector4> normal;
   std::vector<float> len;
-  std::vector<int32_t> corner;    // 3 per face
   std::vector<KVector4> average;  // 3 per face: the result, stored to the faces in face order
   void Resize(int32_t F) {
     normal.resize(static_cast<size_t>(F));
     len.resize(static_cast<size_t>(F));
-    corner.resize(static_cast<size_t>(F) * 3);
   }
   void Gather(const KObject& m) {
     Resize(m.FaceCount());
@@ -44,7 +42,6 @@ struct FaceNormals {
       const KFace& x = m.faces[f];
       normal[f] = x.normal;
       len[f] = normal[f].Length();
-      for (int k = 0; k < 3; ++k) corner[f * 3 + k] = x.corner[k];
     }
   }
 };
@@ -82,8 +79,12 @@ void RunFanGroup(const KObject& m, const KAngleTest& test, const KFanArrays& a,
   SplitWork(static_cast<int64_t>(group.size() / 4), kFacesPerPiece / 8, [&](int64_t b, int64_t e) {
     for (size_t g = static_cast<size_t>(b) * 4; g < static_cast<size_t>(e) * 4; g += 4) {
       const int32_t* list[4];
-      for (int q = 0; q < 4; ++q) list[q] = m.VertexFaces(group[g + q]).data();
-      KFanAverage::Average4<D>(test, a, list, &group[g]);
+      const uint8_t* corners[4];
+      for (int q = 0; q < 4; ++q) {
+        list[q] = m.VertexFaces(group[g + q]).data();
+        corners[q] = m.VertexFaceCorners(group[g + q]).data();
+      }
+      KFanAverage::Average4<D>(test, a, &group[g], list, corners);
     }
   });
 }
@@ -122,8 +123,11 @@ void RunFans(const KObject& m, const KAngleTest& test, const KFanArrays& a, One 
 // test is symmetric: the same products in the same order), then each of them sums, in the order
 // of the vertex's face list, the values of the others that passed. The results go to a compact
 // array first and to the face records in face order, not scattered.
+// With vertexNormals (the values are the face normals), every vertex's normal is written on the
+// way: the normalised sum of its faces' normals, zero for a vertex without faces.
 template <typename FaceValue, typename Store>
-void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store store) {
+void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store store,
+                    bool vertexNormals = false) {
   const KAngleTest test(m.smoothingAngle);
   const int32_t F = m.FaceCount(), V = m.VertexCount();
   const KVector4* normal = fn.normal.data();
@@ -151,7 +155,18 @@ void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store stor
   auto one = [&](int32_t v) {
     uint32_t pass[kMaskBits];
     const std::span<const int32_t> around = m.VertexFaces(v);
+    const uint8_t* corners = m.VertexFaceCorners(v).data();
     const int d = static_cast<int>(around.size());
+    if (vertexNormals) {
+      KVector4 sum;
+      for (const int32_t f : around) sum = sum + normal[f];
+      const float l = Length3(sum.x, sum.y, sum.z);
+      if (l > 0.0f) {
+        const float inv = 1.0f / l;
+        sum.x *= inv, sum.y *= inv, sum.z *= inv;
+      }
+      m.vertices[v].normal = sum;
+    }
     if (d == 0) return;
     if (d > kMaskBits) {
       for (int i = 0; i < d; ++i) {
@@ -164,9 +179,7 @@ void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store stor
           count += 1;
         }
         const KVector4 mean{sum.x / count, sum.y / count, sum.z / count, 0};
-        for (int k = 0; k < 3; ++k)
-          if (fn.corner[static_cast<size_t>(fi) * 3 + k] == v)
-            average[static_cast<size_t>(fi) * 3 + k] = mean;
+        average[static_cast<size_t>(fi) * 3 + corners[i]] = mean;
       }
       return;
     }
@@ -192,9 +205,7 @@ void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store stor
         count += 1;
       }
       const KVector4 mean{sum.x / count, sum.y / count, sum.z / count, 0};
-      for (int k = 0; k < 3; ++k)
-        if (fn.corner[static_cast<size_t>(fi) * 3 + k] == v)
-          average[static_cast<size_t>(fi) * 3 + k] = mean;
+      average[static_cast<size_t>(fi) * 3 + corners[i]] = mean;
     }
   };
   // Vertices with 3 to 8 faces go four at a time through the SIMD kernel, grouped by their
@@ -204,7 +215,8 @@ void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store stor
       for (int32_t v = static_cast<int32_t>(b); v < e; ++v) one(v);
     });
   } else {
-    RunFans(m, test, {normal, len, value, fn.corner.data(), average.data()}, one);
+    RunFans(m, test,
+            {normal, len, value, average.data(), vertexNormals ? m.vertices.data() : nullptr}, one);
   }
   SplitWork(F, kFacesPerPiece, [&](int64_t b, int64_t e) {
     for (int32_t fi = static_cast<int32_t>(b); fi < e; ++fi)
@@ -222,8 +234,8 @@ void KObject::RecomputeNormals() {
     return;
   }
   // The vertex normals gather from each vertex's face list (in face order, a face listed once
-  // per corner at the vertex: the order in which a loop over the faces would add them up), so
-  // the topology comes first; it does not depend on the normals.
+  // per corner at the vertex: the order in which a loop over the faces would add them up) while
+  // the corners are averaged, so the topology comes first; it does not depend on the normals.
   BuildTopology();
   FaceNormals& fn = Scratch();
   const int32_t F = FaceCount();
@@ -244,26 +256,13 @@ void KObject::RecomputeNormals() {
       }
       f.normal = n;
       fn.normal[fi] = n;
-      for (int k = 0; k < 3; ++k) fn.corner[fi * 3 + k] = f.corner[k];
       fn.len[fi] = Length3(n.x, n.y, n.z);
     }
   });
-  // A vertex used by no face has no direction; its normal stays zero.
-  SplitWork(VertexCount(), kFacesPerPiece, [&](int64_t begin, int64_t end) {
-    for (int32_t vi = static_cast<int32_t>(begin); vi < end; ++vi) {
-      KVector4 sum;
-      for (const int32_t f : VertexFaces(vi)) sum = sum + fn.normal[f];
-      const float l = Length3(sum.x, sum.y, sum.z);
-      if (l > 0.0f) {
-        const float inv = 1.0f / l;
-        sum.x *= inv, sum.y *= inv, sum.z *= inv;
-      }
-      vertices[vi].normal = sum;
-    }
-  });
-  // SmoothCornerNormals, on the normals just computed.
-  AverageCorners(*this, fn, nullptr,
-                 [&](int32_t f, int k, const KVector4& v) { faces[f].cornerNormal[k] = v; });
+  // SmoothCornerNormals, on the normals just computed, and the vertex normals on the way.
+  AverageCorners(
+      *this, fn, nullptr,
+      [&](int32_t f, int k, const KVector4& v) { faces[f].cornerNormal[k] = v; }, true);
 }
 
 void KObject::SmoothCornerNormals() {

@@ -40,6 +40,7 @@ void KObject::Release() {
   edges.clear();
   edgePool.clear();
   facePool.clear();
+  faceCornerPool.clear();
   faceSortKeys.clear();
   instanceSortKeys.clear();
   for (auto& c : uv) c.reset();
@@ -111,6 +112,7 @@ void KObject::CopyTo(KBaseObject* dstBase, uint32_t requested) const {
     dst.edges.clear();
     dst.edgePool.clear();
     dst.facePool.clear();
+    dst.faceCornerPool.clear();
     dst.SetAllDirty();
   }
 }

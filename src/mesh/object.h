@@ -204,22 +204,26 @@ enum KVertexClass : uint32_t { kClassSmoothBorder = 1, kClassCorner = 2, kClassC
 // Edge flag bits.
 enum KEdgeFlag : uint32_t { kEdgeBorder = 1, kEdgeCrease = 2 };
 
+// The fields are grouped by use, 64 bytes each: what topology and shadows read, what lighting
+// reads, and the tangent frame, which only bump-mapped drawing needs. Subdivision and the normals
+// then touch one or two cache lines of a record instead of all four.
 struct KFace {
-  int32_t corner[3] = {-1, -1, -1};  // counter-clockwise seen from the front
-  KVector4 cornerNormal[3];
-  KVector4 cornerBitangent[3];
-  KVector4 cornerTangent[3];
+  int32_t corner[3] = {-1, -1, -1};     // counter-clockwise seen from the front
   int32_t neighbour[3] = {-1, -1, -1};  // face across edge k (corner k to k + 1)
   int32_t edge[3] = {-1, -1, -1};
   int32_t cornerCount = 3;
-  KVector4 normal;
-  KVector4 bitangent;
-  KVector4 tangent;
-  int32_t scratch[3] = {0, 0, 0};
   int32_t smoothGroups = 0;
   int32_t materialId = 0;
   float lightFacing = 0;
+  int32_t scratch[3] = {0, 0, 0};
+  KVector4 normal;
+  KVector4 cornerNormal[3];
+  KVector4 bitangent;
+  KVector4 tangent;
+  KVector4 cornerBitangent[3];
+  KVector4 cornerTangent[3];
 };
+static_assert(sizeof(KFace) == 256);
 
 struct KEdge {
   int32_t vertex[2] = {-1, -1};
@@ -300,6 +304,8 @@ class KObject : public KBaseObject {
   bool tangentAttributes = false;
   std::vector<int32_t> edgePool;  // edge indices, sliced per vertex
   std::vector<int32_t> facePool;  // face indices, sliced per vertex
+  // Beside each facePool entry: which corner of that face the vertex is (0..2).
+  std::vector<uint8_t> faceCornerPool;
   // One volume per light index, made on the first shadow draw (shadow_volume.h).
   std::unique_ptr<KShadowVolumeSet> shadowVolumes;
 
@@ -309,6 +315,10 @@ class KObject : public KBaseObject {
   int32_t InstanceCount() const { return static_cast<int32_t>(instances.size()); }
   std::span<const int32_t> VertexFaces(int32_t v) const {
     return {facePool.data() + vertices[v].faceStart, static_cast<size_t>(vertices[v].faceCount)};
+  }
+  std::span<const uint8_t> VertexFaceCorners(int32_t v) const {
+    return {faceCornerPool.data() + vertices[v].faceStart,
+            static_cast<size_t>(vertices[v].faceCount)};
   }
   std::span<const int32_t> VertexEdges(int32_t v) const {
     return {edgePool.data() + vertices[v].edgeStart, static_cast<size_t>(vertices[v].edgeCount)};

@@ -127,6 +127,7 @@ struct KRefiner {
       faces += 3 * n, edges += 2 + 2 * n;
     }
     out.facePool.resize(static_cast<size_t>(faces));
+    out.faceCornerPool.resize(static_cast<size_t>(faces));
     out.edgePool.resize(static_cast<size_t>(edges));
   }
 
@@ -165,6 +166,8 @@ struct KRefiner {
         const int prev = (j + 2) % 3;
         const int32_t fine = f * 4 + j;
         KFace& child = nf[static_cast<size_t>(fine)];
+        child.corner[0] = c[j], child.corner[1] = m[j], child.corner[2] = m[prev];
+        child.smoothGroups = cf.groups;
         child.neighbour[0] = CornerChild(n[j], c[j]);
         child.neighbour[1] = f * 4 + 3;
         child.neighbour[2] = CornerChild(n[prev], c[j]);
@@ -176,6 +179,8 @@ struct KRefiner {
         if (mk & (1u << prev)) add(m[prev], c[j], fine, child.neighbour[2]);
       }
       KFace& middle = nf[static_cast<size_t>(f) * 4 + 3];
+      middle.corner[0] = m[0], middle.corner[1] = m[1], middle.corner[2] = m[2];
+      middle.smoothGroups = cf.groups;
       middle.neighbour[0] = f * 4 + 1, middle.neighbour[1] = f * 4 + 2,
       middle.neighbour[2] = f * 4 + 0;
       middle.edge[0] = Inner(f, 1), middle.edge[1] = Inner(f, 2), middle.edge[2] = Inner(f, 0);
@@ -195,8 +200,11 @@ struct KRefiner {
         const KVertex& old = coarse.vertices[vi];
         v.faceStart = old.faceStart, v.faceCount = old.faceCount;
         v.edgeStart = old.edgeStart, v.edgeCount = old.edgeCount;
+        // Corner triangle k of face g starts at the coarse vertex.
         int32_t* faces = &out.facePool[static_cast<size_t>(v.faceStart)];
-        for (const int32_t g : coarse.VertexFaces(vi)) *faces++ = g * 4 + CornerOf(g, vi);
+        uint8_t* corners = &out.faceCornerPool[static_cast<size_t>(v.faceStart)];
+        for (const int32_t g : coarse.VertexFaces(vi))
+          *faces++ = g * 4 + CornerOf(g, vi), *corners++ = 0;
         int32_t* edges = &out.edgePool[static_cast<size_t>(v.edgeStart)];
         int n = 0;
         for (const int32_t e : coarse.VertexEdges(vi)) {
@@ -211,6 +219,7 @@ struct KRefiner {
         sharp = (edge.flags & (kEdgeBorder | kEdgeCrease)) != 0;
         v.faceStart = faceAt[e], v.edgeStart = edgeAt[e];
         int32_t* faces = &out.facePool[static_cast<size_t>(v.faceStart)];
+        uint8_t* corners = &out.faceCornerPool[static_cast<size_t>(v.faceStart)];
         int32_t* edges = &out.edgePool[static_cast<size_t>(v.edgeStart)];
         int nFaces = 0, nEdges = 0;
         edges[nEdges++] = half[static_cast<size_t>(e) * 2];
@@ -218,10 +227,13 @@ struct KRefiner {
         for (const int32_t g : edge.face) {
           if (g < 0) continue;
           sharp |= face[g].groups == 0;
+          // The vertex on side k is corner 1 of corner triangle k, corner 2 of corner triangle
+          // k + 1 and corner k of the middle one.
           const int k = SideOf(g, e), next = (k + 1) % 3;
-          faces[nFaces++] = g * 4 + (next < k ? next : k);
-          faces[nFaces++] = g * 4 + (next < k ? k : next);
-          faces[nFaces++] = g * 4 + 3;
+          const bool wrap = next < k;
+          corners[nFaces] = wrap ? 2 : 1, faces[nFaces++] = g * 4 + (wrap ? next : k);
+          corners[nFaces] = wrap ? 1 : 2, faces[nFaces++] = g * 4 + (wrap ? k : next);
+          corners[nFaces] = static_cast<uint8_t>(k), faces[nFaces++] = g * 4 + 3;
           edges[nEdges++] = Inner(g, k);
           edges[nEdges++] = Inner(g, next);
         }

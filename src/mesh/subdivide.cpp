@@ -90,97 +90,112 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
   }
   const int32_t V = VertexCount(), E = EdgeCount(), F = FaceCount();
 
-  // The new vertices: the old ones, then one per edge. They start as copies of one default
-  // record, and only the positions are written below (see the faces).
-  std::vector<KVertex> nv;
-  AssignDefaultRecords(nv, static_cast<size_t>(V) + static_cast<size_t>(E));
-  std::vector<KFace> nf;
-
   // Creases are smoothed over on this level: their vertices use the interior rule.
   if (!creases)
     for (KVertex& v : vertices)
       if (v.classFlags & kClassCrease) v.classFlags = 0;
 
-  // Old vertices.
-  SplitWork(V, kPiece, [&](int64_t vBegin, int64_t vEnd) {
-    for (int32_t vi = static_cast<int32_t>(vBegin); vi < vEnd; ++vi) {
-      const KVertex& v = vertices[vi];
-      const uint32_t B = v.classFlags;
-      KVector4 p = v.position;
-      if (B != 0 || !smooth) {
-        if ((B & kClassSmoothBorder) && smooth) {
-          int32_t ends[2];
-          int found = 0;
+  // The new vertices: the old ones, then one per edge, over default records; only the positions
+  // are written here.
+  std::vector<KVertex> nv;
+  auto positions = [&] {
+    AssignDefaultRecords(nv, static_cast<size_t>(V) + static_cast<size_t>(E));
+    // Old vertices.
+    SplitWork(V, kPiece, [&](int64_t vBegin, int64_t vEnd) {
+      for (int32_t vi = static_cast<int32_t>(vBegin); vi < vEnd; ++vi) {
+        const KVertex& v = vertices[vi];
+        const uint32_t B = v.classFlags;
+        KVector4 p = v.position;
+        if (B != 0 || !smooth) {
+          if ((B & kClassSmoothBorder) && smooth) {
+            int32_t ends[2];
+            int found = 0;
+            for (int32_t ei : VertexEdges(vi)) {
+              const KEdge& e = edges[ei];
+              if (!(e.flags & (kEdgeBorder | kEdgeCrease))) continue;
+              ends[found++] = e.vertex[0] == vi ? e.vertex[1] : e.vertex[0];
+              if (found == 2) break;
+            }
+            if (found == 2)
+              p = Added(
+                  Scaled(v.position, 0.75f),
+                  Scaled(Added(vertices[ends[0]].position, vertices[ends[1]].position), 0.125f));
+          }
+        } else {
+          const int k = v.edgeCount;
+          const float beta = LoopBeta(k);
+          KVector4 s;
           for (int32_t ei : VertexEdges(vi)) {
             const KEdge& e = edges[ei];
-            if (!(e.flags & (kEdgeBorder | kEdgeCrease))) continue;
-            ends[found++] = e.vertex[0] == vi ? e.vertex[1] : e.vertex[0];
-            if (found == 2) break;
+            s = Added(s, vertices[e.vertex[0] == vi ? e.vertex[1] : e.vertex[0]].position);
           }
-          if (found == 2)
-            p = Added(
-                Scaled(v.position, 0.75f),
-                Scaled(Added(vertices[ends[0]].position, vertices[ends[1]].position), 0.125f));
+          p = Added(Scaled(v.position, 1.0f - static_cast<float>(k) * beta), Scaled(s, beta));
         }
-      } else {
-        const int k = v.edgeCount;
-        const float beta = LoopBeta(k);
-        KVector4 s;
-        for (int32_t ei : VertexEdges(vi)) {
-          const KEdge& e = edges[ei];
-          s = Added(s, vertices[e.vertex[0] == vi ? e.vertex[1] : e.vertex[0]].position);
+        p.w = v.position.w;
+        nv[vi].position = p;
+      }
+    });
+
+    // Edge vertices.
+    SplitWork(E, kPiece, [&](int64_t eBegin, int64_t eEnd) {
+      for (int32_t ei = static_cast<int32_t>(eBegin); ei < eEnd; ++ei) {
+        KEdge& e = edges[ei];
+        e.newVertex = V + ei;
+        const KVector4 &a = vertices[e.vertex[0]].position, &b = vertices[e.vertex[1]].position;
+        KVector4 p;
+        const bool border = (e.flags & kEdgeBorder) || e.face[1] < 0;
+        if (!smooth || border || ((e.flags & kEdgeCrease) && creases)) {
+          p = Scaled(Added(a, b), 0.5f);
+        } else {
+          const KVector4& c =
+              vertices[Opposite(faces[e.face[0]], e.vertex[0], e.vertex[1])].position;
+          const KVector4& d =
+              vertices[Opposite(faces[e.face[1]], e.vertex[0], e.vertex[1])].position;
+          p = Added(Added(Scaled(Added(a, b), 0.375f), Scaled(c, 0.125f)), Scaled(d, 0.125f));
         }
-        p = Added(Scaled(v.position, 1.0f - static_cast<float>(k) * beta), Scaled(s, beta));
+        p.w = 1;
+        nv[static_cast<size_t>(V) + ei].position = p;
       }
-      p.w = v.position.w;
-      nv[vi].position = p;
-    }
-  });
+    });
+  };
 
-  // Edge vertices.
-  SplitWork(E, kPiece, [&](int64_t eBegin, int64_t eEnd) {
-    for (int32_t ei = static_cast<int32_t>(eBegin); ei < eEnd; ++ei) {
-      KEdge& e = edges[ei];
-      e.newVertex = V + ei;
-      const KVector4 &a = vertices[e.vertex[0]].position, &b = vertices[e.vertex[1]].position;
-      KVector4 p;
-      const bool border = (e.flags & kEdgeBorder) || e.face[1] < 0;
-      if (!smooth || border || ((e.flags & kEdgeCrease) && creases)) {
-        p = Scaled(Added(a, b), 0.5f);
-      } else {
-        const KVector4& c = vertices[Opposite(faces[e.face[0]], e.vertex[0], e.vertex[1])].position;
-        const KVector4& d = vertices[Opposite(faces[e.face[1]], e.vertex[0], e.vertex[1])].position;
-        p = Added(Added(Scaled(Added(a, b), 0.375f), Scaled(c, 0.125f)), Scaled(d, 0.125f));
-      }
-      p.w = 1;
-      nv[static_cast<size_t>(V) + ei].position = p;
-    }
-  });
-
-  // Faces: three corner triangles, then the middle one, over default records.
-  AssignDefaultRecords(nf, static_cast<size_t>(F) * 4);
-  SplitWork(F, kPiece / 4, [&](int64_t fBegin, int64_t fEnd) {
-    for (int32_t fi = static_cast<int32_t>(fBegin); fi < fEnd; ++fi) {
-      const KFace& f = faces[fi];
-      const int32_t c0 = f.corner[0], c1 = f.corner[1], c2 = f.corner[2];
-      const int32_t m0 = edges[f.edge[0]].newVertex, m1 = edges[f.edge[1]].newVertex,
-                    m2 = edges[f.edge[2]].newVertex;
-      const int32_t tri[4][3] = {{c0, m0, m2}, {c1, m1, m0}, {c2, m2, m1}, {m0, m1, m2}};
-      for (int j = 0; j < 4; ++j) {
-        KFace& g = nf[static_cast<size_t>(fi) * 4 + j];
-        g.corner[0] = tri[j][0], g.corner[1] = tri[j][1], g.corner[2] = tri[j][2];
-        g.smoothGroups = f.smoothGroups;
-      }
-    }
-  });
-
+  // Faces: three corner triangles, then the middle one, over default records. Copying in the
+  // defaults is one serial pass over the large records: the positions and the check below run
+  // beside it.
+  std::vector<KFace> nf;
   // The finer level's topology follows from this one's where the neighbours allow it; otherwise
-  // the next user builds it by search. The refined arrays trade places with the replaced ones,
-  // which keeps their storage for the next level.
+  // the next user builds it by search. A level worked out this way has the property again: only
+  // the first level is checked.
+  bool derive = topologyKnown;
+  SplitWork(3, 1, [&](int64_t begin, int64_t end) {
+    for (int64_t part = begin; part < end; ++part) {
+      if (part == 0) AssignDefaultRecords(nf, static_cast<size_t>(F) * 4);
+      if (part == 1) positions();
+      if (part == 2 && !topologyKnown) derive = LinksDerivable(*this);
+    }
+  });
+  // Where it follows, the refinement writes the faces' corners too (one pass over the large
+  // records instead of two). The refined arrays trade places with the replaced ones, which keeps
+  // their storage for the next level.
   static KRefinedTopology refined;
-  // A level worked out this way has the property again: only the first level is checked.
-  const bool derive = topologyKnown || LinksDerivable(*this);
-  if (derive) RefineTopology(*this, nv, nf, refined);
+  if (derive) {
+    RefineTopology(*this, nv, nf, refined);
+  } else {
+    SplitWork(F, kPiece / 4, [&](int64_t fBegin, int64_t fEnd) {
+      for (int32_t fi = static_cast<int32_t>(fBegin); fi < fEnd; ++fi) {
+        const KFace& f = faces[fi];
+        const int32_t c0 = f.corner[0], c1 = f.corner[1], c2 = f.corner[2];
+        const int32_t m0 = edges[f.edge[0]].newVertex, m1 = edges[f.edge[1]].newVertex,
+                      m2 = edges[f.edge[2]].newVertex;
+        const int32_t tri[4][3] = {{c0, m0, m2}, {c1, m1, m0}, {c2, m2, m1}, {m0, m1, m2}};
+        for (int j = 0; j < 4; ++j) {
+          KFace& g = nf[static_cast<size_t>(fi) * 4 + j];
+          g.corner[0] = tri[j][0], g.corner[1] = tri[j][1], g.corner[2] = tri[j][2];
+          g.smoothGroups = f.smoothGroups;
+        }
+      }
+    });
+  }
   vertices.swap(nv);
   faces.swap(nf);
   if (!derive) {
@@ -190,6 +205,7 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
   }
   edges.swap(refined.edges);
   facePool.swap(refined.facePool);
+  faceCornerPool.swap(refined.faceCornerPool);
   edgePool.swap(refined.edgePool);
   closed = refined.closed;
   topologyDirty = false;

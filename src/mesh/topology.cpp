@@ -109,10 +109,12 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
     faceCount[v] = 0;
   }
   facePool.resize(static_cast<size_t>(total));
+  faceCornerPool.resize(static_cast<size_t>(total));
   for (int32_t fi = 0; fi < F; ++fi)
     for (int k = 0; k < 3; ++k) {
       const int32_t c = corners[fi * 3 + k];
       if (c < 0) continue;
+      faceCornerPool[faceStart[c] + faceCount[c]] = static_cast<uint8_t>(k);
       facePool[faceStart[c] + faceCount[c]++] = fi;
     }
 
