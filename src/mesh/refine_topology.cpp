@@ -12,6 +12,7 @@
 // is its block's start plus an offset that depends only on which edges the block's face makes.
 #include "mesh/refine_topology.h"
 
+#include <algorithm>
 #include <array>
 
 #include "foundation/work_split.h"
@@ -40,6 +41,15 @@ constexpr auto kOffset = [] {
   }
   return t;
 }();
+
+// Four values in ascending order without branches (a sorting network).
+void Sort4(int32_t* a) {
+  auto order = [&](int i, int j) {
+    const int32_t lo = std::min(a[i], a[j]), hi = std::max(a[i], a[j]);
+    a[i] = lo, a[j] = hi;
+  };
+  order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
+}
 
 void SortSmall(int32_t* a, int n) {
   for (int i = 1; i < n; ++i) {
@@ -234,10 +244,12 @@ struct KRefiner {
           corners[nFaces] = wrap ? 2 : 1, faces[nFaces++] = g * 4 + (wrap ? next : k);
           corners[nFaces] = wrap ? 1 : 2, faces[nFaces++] = g * 4 + (wrap ? k : next);
           corners[nFaces] = static_cast<uint8_t>(k), faces[nFaces++] = g * 4 + 3;
-          edges[nEdges++] = Inner(g, k);
-          edges[nEdges++] = Inner(g, next);
+          edges[nEdges++] = Inner(g, std::min(k, next));
+          edges[nEdges++] = Inner(g, std::max(k, next));
         }
-        SortSmall(edges, nEdges);
+        // The halves and the first face's inner edges lie in that face's block, the other
+        // face's inner edges (already in order) in a later one.
+        Sort4(edges);
         v.faceCount = nFaces, v.edgeCount = nEdges;
       }
       v.classFlags = 0;
