@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/work_split.h"
 #include "mesh/object.h"
 #include "mesh/operators.h"
 #include "mesh/reduction.h"
@@ -38,8 +39,18 @@ std::unique_ptr<KObject> Ring(int X, int Y) {
 }
 
 // [SECTION] Subdivision: 2,000 faces to 32,000
+//
+// Ours with one thread (/threads:1) and with the work pool's default (/threads:0, the hardware
+// threads). On a machine shared with others the second core comes and goes, so every case runs
+// several times and the median is the figure to read.
+
+void PoolThreads(benchmark::State& state) {
+  SetWorkThreadCount(state.range(0) == 1 ? 1 : 0);
+  state.counters["pool"] = WorkThreadCount();
+}
 
 void BM_SubdivDrux(benchmark::State& state) {
+  PoolThreads(state);
   auto base = Ring(50, 20);  // 2000 faces
   KObject m;
   for (auto _ : state) {
@@ -50,10 +61,13 @@ void BM_SubdivDrux(benchmark::State& state) {
   }
   state.counters["faces"] = m.FaceCount();
 }
-BENCHMARK(BM_SubdivDrux)->Unit(benchmark::kMillisecond);
+#define SUBDIV(fn) \
+  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)
+SUBDIV(BM_SubdivDrux)->Arg(1)->Arg(0)->ArgName("threads");
 
 // The normals pass over the above's 32,000-face result, with the topology already known.
 void BM_SubdivDruxNormals(benchmark::State& state) {
+  PoolThreads(state);
   auto m = Ring(50, 20);
   m->Subdivide(2, 0, 0);
   for (auto _ : state) {
@@ -62,7 +76,7 @@ void BM_SubdivDruxNormals(benchmark::State& state) {
   }
   state.counters["faces"] = m->FaceCount();
 }
-BENCHMARK(BM_SubdivDruxNormals)->Unit(benchmark::kMillisecond);
+SUBDIV(BM_SubdivDruxNormals)->Arg(1)->Arg(0)->ArgName("threads");
 
 struct OsdVertex {
   float x = 0, y = 0, z = 0;
@@ -137,7 +151,7 @@ void BM_SubdivOpenSubdiv(benchmark::State& state) {
   }
   state.counters["faces"] = faces;
 }
-BENCHMARK(BM_SubdivOpenSubdiv)->Unit(benchmark::kMillisecond);
+SUBDIV(BM_SubdivOpenSubdiv);
 
 // [SECTION] Reduction: 25,000 vertices to 20 %
 

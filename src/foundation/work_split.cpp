@@ -1,7 +1,8 @@
 // work_split - the worker pool behind SplitWork: workers take pieces from one atomic counter, so
-// uneven pieces even out by themselves. Between splits a worker spins for a few tens of
-// microseconds (mesh work hands over splits of a fraction of a millisecond in quick succession)
-// and then sleeps on a condition variable.
+// uneven pieces even out by themselves. Between splits a worker spins for up to 0.2 ms (mesh work
+// hands over splits of a fraction of a millisecond in quick succession, with serial stretches of
+// about 0.1 ms between them; waking a sleeping worker on a virtual machine can take as long as
+// the split) and then sleeps on a condition variable.
 //
 // A split waits only for the workers that joined it. A worker joins while the split is open; the
 // caller closes it once it has run out of pieces itself. A worker that wakes late (on a busy
@@ -77,11 +78,10 @@ class KWorkPool {
  private:
   static constexpr int64_t kOpen = int64_t{1} << 40;
 
-  // Busy-waits a little (a split's hand-over is a few microseconds; sleeping and waking on a
-  // condition variable costs more than that) and says whether `ready` came true.
+  // Busy-waits a little and says whether `ready` came true.
   template <typename Ready>
   static bool Spin(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
     for (int i = 0;; ++i) {
       if (ready()) return true;
       if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
