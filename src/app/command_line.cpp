@@ -38,7 +38,8 @@ constexpr KUsageLine kUsageLines[] = {
     {"--no-vsync", "do not wait for the vertical retrace"},
     {"--watch", "reload the project whenever its file is saved"},
     {"--record FILE", "encode the frames and music into a video (.mp4, .mkv, .avi)"},
-    {"--threads N", "threads for the bitmap operators, 1 to 256; 1 runs them on the main thread"},
+    {"--threads N",
+     "threads for bitmap and mesh operators, 1 to 256; 1 runs them on the main thread"},
 };
 
 // A whole decimal integer, nothing before or after it.

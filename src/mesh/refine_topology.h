@@ -28,9 +28,9 @@ struct KRefinedTopology {
 // From `coarse` (its topology current, its face neighbours derivable: every neighbour links
 // back once, across the same two vertices, and no face repeats a vertex): the fine faces' `nf`
 // corners, groups, neighbours and edges, the fine vertices' `nv` lists and classes, and the rest
-// in `out`. `nf` holds default records and `nv` the fine positions already; fine face 4 f + k is
-// the corner triangle of coarse face f at its corner k, 4 f + 3 the middle one, and fine vertex V +
-// e is the vertex on coarse edge e.
+// in `out`. `nf` holds default records and `nv` the fine positions already. Fine face 4f + k is
+// the corner triangle of coarse face f at its corner k, 4f + 3 the middle one, and fine vertex
+// V + e is the vertex on coarse edge e.
 void RefineTopology(const KObject& coarse, std::vector<KVertex>& nv, std::vector<KFace>& nf,
                     KRefinedTopology& out);
 
