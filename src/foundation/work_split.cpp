@@ -55,8 +55,8 @@ class KWorkPool {
   void Run(int64_t count, int64_t grain, detail::KPieceFn fn, void* body) {
     // No worker is inside a split here (the last one waited for them all), so the split's
     // fields can change; opening it and then the new generation publish them.
-    fn_ = fn, body_ = body, count_ = count, grain_ = grain, pieces_ = (count + grain - 1) / grain;
-    next_.store(0, std::memory_order_relaxed);
+    fn_ = fn, body_ = body, count_ = count, grain_ = grain;
+    ends_.store(static_cast<uint64_t>((count + grain - 1) / grain), std::memory_order_relaxed);
     joined_.store(kOpen);
     generation_.fetch_add(1);
     if (sleepers_.load() > 0) {
@@ -64,7 +64,7 @@ class KWorkPool {
       wake_.notify_all();
     }
     tInsidePiece = true;
-    TakePieces();
+    TakePieces(true);
     tInsidePiece = false;
     // Close the split: from now on no worker joins it, and those inside finish their pieces.
     if ((joined_.fetch_and(~kOpen) & ~kOpen) == 0) return;
@@ -94,10 +94,20 @@ class KWorkPool {
 #endif
   }
 
-  void TakePieces() {
+  // The caller takes pieces from the front, the workers from the back, until they meet. Every
+  // thread then works on the same end of the index range in split after split, so what one loop
+  // writes is mostly read by the next one on the same core (handing cache lines between cores,
+  // on some machines between separate caches, cost more than the work).
+  void TakePieces(bool front) {
     for (;;) {
-      const int64_t p = next_.fetch_add(1, std::memory_order_relaxed);
-      if (p >= pieces_) return;
+      uint64_t e = ends_.load(std::memory_order_relaxed);
+      int64_t p;
+      do {
+        const uint64_t first = e >> 32, end = e & 0xffffffffu;
+        if (first >= end) return;
+        p = static_cast<int64_t>(front ? first : end - 1);
+      } while (!ends_.compare_exchange_weak(e, front ? e + (uint64_t{1} << 32) : e - 1,
+                                            std::memory_order_relaxed));
       const int64_t begin = p * grain_;
       fn_(body_, begin, std::min(count_, begin + grain_));
     }
@@ -131,7 +141,7 @@ class KWorkPool {
       if (stopping_.load()) return;
       seen = generation_.load();
       if (!Join()) continue;
-      TakePieces();
+      TakePieces(false);
       Leave();
     }
   }
@@ -150,8 +160,9 @@ class KWorkPool {
   // The current split; written before it opens.
   detail::KPieceFn fn_ = nullptr;
   void* body_ = nullptr;
-  int64_t count_ = 0, grain_ = 1, pieces_ = 0;
-  std::atomic<int64_t> next_{0};
+  int64_t count_ = 0, grain_ = 1;
+  // The pieces not taken yet: the first one in the high 32 bits, the end in the low ones.
+  std::atomic<uint64_t> ends_{0};
 };
 
 struct KPoolState {
