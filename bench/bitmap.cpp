@@ -109,6 +109,11 @@ void RunOurs(benchmark::State& state, Op op, bool filter, bool twoInputs = false
   KBitmap second;
   if (twoInputs) Op("Cellular").Set(0, SizeFor(side)).Run(second, nullptr);
   KBitmap out;
+  // One untimed run first: its blocks (output and scratch) then come from the block cache, as on
+  // every execution after an operator's first. At 4096 a run otherwise spends most of its single
+  // timed iteration faulting in fresh pages.
+  op.Run(out, in, twoInputs ? &second : nullptr);
+  out.release();
   for (auto _ : state) {
     // The engine's pattern: the old output goes, a new one of the same side comes.
     op.Run(out, in, twoInputs ? &second : nullptr);
