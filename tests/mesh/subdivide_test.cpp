@@ -5,6 +5,8 @@
 #include <opensubdiv/far/topologyDescriptor.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "mesh/reduction.h"
 #include "mesh/uv_channel.h"
@@ -143,6 +145,45 @@ TEST(Subdiv, LoopPositionsMatchOpenSubdivOnAClosedMesh) {
   EXPECT_LT(worst, 1e-5);
 }
 
+// The topology a fresh search finds on a copy of `m` (edges, lists, classes, neighbours) is the
+// one `m` carries.
+void ExpectSameTopologyAsASearch(const KObject& m) {
+  ASSERT_FALSE(m.topologyDirty);
+  KObject searched;
+  m.CopyTo(&searched, kCopyAll);
+  searched.topologyDirty = true;
+  searched.BuildTopology();
+  EXPECT_EQ(m.closed, searched.closed);
+  EXPECT_EQ(m.facePool, searched.facePool);
+  EXPECT_EQ(m.faceCornerPool, searched.faceCornerPool);
+  EXPECT_EQ(m.edgePool, searched.edgePool);
+  ASSERT_EQ(m.EdgeCount(), searched.EdgeCount());
+  for (int32_t e = 0; e < m.EdgeCount(); ++e) {
+    const KEdge &a = m.edges[e], &b = searched.edges[e];
+    ASSERT_TRUE(a.vertex[0] == b.vertex[0] && a.vertex[1] == b.vertex[1] &&
+                a.face[0] == b.face[0] && a.face[1] == b.face[1] && a.flags == b.flags)
+        << "edge " << e;
+  }
+  for (int32_t v = 0; v < m.VertexCount(); ++v) {
+    const KVertex &a = m.vertices[v], &b = searched.vertices[v];
+    ASSERT_TRUE(a.faceStart == b.faceStart && a.faceCount == b.faceCount &&
+                a.edgeStart == b.edgeStart && a.edgeCount == b.edgeCount &&
+                a.classFlags == b.classFlags)
+        << "vertex " << v;
+  }
+  for (int32_t f = 0; f < m.FaceCount(); ++f)
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_EQ(m.faces[f].neighbour[k], searched.faces[f].neighbour[k]) << "face " << f;
+      ASSERT_EQ(m.faces[f].edge[k], searched.faces[f].edge[k]) << "face " << f;
+    }
+}
+
+int SharpEdges(const KObject& m) {
+  int n = 0;
+  for (const KEdge& e : m.edges) n += e.flags != 0;
+  return n;
+}
+
 // Each level's topology is worked out from the coarser level's; searching the result afresh must
 // find the same edges, lists, classes and neighbours, on open, creased and closed meshes.
 TEST(Subdiv, RefinedTopologyEqualsASearchOfTheResult) {
@@ -164,37 +205,56 @@ TEST(Subdiv, RefinedTopologyEqualsASearchOfTheResult) {
                        Row{"closed ring", ring.get(), 2, 0, false}}) {
     SCOPED_TRACE(r.name);
     r.mesh->Subdivide(r.div, 0, r.crease);
-    ASSERT_FALSE(r.mesh->topologyDirty);
-    KObject searched;
-    r.mesh->CopyTo(&searched, kCopyAll);
-    searched.topologyDirty = true;
-    searched.BuildTopology();
-    const KObject& m = *r.mesh;
-    EXPECT_EQ(m.closed, searched.closed);
-    EXPECT_EQ(m.facePool, searched.facePool);
-    EXPECT_EQ(m.edgePool, searched.edgePool);
-    ASSERT_EQ(m.EdgeCount(), searched.EdgeCount());
-    int sharp = 0;
-    for (int32_t e = 0; e < m.EdgeCount(); ++e) {
-      const KEdge &a = m.edges[e], &b = searched.edges[e];
-      EXPECT_TRUE(a.vertex[0] == b.vertex[0] && a.vertex[1] == b.vertex[1] &&
-                  a.face[0] == b.face[0] && a.face[1] == b.face[1] && a.flags == b.flags)
-          << "edge " << e;
-      sharp += a.flags != 0;
-    }
-    EXPECT_EQ(sharp > 0, r.sharpEdges);
-    for (int32_t v = 0; v < m.VertexCount(); ++v) {
-      const KVertex &a = m.vertices[v], &b = searched.vertices[v];
-      EXPECT_TRUE(a.faceStart == b.faceStart && a.faceCount == b.faceCount &&
-                  a.edgeStart == b.edgeStart && a.edgeCount == b.edgeCount &&
-                  a.classFlags == b.classFlags)
-          << "vertex " << v;
-    }
-    for (int32_t f = 0; f < m.FaceCount(); ++f)
-      for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(m.faces[f].neighbour[k], searched.faces[f].neighbour[k]) << "face " << f;
-        EXPECT_EQ(m.faces[f].edge[k], searched.faces[f].edge[k]) << "face " << f;
+    ExpectSameTopologyAsASearch(*r.mesh);
+    EXPECT_EQ(SharpEdges(*r.mesh) > 0, r.sharpEdges);
+  }
+}
+
+// Irregular open meshes: faces wound either way round, holes, smoothing groups from none to
+// several, a bent surface. Two levels at once (the second worked out from the first) must give
+// the same positions, bit for bit, as one level twice (each level's topology searched), and the
+// same topology as a search.
+TEST(Subdiv, RefinedLevelsMatchSearchedLevelsOnIrregularMeshes) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    uint32_t state = seed * 2654435761u;
+    auto next = [&] {
+      state = state * 1664525u + 1013904223u;
+      return state >> 8;
+    };
+    const int n = 6;
+    std::vector<KVector3> pos;
+    for (int y = 0; y <= n; ++y)
+      for (int x = 0; x <= n; ++x)
+        pos.push_back({static_cast<float>(x), static_cast<float>(y),
+                       static_cast<float>(next() % 1000) / 1000.0f});
+    std::vector<std::array<int, 3>> tris;
+    std::vector<int> groups;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const int a = y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+        for (std::array<int, 3> t : {std::array<int, 3>{a, b, d}, std::array<int, 3>{a, d, c}}) {
+          if (next() % 10 == 0) continue;              // a hole
+          if (next() % 4 == 0) std::swap(t[1], t[2]);  // wound the other way
+          tris.push_back(t);
+          groups.push_back(static_cast<int>(next() % 4));  // 0: in no group at all
+        }
       }
+    auto twice = MakeMesh(pos, tris, groups);
+    auto once = MakeMesh(pos, tris, groups);
+    twice->Subdivide(2, 0, 0);
+    once->Subdivide(1, 0, 0);
+    once->Subdivide(1, 0, 0);
+    ASSERT_EQ(twice->VertexCount(), once->VertexCount());
+    for (int32_t v = 0; v < twice->VertexCount(); ++v) {
+      const KVector4 &p = twice->vertices[v].position, &q = once->vertices[v].position;
+      ASSERT_TRUE(std::memcmp(&p, &q, sizeof p) == 0) << "vertex " << v;
+    }
+    ExpectSameTopologyAsASearch(*twice);
+    EXPECT_GT(SharpEdges(*twice), 0);
+    auto creasedLevels = MakeMesh(pos, tris, groups);
+    creasedLevels->Subdivide(3, 1, 2);
+    ExpectSameTopologyAsASearch(*creasedLevels);
   }
 }
 TEST(Smooth, ZeroStrengthOnlyRecomputesNormals) {
