@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "foundation/math.h"
-#include "mesh/object.h"
 #include "mesh/angle_test.h"
+#include "mesh/object.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
