@@ -192,7 +192,8 @@ void BM_TextAA(benchmark::State& s) {
 }
 
 #define OURS(fn) BENCHMARK(fn)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
-#define OURS_POOL(fn)                 \
+// Ours and the peers alike: both sides, one thread and all of them.
+#define SIDES_AND_THREADS(fn)         \
   BENCHMARK(fn)                       \
       ->Args({1024, 1})               \
       ->Args({1024, 0})               \
@@ -200,17 +201,17 @@ void BM_TextAA(benchmark::State& s) {
       ->Args({4096, 0})               \
       ->ArgNames({"side", "threads"}) \
       ->Unit(benchmark::kMillisecond)
-OURS_POOL(BM_Perlin);
-OURS_POOL(BM_Cellular);
-OURS_POOL(BM_Plasma);
-OURS_POOL(BM_Sky);
-OURS_POOL(BM_Blur);
-OURS_POOL(BM_ZoomRotate);
-OURS_POOL(BM_Twirl);
-OURS_POOL(BM_HueSaturation);
-OURS_POOL(BM_Mixer);
-OURS_POOL(BM_Bump);
-OURS_POOL(BM_Rescale);
+SIDES_AND_THREADS(BM_Perlin);
+SIDES_AND_THREADS(BM_Cellular);
+SIDES_AND_THREADS(BM_Plasma);
+SIDES_AND_THREADS(BM_Sky);
+SIDES_AND_THREADS(BM_Blur);
+SIDES_AND_THREADS(BM_ZoomRotate);
+SIDES_AND_THREADS(BM_Twirl);
+SIDES_AND_THREADS(BM_HueSaturation);
+SIDES_AND_THREADS(BM_Mixer);
+SIDES_AND_THREADS(BM_Bump);
+SIDES_AND_THREADS(BM_Rescale);
 OURS(BM_Dithering);
 OURS(BM_Text);
 OURS(BM_TextAA);
@@ -297,18 +298,10 @@ void BM_OpenCV_RemapTwirlWithMap(benchmark::State& state) {
   }
 }
 
-#define PEER(fn)                      \
-  BENCHMARK(fn)                       \
-      ->Args({1024, 1})               \
-      ->Args({1024, 0})               \
-      ->Args({4096, 1})               \
-      ->Args({4096, 0})               \
-      ->ArgNames({"side", "threads"}) \
-      ->Unit(benchmark::kMillisecond)
-PEER(BM_OpenCV_Blur);
-PEER(BM_OpenCV_WarpAffine);
-PEER(BM_OpenCV_RemapTwirl);
-PEER(BM_OpenCV_RemapTwirlWithMap);
+SIDES_AND_THREADS(BM_OpenCV_Blur);
+SIDES_AND_THREADS(BM_OpenCV_WarpAffine);
+SIDES_AND_THREADS(BM_OpenCV_RemapTwirl);
+SIDES_AND_THREADS(BM_OpenCV_RemapTwirlWithMap);
 #endif
 
 // [SECTION] ImageMagick (Magick++; Q16 pixels: the closest it has to float RGBA)
@@ -358,9 +351,9 @@ void BM_Magick_DistortSRT(benchmark::State& state) {
   }
 }
 
-PEER(BM_Magick_Blur);
-PEER(BM_Magick_Swirl);
-PEER(BM_Magick_DistortSRT);
+SIDES_AND_THREADS(BM_Magick_Blur);
+SIDES_AND_THREADS(BM_Magick_Swirl);
+SIDES_AND_THREADS(BM_Magick_DistortSRT);
 #endif
 
 // [SECTION] libnoise

@@ -32,3 +32,14 @@ function(drux_test_dir name label)
     PROPERTIES LABELS ${label}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# The whole test program `name` once more for each work pool size given after the label: results
+# must not depend on how many threads share a loop.
+function(drux_test_on_pools name label)
+  foreach(_threads ${ARGN})
+    add_test(NAME ${name}_threads_${_threads} COMMAND ${name})
+    set_tests_properties(${name}_threads_${_threads} PROPERTIES LABELS ${label}
+      ENVIRONMENT "DRUX_THREADS=${_threads};SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endforeach()
+endfunction()
