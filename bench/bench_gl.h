@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/druxplay.h"
-#include "app/gl_extensions.h"
 #include "engine/player.h"
+#include "gl/extensions.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
 

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "app/druxplay.h"
-#include "app/gl_extensions.h"
 #include "app/overlay_font.h"
 #include "engine/class_table.h"
 #include "engine/loading.h"
 #include "engine/player.h"
+#include "gl/extensions.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
 #include "script/install.h"

@@ -22,16 +22,16 @@
 #include <vector>
 
 #include "app/druxplay.h"
-#include "app/gl_extensions.h"
 #include "app/png_image.h"
 #include "bench_gl.h"
 #include "engine/player.h"
+#include "gl/extensions.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
 #include "mesh/shadow_volume.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
-#include "render/light.h"
+#include "render/core/light.h"
 #include "render/scene.h"
 
 namespace drux {

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "app/druxplay.h"
-#include "app/gl_extensions.h"
 #include "engine/player.h"
 #include "foundation/crand.h"
+#include "gl/extensions.h"
 #include "platform/sdl_window.h"
-#include "render/material.h"
+#include "render/core/material.h"
 #include "text/font3d.h"
 #include "text/list_object.h"
 #include "text/object_draw.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/druxplay.h"
-#include "app/gl_extensions.h"
-#include "app/gl_texture.h"
 #include "bench_gl.h"
 #include "bitmap/texture.h"
 #include "engine/player.h"
+#include "gl/extensions.h"
+#include "gl/texture.h"
 #include "platform/sdl_window.h"
 
 namespace drux {

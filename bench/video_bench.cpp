@@ -27,11 +27,11 @@ extern "C" {
 
 #include "../tests/video_unit/clip_writer.h"
 #include "app/druxplay.h"
-#include "app/gl_extensions.h"
 #include "bench_gl.h"
 #include "bitmap/texture.h"
 #include "bitmap/video_texture.h"
 #include "engine/player.h"
+#include "gl/extensions.h"
 #include "platform/sdl_window.h"
 #include "platform/video_reader.h"
 

@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
 #include "app/overlay_font.h"
 #include "app/png_image.h"
 #include "app/profile.h"
@@ -27,7 +25,9 @@
 #include "engine/files.h"
 #include "engine/loading.h"
 #include "engine/player.h"
+#include "foundation/diagnostics.h"
 #include "foundation/work_split.h"
+#include "gl/extensions.h"
 #include "mesh/diagnostics.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"

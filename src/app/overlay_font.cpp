@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/gl_bitmap_font.h"
-#include "app/gl_overlay.h"
 #include "engine/loading.h"
+#include "gl/bitmap_font.h"
+#include "gl/overlay.h"
 
 namespace drux {
 

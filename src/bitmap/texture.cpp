@@ -20,10 +20,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/gl_extensions.h"
-#include "app/gl_overlay.h"
-#include "app/gl_state.h"
-#include "app/gl_texture.h"
+#include "gl/extensions.h"
+#include "gl/overlay.h"
+#include "gl/state.h"
+#include "gl/texture.h"
 
 namespace drux {
 

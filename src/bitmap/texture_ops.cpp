@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/exec_util.h"
 #include "bitmap/image_decode.h"
@@ -28,6 +26,8 @@
 #include "engine/exec_context.h"
 #include "engine/operator.h"
 #include "foundation/color.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
 
 namespace drux {
 

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
 #include "bitmap/texture.h"
 #include "engine/embedded_file.h"
 #include "engine/exec_context.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
 #include "platform/video_reader.h"
 
 namespace drux {

@@ -10,14 +10,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/gl_extensions.h"
-#include "app/gl_gizmos.h"
-#include "app/gl_overlay.h"
-#include "app/gl_queries.h"
+#include "gl/extensions.h"
+#include "gl/gizmos.h"
+#include "gl/overlay.h"
+#include "gl/queries.h"
 #include "mesh/object.h"
 #include "mesh/uv_channel.h"
-#include "render/frustum.h"
-#include "render/material.h"
+#include "render/core/frustum.h"
+#include "render/core/material.h"
 
 namespace drux {
 

@@ -14,13 +14,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/gl_extensions.h"
-#include "app/gl_overlay.h"
-#include "app/gl_queries.h"
+#include "gl/extensions.h"
+#include "gl/overlay.h"
+#include "gl/queries.h"
 #include "mesh/object.h"
-#include "render/light.h"
-#include "render/material.h"
-#include "render/shadow_stencil.h"
+#include "render/core/light.h"
+#include "render/core/material.h"
+#include "render/core/shadow_stencil.h"
 
 namespace drux {
 

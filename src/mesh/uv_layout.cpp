@@ -12,15 +12,15 @@
 #include <cstring>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_overlay.h"
 #include "bitmap/bitmap.h"
 #include "engine/exec_context.h"
+#include "gl/extensions.h"
+#include "gl/overlay.h"
 #include "mesh/exec_util.h"
 #include "mesh/object.h"
 #include "mesh/operators.h"
 #include "mesh/uv_channel.h"
-#include "render/material.h"
+#include "render/core/material.h"
 
 namespace drux {
 

@@ -4,13 +4,13 @@
 // cube-map textures (CameraPositionForTextures); PanCamera does not.
 #include <GL/gl.h>
 
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
-#include "app/gl_state.h"
 #include "bitmap/texture.h"
 #include "engine/embedded_file.h"
 #include "engine/exec_context.h"
 #include "foundation/color.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
+#include "gl/state.h"
 #include "render/camera.h"
 #include "render/operators.h"
 #include "render/scene.h"

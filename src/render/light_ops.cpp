@@ -7,7 +7,7 @@
 
 #include "engine/exec_context.h"
 #include "foundation/color.h"
-#include "render/light.h"
+#include "render/core/light.h"
 #include "render/operators.h"
 
 namespace drux {

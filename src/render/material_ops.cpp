@@ -2,13 +2,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/gl_extensions.h"
 #include "bitmap/texture.h"
 #include "engine/exec_context.h"
 #include "foundation/color.h"
+#include "gl/extensions.h"
 #include "mesh/exec_util.h"
 #include "mesh/object_list.h"
-#include "render/material.h"
+#include "render/core/material.h"
 #include "render/operators.h"
 
 namespace drux {

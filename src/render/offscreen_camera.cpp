@@ -3,10 +3,10 @@
 // picture, and a composite that picks between sharp and blurred by focus).
 #include <GL/gl.h>
 
-#include "app/gl_extensions.h"
-#include "app/gl_queries.h"
-#include "app/gl_state.h"
 #include "engine/exec_context.h"
+#include "gl/extensions.h"
+#include "gl/queries.h"
+#include "gl/state.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
 #include "render/camera.h"

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/gl_extensions.h"
-#include "app/gl_overlay.h"
-#include "app/gl_queries.h"
-#include "app/gl_state.h"
 #include "engine/exec_context.h"
 #include "foundation/color.h"
 #include "foundation/random.h"
-#include "render/material.h"
+#include "gl/extensions.h"
+#include "gl/overlay.h"
+#include "gl/queries.h"
+#include "gl/state.h"
+#include "render/core/material.h"
 #include "render/post_process.h"
 #include "render/render_target.h"
 #include "script/point_list.h"

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/gl_extensions.h"
-#include "app/gl_overlay.h"
 #include "engine/exec_context.h"
+#include "gl/extensions.h"
+#include "gl/overlay.h"
 #include "render/render_target.h"
 #include "render/shader.h"
 #include "render/shader_program.h"

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "app/gl_extensions.h"
-#include "app/gl_overlay.h"
-#include "app/gl_texture.h"
-#include "render/material.h"
+#include "gl/extensions.h"
+#include "gl/overlay.h"
+#include "gl/texture.h"
+#include "render/core/material.h"
 #include "render/post_process.h"
 
 namespace drux {

@@ -5,13 +5,13 @@
 
 #include <map>
 
-#include "app/gl_queries.h"
-#include "app/gl_state.h"
+#include "gl/queries.h"
+#include "gl/state.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
 #include "mesh/shadow_volume.h"
-#include "render/frustum.h"
-#include "render/light.h"
+#include "render/core/frustum.h"
+#include "render/core/light.h"
 #include "render/super_shader.h"
 
 namespace drux {

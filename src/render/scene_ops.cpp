@@ -2,7 +2,7 @@
 #include "engine/exec_context.h"
 #include "foundation/color.h"
 #include "mesh/object_list.h"
-#include "render/light.h"
+#include "render/core/light.h"
 #include "render/operators.h"
 #include "render/scene.h"
 

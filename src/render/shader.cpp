@@ -4,10 +4,10 @@
 
 #include <GL/gl.h>
 
-#include "app/gl_extensions.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "foundation/color.h"
+#include "gl/extensions.h"
 #include "mesh/exec_util.h"
 #include "mesh/material_slots.h"
 #include "mesh/object_list.h"

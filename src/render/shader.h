@@ -10,7 +10,7 @@
 
 #include "bitmap/texture.h"
 #include "foundation/math.h"
-#include "render/render_state.h"
+#include "render/core/render_state.h"
 
 namespace drux {
 

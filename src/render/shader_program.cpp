@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
 
 namespace drux {
 

@@ -12,10 +12,10 @@
 #include <array>
 #include <string>
 
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
-#include "app/gl_overlay.h"
 #include "engine/exec_context.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
+#include "gl/overlay.h"
 #include "render/post_process.h"
 #include "render/render_target.h"
 #include "render/shader.h"

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/gl_extensions.h"
 #include "engine/exec_context.h"
 #include "foundation/color.h"
+#include "gl/extensions.h"
 #include "mesh/exec_util.h"
 #include "mesh/object_list.h"
-#include "render/light.h"
+#include "render/core/light.h"
 
 namespace drux {
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_state.h"
 #include "bitmap/bitmap.h"
 #include "engine/exec_context.h"
 #include "foundation/color.h"
+#include "gl/extensions.h"
+#include "gl/state.h"
 #include "render/camera.h"
 #include "render/render_target.h"
 #include "render/scene.h"

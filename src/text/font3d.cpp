@@ -13,8 +13,8 @@
 #include <deque>
 #include <map>
 
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
 #include "platform/font_face.h"
 
 #ifndef CALLBACK

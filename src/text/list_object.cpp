@@ -10,13 +10,13 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/gl_extensions.h"
-#include "app/gl_queries.h"
 #include "engine/exec_context.h"
 #include "foundation/color.h"
+#include "gl/extensions.h"
+#include "gl/queries.h"
 #include "mesh/object_list.h"
-#include "render/frustum.h"
-#include "render/material.h"
+#include "render/core/frustum.h"
+#include "render/core/material.h"
 #include "text/object_draw.h"
 #include "text/text_layout.h"
 

@@ -3,8 +3,8 @@
 
 #include <GL/gl.h>
 
-#include "app/gl_gizmos.h"
-#include "render/material.h"
+#include "gl/gizmos.h"
+#include "render/core/material.h"
 
 namespace drux {
 

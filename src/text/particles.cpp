@@ -8,10 +8,10 @@
 #include <cmath>
 #include <memory>
 
-#include "app/gl_extensions.h"
-#include "app/gl_queries.h"
 #include "engine/exec_context.h"
 #include "foundation/crand.h"
+#include "gl/extensions.h"
+#include "gl/queries.h"
 #include "mesh/object_list.h"
 #include "text/object_draw.h"
 

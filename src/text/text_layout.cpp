@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "app/gl_extensions.h"
+#include "gl/extensions.h"
 
 namespace drux {
 

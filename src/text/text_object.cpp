@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "app/gl_extensions.h"
-#include "app/gl_queries.h"
 #include "engine/exec_context.h"
+#include "gl/extensions.h"
+#include "gl/queries.h"
 #include "mesh/object_list.h"
-#include "render/frustum.h"
+#include "render/core/frustum.h"
 #include "text/object_draw.h"
 #include "text/text_layout.h"
 

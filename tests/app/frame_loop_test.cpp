@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/druxplay.h"
-#include "app/gl_extensions.h"
 #include "app/overlay_font.h"
 #include "app/png_image.h"
+#include "common/gl_fixture.h"
 #include "engine/loading.h"
-#include "gl_fixture.h"
+#include "gl/extensions.h"
 #include "golden/golden.h"
 #include "script/touch_tracker.h"
 

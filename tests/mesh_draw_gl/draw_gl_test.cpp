@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_fixture.h"
 #include "app/png_image.h"
 #include "bitmap/bitmap.h"
+#include "common/gl_fixture.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
+#include "gl/extensions.h"
 #include "mesh/mesh_fixtures.h"
 #include "mesh/operators.h"
 #include "mesh/shadow_volume.h"
 #include "mesh/uv_channel.h"
 #include "operators/register_all.h"
-#include "render/frustum.h"
-#include "render/light.h"
-#include "render/material.h"
+#include "render/core/frustum.h"
+#include "render/core/light.h"
+#include "render/core/material.h"
 
 namespace drux {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "mesh/mesh_fixtures.h"
 #include "mesh/shadow_volume.h"
-#include "render/light.h"
+#include "render/core/light.h"
 
 namespace drux {
 namespace {

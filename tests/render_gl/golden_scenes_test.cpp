@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_state.h"
 #include "app/png_image.h"
 #include "bitmap/texture.h"
+#include "common/gl_fixture.h"
 #include "engine/exec_context.h"
-#include "gl_fixture.h"
+#include "gl/extensions.h"
+#include "gl/state.h"
 #include "golden/golden.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
 #include "mesh/operators.h"
-#include "render/light.h"
-#include "render/material.h"
+#include "render/core/light.h"
+#include "render/core/material.h"
 #include "render/operators.h"
 #include "render/register.h"
 #include "render/scene.h"

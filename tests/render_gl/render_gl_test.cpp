@@ -10,23 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
-#include "app/gl_state.h"
 #include "bitmap/texture.h"
+#include "common/gl_fixture.h"
 #include "engine/exec_context.h"
-#include "gl_fixture.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
+#include "gl/state.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
 #include "render/camera.h"
-#include "render/frustum.h"
-#include "render/light.h"
-#include "render/material.h"
+#include "render/core/frustum.h"
+#include "render/core/light.h"
+#include "render/core/material.h"
+#include "render/core/render_state.h"
+#include "render/core/shadow_stencil.h"
 #include "render/operators.h"
 #include "render/register.h"
-#include "render/render_state.h"
 #include "render/scene.h"
-#include "render/shadow_stencil.h"
 
 namespace drux {
 namespace {

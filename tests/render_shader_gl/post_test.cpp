@@ -2,7 +2,7 @@
 // on known inputs, read back from their output textures.
 #include <cmath>
 
-#include "app/gl_state.h"
+#include "gl/state.h"
 #include "render/post_process.h"
 #include "render/render_target.h"
 #include "shader_gl_util.h"

@@ -2,7 +2,7 @@
 // forced re-allocation, clamping, attachment rules, and the Offscreen Camera against direct
 // rendering.
 #include "render/render_target.h"
-#include "app/gl_state.h"
+#include "gl/state.h"
 #include "shader_gl_util.h"
 
 namespace drux {

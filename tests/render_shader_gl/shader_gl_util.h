@@ -17,19 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
-#include "app/gl_queries.h"
 #include "app/png_image.h"
 #include "bitmap/texture.h"
+#include "common/gl_fixture.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/operator.h"
-#include "gl_fixture.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
+#include "gl/queries.h"
 #include "operators/register_all.h"
 #include "render/camera.h"
-#include "render/light.h"
-#include "render/material.h"
+#include "render/core/light.h"
+#include "render/core/material.h"
 #include "render/scene.h"
 #include "render/super_shader.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bitmap/texture.h"
-#include "render/light.h"
+#include "render/core/light.h"
 #include "render/post_process.h"
 #include "render/render_target.h"
 #include "render/shader.h"

@@ -17,10 +17,10 @@
 #include "mesh/object.h"
 #include "mesh/object_list.h"
 #include "render/camera.h"
-#include "render/light.h"
+#include "render/core/light.h"
+#include "render/core/render_state.h"
 #include "render/operators.h"
 #include "render/register.h"
-#include "render/render_state.h"
 #include "render/scene.h"
 
 namespace drux {

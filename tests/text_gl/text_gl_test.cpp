@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "app/gl_extensions.h"
 #include "app/png_image.h"
 #include "bitmap/texture.h"
+#include "common/gl_fixture.h"
 #include "engine/exec_context.h"
 #include "foundation/crand.h"
-#include "gl_fixture.h"
+#include "gl/extensions.h"
 #include "golden/golden.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
-#include "render/material.h"
+#include "render/core/material.h"
 #include "render/register.h"
 #include "text/font3d.h"
 #include "text/list_object.h"

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_fixture.h"
-#include "app/gl_message.h"
 #include "app/png_image.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/register.h"
 #include "bitmap/texture.h"
+#include "common/gl_fixture.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/operator.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
 
 namespace drux {
 namespace {

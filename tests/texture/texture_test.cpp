@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_fixture.h"
 #include "app/png_image.h"
 #include "bitmap/texture.h"
+#include "common/gl_fixture.h"
+#include "gl/extensions.h"
 
 namespace drux {
 namespace {

@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "app/gl_extensions.h"
-#include "app/gl_fixture.h"
-#include "app/gl_message.h"
 #include "app/png_image.h"
 #include "bitmap/texture.h"
 #include "bitmap/video_texture.h"
+#include "common/gl_fixture.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
+#include "foundation/diagnostics.h"
+#include "gl/extensions.h"
 #include "golden/golden.h"
 #include "mesh/mesh_fixtures.h"
 #include "operators/register_all.h"
 #include "platform/video_reader.h"
-#include "render/material.h"
+#include "render/core/material.h"
 #include "video_unit/clip_writer.h"
 
 namespace drux {

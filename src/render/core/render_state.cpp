@@ -3,15 +3,15 @@
 // The blend equation goes through glBlendEquationEXT, which is null on a context without
 // GL_EXT_blend_minmax: there the equation simply stays at GL's default (add), so the additive
 // rows still draw correctly and only min/max/reverse-subtract degrade.
-#include "render/render_state.h"
+#include "render/core/render_state.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <array>
 
-#include "app/gl_extensions.h"
-#include "app/gl_state.h"
+#include "gl/extensions.h"
+#include "gl/state.h"
 
 namespace drux {
 

@@ -1,5 +1,5 @@
 // light - KLight::Range and KLight::ApplyToGL.
-#include "render/light.h"
+#include "render/core/light.h"
 
 #include <GL/gl.h>
 

@@ -1,10 +1,10 @@
-// gl_extensions - entry-point lookup and the one-time GL initialisation; see gl_extensions.h.
-#include "app/gl_extensions.h"
+// extensions - entry-point lookup and the one-time GL initialisation; see extensions.h.
+#include "gl/extensions.h"
 
 #include <cstring>
 #include <string>
 
-#include "app/gl_message.h"
+#include "foundation/diagnostics.h"
 #include "platform/sdl_window.h"
 
 namespace drux {

@@ -1,4 +1,4 @@
-// gl_gizmos - debugging and gizmo shapes, drawn in the current matrix (object and list drawing).
+// gizmos - debugging and gizmo shapes, drawn in the current matrix (object and list drawing).
 #pragma once
 
 #include "foundation/math.h"

@@ -1,5 +1,5 @@
 // material - KMaterial::Apply/Unapply/CopyFrom and UnlitMaterial.
-#include "render/material.h"
+#include "render/core/material.h"
 
 #include <GL/gl.h>
 

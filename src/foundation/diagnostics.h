@@ -1,4 +1,4 @@
-// gl_message - PrintMessage (the diagnostic routine), LoadTextFile and StringHash64.
+// diagnostics - PrintMessage (the diagnostic routine), LoadTextFile and StringHash64.
 //
 // PrintMessage formats printf-style and hands the finished text to the message sink. The
 // player installs no sink unless asked (--log or DRUX_LOG=1), so diagnostics are formatted and

@@ -1,5 +1,5 @@
-// gl_message - see gl_message.h.
-#include "app/gl_message.h"
+// diagnostics - see diagnostics.h.
+#include "foundation/diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// gl_overlay - the 2D overlay projection and the screen and textured quads.
+// overlay - the 2D overlay projection and the screen and textured quads.
 #pragma once
 
 #include "foundation/math.h"

@@ -1,4 +1,4 @@
-// gl_bitmap_font - bitmap fonts as 224 display lists, one per character code 32..255.
+// bitmap_font - bitmap fonts as 224 display lists, one per character code 32..255.
 //
 // Each list draws one glyph with glBitmap and advances the raster position, so a text is drawn
 // by calling one list per byte. Codes are the Windows-1252 ("ANSI") character set the stored

@@ -1,9 +1,9 @@
 // shadow_stencil - see shadow_stencil.h.
-#include "render/shadow_stencil.h"
+#include "render/core/shadow_stencil.h"
 
 #include <GL/gl.h>
 
-#include "app/gl_state.h"
+#include "gl/state.h"
 
 namespace drux {
 

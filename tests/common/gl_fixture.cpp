@@ -1,5 +1,5 @@
 // gl_fixture - see gl_fixture.h.
-#include "gl_fixture.h"
+#include "common/gl_fixture.h"
 
 #include <gtest/gtest.h>
 

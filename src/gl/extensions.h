@@ -1,4 +1,4 @@
-// gl_extensions - the GL entry-point table, the one-time GL initialisation and feature checks.
+// extensions - the GL entry-point table, the one-time GL initialisation and feature checks.
 //
 // Entry points are looked up by name through the platform's GL loader (SDL). Mesa hands out a
 // dispatch stub for any name, so a pointer alone proves nothing: each entry point belongs to an

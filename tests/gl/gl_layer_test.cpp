@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/gl_bitmap_font.h"
-#include "app/gl_extensions.h"
-#include "app/gl_message.h"
-#include "app/gl_overlay.h"
-#include "app/gl_queries.h"
-#include "app/gl_state.h"
-#include "app/gl_texture.h"
 #include "app/png_image.h"
-#include "gl_fixture.h"
+#include "common/gl_fixture.h"
+#include "foundation/diagnostics.h"
+#include "gl/bitmap_font.h"
+#include "gl/extensions.h"
+#include "gl/overlay.h"
+#include "gl/queries.h"
+#include "gl/state.h"
+#include "gl/texture.h"
 
 namespace drux {
 namespace {

@@ -1,4 +1,4 @@
-// gl_queries - reading matrices and the viewport back from GL, and pushing object transforms.
+// queries - reading matrices and the viewport back from GL, and pushing object transforms.
 #pragma once
 
 #include "foundation/math.h"

@@ -1,5 +1,5 @@
-// gl_state - see gl_state.h.
-#include "app/gl_state.h"
+// state - see state.h.
+#include "gl/state.h"
 
 #include <GL/glext.h>
 

@@ -1,5 +1,5 @@
-// gl_bitmap_font - see gl_bitmap_font.h.
-#include "app/gl_bitmap_font.h"
+// bitmap_font - see bitmap_font.h.
+#include "gl/bitmap_font.h"
 
 #include <cstring>
 #include <memory>

@@ -1,9 +1,9 @@
-// gl_overlay - see gl_overlay.h.
-#include "app/gl_overlay.h"
+// overlay - see overlay.h.
+#include "gl/overlay.h"
 
 #include <GL/gl.h>
 
-#include "app/gl_queries.h"
+#include "gl/queries.h"
 
 namespace drux {
 

@@ -1,4 +1,4 @@
-// gl_state - small GL state helpers shared by the render code.
+// state - small GL state helpers shared by the render code.
 #pragma once
 
 #include <GL/gl.h>

@@ -1,12 +1,12 @@
-// gl_texture - see gl_texture.h.
-#include "app/gl_texture.h"
+// texture - see texture.h.
+#include "gl/texture.h"
 
 #include <GL/glext.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "app/gl_extensions.h"
+#include "gl/extensions.h"
 
 namespace drux {
 

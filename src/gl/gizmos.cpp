@@ -1,5 +1,5 @@
-// gl_gizmos - see gl_gizmos.h. Quadrics come from GLU.
-#include "app/gl_gizmos.h"
+// gizmos - see gizmos.h. Quadrics come from GLU.
+#include "gl/gizmos.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "app/gl_overlay.h"
+#include "gl/overlay.h"
 
 namespace drux {
 

@@ -1,5 +1,5 @@
-// gl_queries - see gl_queries.h.
-#include "app/gl_queries.h"
+// queries - see queries.h.
+#include "gl/queries.h"
 
 #include <GL/gl.h>
 

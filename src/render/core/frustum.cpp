@@ -1,11 +1,11 @@
 // frustum - see frustum.h. Planes by the row-combination method on N = projection x modelview.
-#include "render/frustum.h"
+#include "render/core/frustum.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
 
-#include "app/gl_queries.h"
+#include "gl/queries.h"
 
 namespace drux {
 
