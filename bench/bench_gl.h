@@ -4,9 +4,9 @@
 // the work's own. Every operator is registered. Null when no GL context can be had.
 #pragma once
 
-#include "app/druxplay.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
+#include "operators/player_wiring.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
 

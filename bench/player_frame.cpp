@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "app/druxplay.h"
-#include "app/overlay_font.h"
 #include "engine/class_table.h"
 #include "engine/loading.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
+#include "gl/overlay_font.h"
+#include "operators/player_wiring.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
 #include "script/install.h"

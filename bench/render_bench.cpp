@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/druxplay.h"
-#include "app/png_image.h"
 #include "bench_gl.h"
+#include "bitmap/png_file.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
+#include "gl/readback.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
 #include "mesh/shadow_volume.h"

@@ -26,7 +26,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/druxplay.h"
 #include "bench_gl.h"
 #include "bitmap/texture.h"
 #include "engine/class_table.h"

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "app/druxplay.h"
 #include "engine/player.h"
 #include "foundation/crand.h"
 #include "gl/extensions.h"
+#include "operators/player_wiring.h"
 #include "platform/sdl_window.h"
 #include "render/core/material.h"
 #include "text/font3d.h"

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/druxplay.h"
 #include "bench_gl.h"
 #include "bitmap/texture.h"
 #include "engine/player.h"

@@ -26,7 +26,6 @@ extern "C" {
 #include <vector>
 
 #include "../tests/video_unit/clip_writer.h"
-#include "app/druxplay.h"
 #include "bench_gl.h"
 #include "bitmap/texture.h"
 #include "bitmap/video_texture.h"

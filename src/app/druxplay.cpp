@@ -1,6 +1,7 @@
 // druxplay - see druxplay.h. The steps follow the classic entry routine; the platform's event
 // queue stands in for the Win32 message queue (quit, close, Escape, mouse, size).
 #include "app/druxplay.h"
+#include "operators/player_wiring.h"
 
 #include <GL/gl.h>
 
@@ -16,11 +17,12 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/overlay_font.h"
-#include "app/png_image.h"
+#include "app/frame_path.h"
+#include "app/loading_display.h"
 #include "app/profile.h"
 #include "app/recorder.h"
 #include "app/reload.h"
+#include "bitmap/png_file.h"
 #include "engine/exec_context.h"
 #include "engine/files.h"
 #include "engine/loading.h"
@@ -28,6 +30,8 @@
 #include "foundation/diagnostics.h"
 #include "foundation/work_split.h"
 #include "gl/extensions.h"
+#include "gl/overlay_font.h"
+#include "gl/readback.h"
 #include "mesh/diagnostics.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
@@ -152,14 +156,6 @@ bool EnvironmentAsksForLog() {
 }
 
 }  // namespace
-
-void WirePlayer(KPlayer& player) {
-  player.clearColorDepth = [](float r, float g, float b) {
-    glClearColor(r, g, b, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  };
-  player.publishTime = [](float now) { PublishPlayerTime(now); };
-}
 
 int RunDruxplay(const std::vector<std::string>& args) {
   // 1. The touch tracker starts idle.

@@ -22,9 +22,6 @@ inline constexpr int kEscapeCode = 27;
 
 int RunDruxplay(const std::vector<std::string>& args);
 
-// Gives a player its GL clear for empty frames and the script side's time publication.
-void WirePlayer(KPlayer& player);
-
 struct KLoopOptions {
   int32_t touchWidth = 0;  // the command line's window size, for the touch scaling
   int32_t touchHeight = 0;

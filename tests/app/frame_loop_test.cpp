@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "app/druxplay.h"
-#include "app/overlay_font.h"
-#include "app/png_image.h"
+#include "app/loading_display.h"
 #include "common/gl_fixture.h"
 #include "engine/loading.h"
 #include "gl/extensions.h"
+#include "gl/overlay_font.h"
+#include "gl/readback.h"
 #include "golden/golden.h"
+#include "operators/player_wiring.h"
 #include "script/touch_tracker.h"
 
 namespace drux {

@@ -13,7 +13,7 @@
 
 #include <sys/types.h>
 
-#include "app/png_image.h"
+#include "bitmap/png_file.h"
 
 namespace drux::test {
 

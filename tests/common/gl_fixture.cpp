@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/druxplay.h"
+#include "operators/player_wiring.h"
 
 namespace drux {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/png_image.h"
 #include "common/gl_fixture.h"
 #include "foundation/diagnostics.h"
 #include "gl/bitmap_font.h"
 #include "gl/extensions.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"
+#include "gl/readback.h"
 #include "gl/state.h"
 #include "gl/texture.h"
 

@@ -18,7 +18,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/png_image.h"
+#include "app/frame_path.h"
+#include "bitmap/png_file.h"
 #include "common/refusing_port.h"
 
 namespace drux::golden {

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/png_image.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/png_file.h"
 #include "common/gl_fixture.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "gl/extensions.h"
+#include "gl/readback.h"
 #include "mesh/mesh_fixtures.h"
 #include "mesh/operators.h"
 #include "mesh/shadow_volume.h"

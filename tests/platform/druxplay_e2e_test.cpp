@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/png_image.h"
+#include "app/frame_path.h"
+#include "bitmap/png_file.h"
 #include "common/refusing_port.h"
 #include "engine/project_reader.h"
 #include "golden/golden.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/png_image.h"
+#include "app/frame_path.h"
 
 namespace drux {
 namespace {

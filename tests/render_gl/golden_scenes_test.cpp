@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/png_image.h"
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
 #include "engine/exec_context.h"
 #include "gl/extensions.h"
+#include "gl/readback.h"
 #include "gl/state.h"
 #include "golden/golden.h"
 #include "mesh/object.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/png_image.h"
+#include "bitmap/png_file.h"
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
 #include "engine/class_table.h"
@@ -26,6 +26,7 @@
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
 #include "gl/queries.h"
+#include "gl/readback.h"
 #include "operators/register_all.h"
 #include "render/camera.h"
 #include "render/core/light.h"

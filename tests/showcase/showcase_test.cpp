@@ -13,7 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/png_image.h"
+#include "app/frame_path.h"
+#include "bitmap/png_file.h"
 #include "common/refusing_port.h"
 #include "golden/golden.h"
 #include "script_e2e/process.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/png_image.h"
+#include "bitmap/png_file.h"
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
 #include "engine/exec_context.h"

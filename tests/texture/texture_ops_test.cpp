@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/png_image.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/png_file.h"
 #include "bitmap/register.h"
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/png_image.h"
+#include "bitmap/png_file.h"
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
 #include "gl/extensions.h"
+#include "gl/readback.h"
 
 namespace drux {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/png_image.h"
+#include "bitmap/png_file.h"
 #include "bitmap/texture.h"
 #include "bitmap/video_texture.h"
 #include "common/gl_fixture.h"
@@ -21,6 +21,7 @@
 #include "engine/exec_context.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/readback.h"
 #include "golden/golden.h"
 #include "mesh/mesh_fixtures.h"
 #include "operators/register_all.h"

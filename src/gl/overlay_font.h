@@ -1,14 +1,10 @@
-// overlay_font - KOverlayFont (single lines of bitmap text for overlays) and the loading display.
+// overlay_font - KOverlayFont, single lines of bitmap text for overlays.
 //
 // Three process-wide fonts (large 80, small 28, medium 46 pixels, "Arial" bold) are built once
-// the window is open. DrawLoadingProgress is the engine's loading tick: it redraws the progress
-// ("NORDHAZE 2013 %d", "Element: %d/%d" and two bars) and presents it through the installed
-// present routine.
+// the window is open.
 #pragma once
 
 #include <GL/gl.h>
-
-#include <functional>
 
 namespace drux {
 
@@ -28,11 +24,5 @@ KOverlayFont& LargeOverlayFont();
 KOverlayFont& SmallOverlayFont();
 KOverlayFont& MediumOverlayFont();
 void BuildOverlayFonts();
-
-// Draws the loading display for the engine's loading counters, then presents it.
-void DrawLoadingProgress();
-// Draws without presenting (tests read the picture back).
-void DrawLoadingFrame();
-void SetLoadingPresent(std::function<void()> present);
 
 }  // namespace drux
