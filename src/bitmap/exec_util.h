@@ -34,12 +34,12 @@ inline int32_t ParamInRange(int slot, int32_t lo, int32_t hi) {
   return std::clamp(ExecContext().Int(slot), lo, hi);
 }
 
-// The output of a generator: side from the Size parameter in `slot`, allocated. Null when there
-// is no output object or no block could be had.
-inline KBitmap* AllocateGeneratorOutput(int slot = 0) {
+// The output of a generator: side from the Size parameter in ``sizeSlot`, allocated. Null when
+// there is no output object or no block could be had.
+inline KBitmap* AllocateGeneratorOutput(int sizeSlot) {
   KBitmap* out = OutputBitmap();
   if (out == nullptr) return nullptr;
-  if (!out->allocate(SideFromSize(ExecContext().Int(slot))) || out->empty()) return nullptr;
+  if (!out->allocate(SideFromSize(ExecContext().Int(sizeSlot))) || out->empty()) return nullptr;
   return out;
 }
 

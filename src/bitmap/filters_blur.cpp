@@ -20,6 +20,7 @@
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 
 namespace drux {
 
@@ -90,6 +91,7 @@ void VerticalPass(const float* src, float* dst, int64_t side, int64_t r, float g
 }  // namespace
 
 void ExecBlur() {
+  namespace P = params::Blur;
   KExecContext& ctx = ExecContext();
   const KBitmap* in = InputBitmap(0);
   KBitmap* out = AllocateFilterOutput();
@@ -98,12 +100,12 @@ void ExecBlur() {
   const float scale = resolutionScale(side);
   // A window wider than a few sides only repeats the wrap; the limit bounds the work.
   const int64_t rx =
-      std::clamp<int64_t>(ScaledPosition(static_cast<float>(ctx.Int(0)), scale), 0, 4 * side);
+      std::clamp<int64_t>(ScaledPosition(static_cast<float>(ctx.Int(P::kX)), scale), 0, 4 * side);
   const int64_t ry =
-      std::clamp<int64_t>(ScaledPosition(static_cast<float>(ctx.Int(1)), scale), 0, 4 * side);
-  const float gain = static_cast<float>(ctx.Int(2)) / 32.0f;
-  const int32_t iterations = ParamInRange(3, 0, 16);
-  const bool clamp = ctx.Int(4) != 0;
+      std::clamp<int64_t>(ScaledPosition(static_cast<float>(ctx.Int(P::kY)), scale), 0, 4 * side);
+  const float gain = static_cast<float>(ctx.Int(P::kMul)) / 32.0f;
+  const int32_t iterations = ParamInRange(P::kIterations, 0, 16);
+  const bool clamp = ctx.Int(P::kBoundary) != 0;
 
   // No iteration writes nothing; the output is then the input, so that every pixel is written.
   if (iterations == 0) {

@@ -11,6 +11,7 @@
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 
 namespace drux {
 
@@ -46,11 +47,12 @@ void ForEachFloat(Fn fn) {
 // instead of passing NaN on.
 
 void ExecBrightnessContrast() {
+  namespace P = params::BrightnessContrast;
   KExecContext& ctx = ExecContext();
-  const float k = static_cast<float>(ctx.Int(1)) / 50.0f;
-  const float b = static_cast<float>(ctx.Int(0)) / 127.0f - 1.0f;
+  const float k = static_cast<float>(ctx.Int(P::kContrast)) / 50.0f;
+  const float b = static_cast<float>(ctx.Int(P::kBrightness)) / 127.0f - 1.0f;
   const float offset = k < 1.0f ? b + 0.5f : k * b + 0.5f;
-  float gamma = ctx.Float(2);
+  float gamma = ctx.Float(P::kGamma);
   gamma = gamma == gamma ? std::clamp(gamma, 0.001f, 10.0f) : 1.0f;
   const float e = 1.0f / gamma;
   ForEachFloat([&](float v) {
@@ -66,11 +68,12 @@ void ExecBrightnessContrast() {
 // become the colour with alpha 0.
 
 void ExecClamp() {
+  namespace P = params::Clamp;
   KExecContext& ctx = ExecContext();
-  const KVector4 c = ColorParam(ctx.Color(0));
-  const float lo = static_cast<float>(ctx.Int(1)) / 255.0f;
-  const float hi = static_cast<float>(ctx.Int(2)) / 255.0f;
-  const bool inside = ctx.Int(3) != 0;
+  const KVector4 c = ColorParam(ctx.Color(P::kColor));
+  const float lo = static_cast<float>(ctx.Int(P::kMin)) / 255.0f;
+  const float hi = static_cast<float>(ctx.Int(P::kMax)) / 255.0f;
+  const bool inside = ctx.Int(P::kType) != 0;
   ForEachPixel([&](const float* s, float* d) {
     float l = Luminance(s);
     bool keep = inside ? (lo < l && l < hi) : !(lo <= l && l <= hi);
@@ -88,11 +91,12 @@ void ExecClamp() {
 // or more would divide by 1 - w = 0; it is held at 254, the largest registered value.
 
 void ExecColorize() {
+  namespace P = params::Colorize;
   KExecContext& ctx = ExecContext();
-  const KVector4 dark = ColorParam(ctx.Color(0));
-  const KVector4 mid = ColorParam(ctx.Color(1));
-  const KVector4 light = ColorParam(ctx.Color(2));
-  const float w = static_cast<float>(std::min(ctx.Int(3), 254)) / 255.0f;
+  const KVector4 dark = ColorParam(ctx.Color(P::kDarkColor));
+  const KVector4 mid = ColorParam(ctx.Color(P::kMiddleColor));
+  const KVector4 light = ColorParam(ctx.Color(P::kLightColor));
+  const float w = static_cast<float>(std::min(ctx.Int(P::kWeight), 254)) / 255.0f;
   ForEachPixel([&](const float* s, float* d) {
     float l = std::max(Luminance(s), 0.0f);
     float wd, wm, wl;
@@ -113,10 +117,11 @@ void ExecColorize() {
 // RGB -> M^-1 (M rgb + o), with M the fixed symmetric matrix below and o the three offsets.
 
 void ExecColorVar() {
+  namespace P = params::ColorVar;
   KExecContext& ctx = ExecContext();
-  const float o[3] = {static_cast<float>(ctx.Int(0)) / 127.0f - 1.0f,
-                      static_cast<float>(ctx.Int(1)) / 127.0f - 1.0f,
-                      static_cast<float>(ctx.Int(2)) / 127.0f - 1.0f};
+  const float o[3] = {static_cast<float>(ctx.Int(P::kGreenMangenta)) / 127.0f - 1.0f,
+                      static_cast<float>(ctx.Int(P::kYellowBlue)) / 127.0f - 1.0f,
+                      static_cast<float>(ctx.Int(P::kBlackWhite)) / 127.0f - 1.0f};
   static constexpr double m[3][3] = {{0.5, -1, 0.5}, {-1, 0, 1.5}, {0.5, 1.5, 1.5}};
   // The inverse by cofactors, in double, rounded once to single.
   double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
@@ -141,9 +146,10 @@ void ExecColorVar() {
 // [SECTION] Hue / Saturation
 
 void ExecHueSaturation() {
+  namespace P = params::HueSaturation;
   KExecContext& ctx = ExecContext();
-  const float hue = static_cast<float>(ctx.Int(0));
-  const float sat = static_cast<float>(ctx.Int(1)) / 127.0f - 1.0f;
+  const float hue = static_cast<float>(ctx.Int(P::kHue));
+  const float sat = static_cast<float>(ctx.Int(P::kSaturation)) / 127.0f - 1.0f;
   ForEachPixel([&](const float* s, float* d) {
     KHsv hsv = rgbToHsv(s[0], s[1], s[2]);
     hsv.h = hsv.h + hue;
@@ -161,14 +167,16 @@ void ExecHueSaturation() {
 // rather than dividing by zero.
 
 void ExecPosterize() {
-  const float level = static_cast<float>(std::max(ExecContext().Int(0), 1));
+  namespace P = params::Posterize;
+  const float level = static_cast<float>(std::max(ExecContext().Int(P::kLevel), 1));
   ForEachFloat([&](float v) { return std::floor(level * v) / level; });
 }
 
 // [SECTION] Solarize
 
 void ExecSolarize() {
-  const float t = static_cast<float>(ExecContext().Int(0)) / 255.0f;
+  namespace P = params::Solarize;
+  const float t = static_cast<float>(ExecContext().Int(P::kAmount)) / 255.0f;
   ForEachFloat([&](float v) {
     float r = t > v ? 2.0f * v : 2.0f * (1.0f - v);
     return r < 0.0f ? 0.0f : r;
@@ -182,7 +190,8 @@ void ExecSolarize() {
 // 0) or a factor that is not finite leaves RGB multiplied by 0 instead of NaN.
 
 void ExecToneMap() {
-  const float midZone = ExecContext().Float(0);
+  namespace P = params::ToneMap;
+  const float midZone = ExecContext().Float(P::kMidZone);
   const KBitmap* in = InputBitmap(0);
   if (in == nullptr || OutputBitmap() == nullptr) return;
   double total = 0.0;

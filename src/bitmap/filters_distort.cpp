@@ -16,6 +16,7 @@
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
 #include "bitmap/sampling.h"
+#include "engine/param_slots.h"
 
 namespace drux {
 
@@ -30,6 +31,7 @@ constexpr int64_t kTile = 64;  // output tile side of the rotating filters
 // previous input when missing); the shifted read interpolates first along x, then along y.
 
 void ExecDisplacement() {
+  namespace P = params::Displacement;
   KExecContext& ctx = ExecContext();
   const KBitmap* img = InputBitmap(0);
   KBitmap* out = AllocateFilterOutput();
@@ -38,8 +40,8 @@ void ExecDisplacement() {
   const KBitmap* horz = InputBitmap(2) ? InputBitmap(2) : vert;
   const int64_t side = out->side;
   const float scale = resolutionScale(side);
-  const float sx = static_cast<float>(ctx.Int(0)) * 0.25f / scale;
-  const float sy = static_cast<float>(ctx.Int(1)) * 0.25f / scale;
+  const float sx = static_cast<float>(ctx.Int(P::kShiftX)) * 0.25f / scale;
+  const float sy = static_cast<float>(ctx.Int(P::kShiftY)) * 0.25f / scale;
   const int64_t mask = side - 1;  // sides are powers of two
   auto at = [&](int64_t x, int64_t y) {
     return img->pixels + ((y & mask) * side + (x & mask)) * 4;
@@ -77,12 +79,13 @@ void ExecDisplacement() {
 // with linear interpolation along the row; MappingType 0 is a lens inside the unit disc.
 
 void ExecSphereDistort() {
+  namespace P = params::SphereDistort;
   const KBitmap* in = InputBitmap(0);
   KBitmap* out = AllocateFilterOutput();
   if (out == nullptr) return;
   const int64_t side = out->side;
   const float fside = static_cast<float>(side);
-  if (ExecContext().Int(0) != 0) {
+  if (ExecContext().Int(P::kMappingType) != 0) {
     const float half = static_cast<float>(side - 1) / 2.0f;
     const float latStep = kPi / static_cast<float>(side - 1 > 0 ? side - 1 : 1);
     const float lonStep = 2.0f * kPi / fside;
@@ -258,16 +261,18 @@ struct KTwirl {
 }  // namespace
 
 void ExecTwirl() {
+  namespace P = params::Twirl;
   KExecContext& ctx = ExecContext();
   const KBitmap* in = InputBitmap(0);
   KBitmap* out = AllocateFilterOutput();
   if (out == nullptr) return;
   const int64_t side = out->side;
   const float scale = resolutionScale(side);
-  const int64_t cx = ScaledPosition(static_cast<float>(ctx.Int(0)), scale);
-  const int64_t cy = ScaledPosition(static_cast<float>(ctx.Int(1)), scale);
-  const float angle = static_cast<float>(ctx.Int(2)) * kDegToRad;
-  const int64_t r2 = TruncToInt64(static_cast<float>((out->pixelCount / 4) * ctx.Int(3)) * 0.01f);
+  const int64_t cx = ScaledPosition(static_cast<float>(ctx.Int(P::kPosX)), scale);
+  const int64_t cy = ScaledPosition(static_cast<float>(ctx.Int(P::kPosY)), scale);
+  const float angle = static_cast<float>(ctx.Int(P::kAngle)) * kDegToRad;
+  const int64_t r2 =
+      TruncToInt64(static_cast<float>((out->pixelCount / 4) * ctx.Int(P::kScale)) * 0.01f);
   if (r2 <= 0) {
     std::memcpy(out->pixels, in->pixels, static_cast<size_t>(out->floatCount) * 4);
     return;
@@ -346,6 +351,7 @@ void ExecTwirl() {
 // reads with edges repeated (Boundary 1) or wrapped (Boundary 0).
 
 void ExecZoomRotate() {
+  namespace P = params::ZoomRotate;
   KExecContext& ctx = ExecContext();
   const KBitmap* in = InputBitmap(0);
   KBitmap* out = AllocateFilterOutput();
@@ -355,10 +361,12 @@ void ExecZoomRotate() {
   auto scaled = [&](int slot) {
     return static_cast<float>(ScaledPosition(static_cast<float>(ctx.Int(slot)), scale));
   };
-  const float ox = scaled(0), oy = scaled(1), ax = scaled(2), ay = scaled(3);
-  const float theta = static_cast<float>(ctx.Int(4)) * 0.1f * kDegToRad;
-  const float zx = static_cast<float>(ctx.Int(5)), zy = static_cast<float>(ctx.Int(6));
-  const bool wrap = ctx.Int(7) == 0;
+  const float ox = scaled(P::kOffsetX), oy = scaled(P::kOffsetY), ax = scaled(P::kAnchorX),
+              ay = scaled(P::kAnchorY);
+  const float theta = static_cast<float>(ctx.Int(P::kAngle)) * 0.1f * kDegToRad;
+  const float zx = static_cast<float>(ctx.Int(P::kZoomX)),
+              zy = static_cast<float>(ctx.Int(P::kZoomY));
+  const bool wrap = ctx.Int(P::kBoundary) == 0;
   const float c = std::cos(theta), s = std::sin(theta);
   std::vector<float> dxc(static_cast<size_t>(side)), dxs(static_cast<size_t>(side));
   for (int64_t x = 0; x < side; ++x) {

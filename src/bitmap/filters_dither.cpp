@@ -16,6 +16,7 @@
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 
 namespace drux {
 
@@ -67,14 +68,15 @@ void Diffuse(float* px, int64_t pixelCount, int64_t side, int low, const KDither
 }  // namespace
 
 void ExecDithering() {
+  namespace P = params::Dithering;
   KExecContext& ctx = ExecContext();
   const KBitmap* in = InputBitmap(0);
   KBitmap* out = AllocateFilterOutput();
   if (out == nullptr) return;
   std::memcpy(out->pixels, in->pixels, static_cast<size_t>(out->floatCount) * 4);
-  const int keep = std::clamp(ctx.Int(0), 1, 7);
+  const int keep = std::clamp(ctx.Int(P::kBitDepth), 1, 7);
   const int low = 255 >> keep;
-  if (ctx.Int(1) == 1)
+  if (ctx.Int(P::kAlgorithm) == 1)
     Diffuse(out->pixels, out->pixelCount, out->side, low, kJarvis);
   else
     Diffuse(out->pixels, out->pixelCount, out->side, low, kFloydSteinberg);

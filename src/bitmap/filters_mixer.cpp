@@ -9,6 +9,7 @@
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 
 namespace drux {
 
@@ -82,10 +83,11 @@ void Combine(int type, float* o, const float* n, float extraInputs) {
 }  // namespace
 
 void ExecMixer() {
+  namespace P = params::Mixer;
   const KBitmap* first = InputBitmap(0);
   KBitmap* out = AllocateFilterOutput();
   if (out == nullptr) return;
-  const int type = ExecContext().Int(0);
+  const int type = ExecContext().Int(P::kType);
   const int count = BitmapInputCount();
   const float extraInputs = static_cast<float>(count - 1);
   const int64_t side = out->side;

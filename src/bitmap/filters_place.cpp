@@ -1,6 +1,7 @@
 // filters_place - filters that set their own output size: Resize/Place and UV.
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 
 namespace drux {
 
@@ -11,14 +12,16 @@ namespace drux {
 // on that side (see KBitmap::place).
 
 void ExecResizePlace() {
+  namespace P = params::ResizePlace;
   KExecContext& ctx = ExecContext();
   const KBitmap* in = InputBitmap(0);
   KBitmap* out = OutputBitmap();
   if (in == nullptr || out == nullptr) return;
-  if (!out->allocate(SideFromSize(ctx.Int(0))) || out->empty()) return;
+  if (!out->allocate(SideFromSize(ctx.Int(P::kSize))) || out->empty()) return;
   const float scale = resolutionScale(out->side);
   auto scaled = [&](int slot) { return ScaledPosition(static_cast<float>(ctx.Int(slot)), scale); };
-  out->place(in->pixels, in->side, scaled(2), scaled(3), scaled(4), scaled(5), ctx.Int(1) != 0);
+  out->place(in->pixels, in->side, scaled(P::kPosX), scaled(P::kPosY), scaled(P::kSizeX),
+             scaled(P::kSizeY), ctx.Int(P::kFiltering) != 0);
 }
 
 // [SECTION] UV
@@ -28,10 +31,11 @@ void ExecResizePlace() {
 // the cleared bitmap.
 
 void ExecUV() {
+  namespace P = params::UV;
   KExecContext& ctx = ExecContext();
   KBitmap* out = OutputBitmap();
   if (out == nullptr || ctx.inputCount != 1 || ctx.objectInputs.size() != 1) return;
-  if (!out->allocate(SideFromSize(ctx.Int(0))) || out->empty()) return;
+  if (!out->allocate(SideFromSize(ctx.Int(P::kSize))) || out->empty()) return;
   out->clear();
 }
 

@@ -12,6 +12,7 @@
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 
 namespace drux {
 
@@ -36,6 +37,7 @@ std::vector<float> LuminancePlane(const KBitmap& b) {
 // infinite and every shade NaN, so it is taken as 1.
 
 void ExecBump() {
+  namespace P = params::Bump;
   KExecContext& ctx = ExecContext();
   const KBitmap* colour = InputBitmap(0);
   KBitmap* out = AllocateFilterOutput();
@@ -43,9 +45,9 @@ void ExecBump() {
   const KBitmap* heightSrc =
       InputBitmap(1) && InputBitmap(1)->side == colour->side ? InputBitmap(1) : colour;
   const int64_t side = out->side;
-  const float a = static_cast<float>(ctx.Int(0)) * kDegToRad;
-  const float e = static_cast<float>(ctx.Int(1)) * kDegToRad;
-  const float force = static_cast<float>(std::max(ctx.Int(2), 1));
+  const float a = static_cast<float>(ctx.Int(P::kAzimuth)) * kDegToRad;
+  const float e = static_cast<float>(ctx.Int(P::kElevation)) * kDegToRad;
+  const float force = static_cast<float>(std::max(ctx.Int(P::kForce), 1));
   const float s = 6.0f / (force / 16.0f);
   const float s2 = s * s;
   const float k = 1.0035294f;
@@ -53,7 +55,7 @@ void ExecBump() {
   const float lc = s * lz;
   const float lx = std::cos(e) * std::cos(a) * k;
   const float ly = std::cos(e) * std::sin(a) * k;
-  const float gain = static_cast<float>(ctx.Int(3)) * 0.01f;
+  const float gain = static_cast<float>(ctx.Int(P::kMul)) * 0.01f;
   const std::vector<float> h = LuminancePlane(*heightSrc);
   SplitRows(side, [&](int64_t y0, int64_t y1) {
     for (int64_t y = y0; y < y1; ++y) {
@@ -122,16 +124,17 @@ void ExecToNormalMap() {
 // diagonal neighbours. Seeds (red exactly 1) keep their value.
 
 void ExecDiffusion() {
+  namespace P = params::Diffusion;
   KExecContext& ctx = ExecContext();
   const KBitmap* in = InputBitmap(0);
   KBitmap* out = AllocateFilterOutput();
   if (out == nullptr) return;
   const int64_t side = out->side;
-  const float val = static_cast<float>(ctx.Int(0));
-  const float c = 1.0f - resolutionScale(side) * static_cast<float>(ctx.Int(2)) / 2048.0f;
-  const float dd = static_cast<float>(ctx.Int(1)) * 0.01f;
+  const float val = static_cast<float>(ctx.Int(P::kVal));
+  const float c = 1.0f - resolutionScale(side) * static_cast<float>(ctx.Int(P::kFalloff)) / 2048.0f;
+  const float dd = static_cast<float>(ctx.Int(P::kStrength)) * 0.01f;
   const float ws = dd * c, wc = c * (1.0f - 2.0f * dd);
-  const int32_t direction = ParamInRange(3, 0, 3);
+  const int32_t direction = ParamInRange(P::kDirection, 0, 3);
 
   out->clear();
   for (int64_t i = 0; i < out->pixelCount; ++i) {

@@ -18,6 +18,7 @@
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 #include "foundation/noise.h"
 #include "foundation/random.h"
 
@@ -202,20 +203,21 @@ void CellularBlock(const KSpan& ys, const KSpan& xs, const std::vector<KCellPoin
 }  // namespace
 
 void ExecCellular() {
+  namespace P = params::Cellular;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   const int64_t side = out->side;
   // Cells is a loop count (points per tile); beyond a few thousand the result is a flat field
   // and the cost only grows. The bound also keeps list positions below 2^20 (9 * 65535).
-  const int32_t cells = ParamInRange(1, 0, 65535);
-  const uint32_t seed = static_cast<uint32_t>(ctx.Int(2));
+  const int32_t cells = ParamInRange(P::kCells, 0, 65535);
+  const uint32_t seed = static_cast<uint32_t>(ctx.Int(P::kSeed));
   // Only four metrics and corrections exist; anything else is treated as the first.
-  int32_t func = ctx.Int(3);
+  int32_t func = ctx.Int(P::kFunc);
   if (func < 0 || func > 3) func = 0;
-  const int32_t amp = ParamInRange(4, -1000000, 1000000);
-  const float var = static_cast<float>(ParamInRange(5, -1000000, 1000000));
-  const KVector3 basis = ctx.Vector(6);
+  const int32_t amp = ParamInRange(P::kAmp, -1000000, 1000000);
+  const float var = static_cast<float>(ParamInRange(P::kVar, -1000000, 1000000));
+  const KVector3 basis = ctx.Vector(P::kBasis);
 
   const int s = octaveShift(static_cast<int>(side));
   static constexpr int kAmpMul[4] = {137, 66, 138, 205};
@@ -334,16 +336,17 @@ inline float Cubic(float p0, float p1, float p2, float p3, float t) {
 }  // namespace
 
 void ExecPerlin() {
+  namespace P = params::Perlin;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   const float* table = KNoiseTable::ensureFilled();
   const int64_t side = out->side;
   // Octaves past log2(side) stop by themselves; the bound keeps the shifts defined.
-  const int32_t octave = ParamInRange(1, -64, 30);
-  const uint32_t base = static_cast<uint32_t>(ctx.Int(2)) * 23568u;
-  const float a = static_cast<float>(ctx.Int(3)) / 32.0f;
-  const int32_t func = ctx.Int(4);
+  const int32_t octave = ParamInRange(P::kOctave, -64, 30);
+  const uint32_t base = static_cast<uint32_t>(ctx.Int(P::kSeed)) * 23568u;
+  const float a = static_cast<float>(ctx.Int(P::kAmpScale)) / 32.0f;
+  const int32_t func = ctx.Int(P::kFunc);
   int last = octave - octaveShift(static_cast<int>(side));
   if (last < 1) last = 0;
   const float sqrtA = std::sqrt(a);
@@ -436,13 +439,14 @@ void ExecPerlin() {
 // so all four are tables, summed per pixel in the written order.
 
 void ExecPlasma() {
+  namespace P = params::Plasma;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   const int64_t side = out->side;
   const float r = resolutionScale(side);
-  const KVector3 scaleX = ctx.Vector(1), scaleY = ctx.Vector(4);
-  const KVector3 ampX = ctx.Vector(7), ampY = ctx.Vector(10);
+  const KVector3 scaleX = ctx.Vector(P::kScaleX), scaleY = ctx.Vector(P::kScaleY);
+  const KVector3 ampX = ctx.Vector(P::kAmplitudeX), ampY = ctx.Vector(P::kAmplitudeY);
   const float sx1 = scaleX.x * r * 0.01f, sx2 = scaleX.y * r * 0.01f, px = scaleX.z;
   const float sy1 = scaleY.x * r * 0.01f, sy2 = scaleY.y * r * 0.01f, py = scaleY.z;
   const float ax1 = ampX.x * 0.1f, ax2 = ampX.y * 0.1f;

@@ -12,6 +12,7 @@
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 #include "foundation/random.h"
 
 namespace drux {
@@ -35,12 +36,13 @@ int64_t CellCount(int32_t e, int64_t side) {
 // [SECTION] Checker
 
 void ExecChecker() {
+  namespace P = params::Checker;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   const int64_t side = out->side;
-  const int64_t cellW = side / CellCount(ctx.Int(1), side);
-  const int64_t cellH = side / CellCount(ctx.Int(2), side);
+  const int64_t cellW = side / CellCount(ctx.Int(P::kU), side);
+  const int64_t cellH = side / CellCount(ctx.Int(P::kV), side);
   for (int64_t y = 0; y < side; ++y) {
     float* d = out->row(y);
     const int64_t j = y / cellH;
@@ -54,16 +56,17 @@ void ExecChecker() {
 // [SECTION] Circle
 
 void ExecCircle() {
+  namespace P = params::Circle;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   out->clear();
   const int64_t side = out->side;
   const float scale = resolutionScale(side);
   auto scaled = [&](int slot) { return ScaledPosition(static_cast<float>(ctx.Int(slot)), scale); };
-  const int64_t cx = scaled(1), cy = scaled(2);
-  const int64_t rout = scaled(4);
-  const int64_t rin = std::min(scaled(3), rout);
+  const int64_t cx = scaled(P::kPosX), cy = scaled(P::kPosY);
+  const int64_t rout = scaled(P::kOuterRadius);
+  const int64_t rin = std::min(scaled(P::kInnerRadius), rout);
   // Radii come from parameters; beyond a few times the side they only cost, so the squares are
   // taken of values limited to 2^24 (no overflow, same pixels for every radius that can show).
   const int64_t ro = std::clamp<int64_t>(rout, -(1 << 24), 1 << 24);
@@ -93,8 +96,9 @@ void ExecCircle() {
 // [SECTION] Rectangle
 
 void ExecRectangle() {
+  namespace P = params::Rectangle;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   out->clear();
   const int64_t side = out->side;
@@ -105,17 +109,18 @@ void ExecRectangle() {
     if (b < a) std::swap(a, b);
     return std::pair{clampToSide(a, side), clampToSide(b, side)};
   };
-  auto [x0, x1] = edges(1, 3);
-  auto [y0, y1] = edges(2, 4);
+  auto [x0, x1] = edges(P::kPosX, P::kSizeX);
+  auto [y0, y1] = edges(P::kPosY, P::kSizeY);
   for (int64_t y = y0; y < y1; ++y) FillRowGrey(out->row(y), x0, x1, 1.0f);
 }
 
 // [SECTION] Fill
 
 void ExecFill() {
-  KBitmap* out = AllocateGeneratorOutput();
+  namespace P = params::Fill;
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
-  const KVector4 c = ColorParam(ExecContext().Color(1));
+  const KVector4 c = ColorParam(ExecContext().Color(P::kColor));
   const float rgba[4] = {c.x, c.y, c.z, 1.0f};  // the colour's alpha byte is not used
   fillPixels(out->pixels, rgba, out->pixelCount);
 }
@@ -128,19 +133,20 @@ void ExecFill() {
 // the one generator sequence keeps everything on one thread.
 
 void ExecGradient() {
+  namespace P = params::Gradient;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   const int64_t side = out->side;
   const float scale = resolutionScale(side);
-  int64_t lo = ScaledPosition(static_cast<float>(ctx.Int(1)), scale);
-  int64_t hi = ScaledPosition(static_cast<float>(ctx.Int(2)), scale);
+  int64_t lo = ScaledPosition(static_cast<float>(ctx.Int(P::kMin)), scale);
+  int64_t hi = ScaledPosition(static_cast<float>(ctx.Int(P::kMax)), scale);
   if (hi < lo) std::swap(lo, hi);
-  const float i0 = static_cast<float>(ctx.Int(3)) / 255.0f;
-  const float i1 = static_cast<float>(ctx.Int(4)) / 255.0f;
+  const float i0 = static_cast<float>(ctx.Int(P::kIntensityMin)) / 255.0f;
+  const float i1 = static_cast<float>(ctx.Int(P::kIntensityMax)) / 255.0f;
   const float span = hi - lo == 0 ? 0.0001f : static_cast<float>(hi - lo);
   const float stepv = (i1 - i0) / span;
-  const bool dither = ctx.Int(5) != 0;
+  const bool dither = ctx.Int(P::kErrorDiffusion) != 0;
   KRandom rng(23);
 
   float v = i0;
@@ -187,7 +193,8 @@ void ExecGradient() {
 // output is the same on every run.
 
 void ExecWebpage() {
-  KBitmap* out = AllocateGeneratorOutput();
+  namespace P = params::Webpage;
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out != nullptr) out->clear();
 }
 

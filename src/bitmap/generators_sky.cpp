@@ -22,6 +22,7 @@
 #include "bitmap/data/hosek_wilkie_spectral.h"
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 
 namespace drux {
 
@@ -84,13 +85,14 @@ float Radiance(const KSkyChannel& c, float cosTheta, float gamma, float cosGamma
 }  // namespace
 
 void ExecSky() {
+  namespace P = params::Sky;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   const int64_t side = out->side;
-  float elevation = ctx.Float(1);
-  float turbidity = ctx.Float(2);
-  float albedo = ctx.Float(3);
+  float elevation = ctx.Float(P::kSolarElevation);
+  float turbidity = ctx.Float(P::kTurbidity);
+  float albedo = ctx.Float(P::kGPRed);
   elevation = elevation > 0.0f ? elevation : 0.0f;  // NaN as well
   turbidity = turbidity == turbidity ? std::clamp(turbidity, 1.0f, 10.0f) : 1.0f;
   albedo = albedo == albedo ? albedo : 0.0f;

@@ -18,6 +18,7 @@
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 #include "platform/font_face.h"
 
 namespace drux {
@@ -99,8 +100,9 @@ void DrawGlyph(const KGlyphBitmap& g, int64_t penX, int64_t baseline, uint8_t* s
 }  // namespace
 
 void ExecText() {
+  namespace P = params::Text;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   const int64_t side = out->side;
   // An empty text draws nothing; the pixels are cleared so that the output is defined.
@@ -110,19 +112,21 @@ void ExecText() {
     return;
   }
   const float scale = resolutionScale(side);
-  const int aa = std::clamp(ctx.Int(9), 0, 3);
+  const int aa = std::clamp(ctx.Int(P::kAASampling), 0, 3);
   const int64_t k = int64_t{1} << std::min(aa, 2);
   const int64_t w = side * k;
-  const int64_t left = TruncToInt64(static_cast<float>(ctx.Int(2)) / scale * static_cast<float>(k));
-  const int64_t top = TruncToInt64(static_cast<float>(ctx.Int(3)) / scale * static_cast<float>(k));
+  const int64_t left =
+      TruncToInt64(static_cast<float>(ctx.Int(P::kPosX)) / scale * static_cast<float>(k));
+  const int64_t top =
+      TruncToInt64(static_cast<float>(ctx.Int(P::kPosY)) / scale * static_cast<float>(k));
   // Character height in surface pixels; a glyph taller than the surface cannot show more than
   // the surface, so the height is held there (and within what the rasteriser takes).
-  int64_t height = ScaledPosition(static_cast<float>(ctx.Int(4)), scale);
+  int64_t height = ScaledPosition(static_cast<float>(ctx.Int(P::kFontSize)), scale);
   height = std::min<int64_t>(std::abs(height) * k, std::min<int64_t>(w, 16384));
-  const int letterSpace = std::clamp(ctx.Int(5), 0, 100);
-  const int style = ctx.Int(6);
-  const int format = ((ctx.Int(7) % 3) + 3) % 3;
-  const int font = std::clamp(ctx.Int(8), 0, kFontTableSize - 1);
+  const int letterSpace = std::clamp(ctx.Int(P::kLetterSpace), 0, 100);
+  const int style = ctx.Int(P::kStyle);
+  const int format = ((ctx.Int(P::kFormat) % 3) + 3) % 3;
+  const int font = std::clamp(ctx.Int(P::kFont), 0, kFontTableSize - 1);
 
   std::vector<uint8_t> surface(static_cast<size_t>(w * w), 0);
   KFontFace* face = FaceFor(font, (style & 1) != 0, (style & 2) != 0);

@@ -10,6 +10,7 @@
 
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
+#include "engine/param_slots.h"
 #include "foundation/random.h"
 
 namespace drux {
@@ -34,16 +35,17 @@ KStep UnitStep(int32_t degrees) {
 }  // namespace
 
 void ExecMaze() {
+  namespace P = params::Maze;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   out->clear();
   const int64_t side = out->side;
-  KRandom rng(static_cast<uint32_t>(ctx.Int(3)));
-  int64_t x = ctx.Int(1), y = ctx.Int(2);  // in pixels, not scaled
-  const int32_t iterations = ParamInRange(4, 0, 1 << 24);
-  const float base = static_cast<float>(ctx.Int(5)) / 255.0f;
-  const float spread = static_cast<float>(ctx.Int(6)) / 255.0f;
+  KRandom rng(static_cast<uint32_t>(ctx.Int(P::kSeed)));
+  int64_t x = ctx.Int(P::kStartPosX), y = ctx.Int(P::kStartPosY);  // in pixels, not scaled
+  const int32_t iterations = ParamInRange(P::kIterations, 0, 1 << 24);
+  const float base = static_cast<float>(ctx.Int(P::kLength)) / 255.0f;
+  const float spread = static_cast<float>(ctx.Int(P::kLengthVariation)) / 255.0f;
   // The direction stays a multiple of 90 degrees; kept small so its float angle stays exact.
   int32_t d = static_cast<int32_t>(rng.next() & 3u) * 90;
 
@@ -83,17 +85,18 @@ void ExecMaze() {
 // A wrapping random walk in x, y and a grey level z; each step may run several pixels long.
 
 void ExecMotion() {
+  namespace P = params::Motion;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   out->clear();
   const int64_t side = out->side;
   const uint32_t uside = static_cast<uint32_t>(side);
-  const int64_t iterations = ParamInRange(1, 0, 65535);
-  KRandom rng(static_cast<uint32_t>(ctx.Int(2)));
-  const uint64_t walkLength = static_cast<uint64_t>(ParamInRange(3, 0, 65535));
-  const uint64_t probability = static_cast<uint64_t>(ParamInRange(4, 0, 0x7fffffff));
-  const bool type = ctx.Int(5) != 0;
+  const int64_t iterations = ParamInRange(P::kIterations, 0, 65535);
+  KRandom rng(static_cast<uint32_t>(ctx.Int(P::kSeed)));
+  const uint64_t walkLength = static_cast<uint64_t>(ParamInRange(P::kWalkLength, 0, 65535));
+  const uint64_t probability = static_cast<uint64_t>(ParamInRange(P::kProbability, 0, 0x7fffffff));
+  const bool type = ctx.Int(P::kType) != 0;
 
   int64_t x = rng.next() % uside;
   int64_t y = rng.next() % uside;
@@ -123,15 +126,16 @@ void ExecMotion() {
 // [SECTION] Points
 
 void ExecPoints() {
+  namespace P = params::Points;
   KExecContext& ctx = ExecContext();
-  KBitmap* out = AllocateGeneratorOutput();
+  KBitmap* out = AllocateGeneratorOutput(P::kSize);
   if (out == nullptr) return;
   out->clear();
   const uint32_t side = static_cast<uint32_t>(out->side);
-  const KVector4 c = ColorParam(ctx.Color(1));
+  const KVector4 c = ColorParam(ctx.Color(P::kColor));
   const float rgba[4] = {c.x, c.y, c.z, 1.0f};
-  const int32_t count = ParamInRange(2, 0, 1 << 24);
-  KRandom rng(static_cast<uint32_t>(ctx.Int(3)));
+  const int32_t count = ParamInRange(P::kCount, 0, 1 << 24);
+  KRandom rng(static_cast<uint32_t>(ctx.Int(P::kSeed)));
   for (int32_t i = 0; i < count; ++i) {
     uint32_t rowIndex = rng.next() % side;
     uint32_t column = rng.next() % side;

@@ -12,6 +12,7 @@
 #include "bitmap/image_decode.h"
 #include "bitmap/operators.h"
 #include "engine/embedded_file.h"
+#include "engine/param_slots.h"
 
 namespace drux {
 
@@ -77,6 +78,7 @@ void ConvertToBitmap(const KDecodedImage& image, bool fitScreen, int64_t maxSide
 // [SECTION] Load JPEG
 
 void ExecLoadJPEG() {
+  namespace P = params::LoadJPEG;
   static constexpr const char* kNames[20] = {"01.jpg", "02.jpg", "03.jpg", "04.jpg", "05.jpg",
                                              "06.jpg", "07.jpg", "08.jpg", "09.jpg", "10.jpg",
                                              "11.jpg", "12.jpg", "13.jpg", "14.jpg", "15.jpg",
@@ -85,13 +87,13 @@ void ExecLoadJPEG() {
   KBitmap* out = OutputBitmap();
   if (out == nullptr) return;
   // A negative ImgNo counts from the end instead of indexing before the table.
-  const int index = ((ctx.Int(0) % 20) + 20) % 20;
+  const int index = ((ctx.Int(P::kImgNo) % 20) + 20) % 20;
   KJpegFile file(kNames[index]);
   // Nothing is allocated until the image decoded: a missing, truncated or corrupt file leaves
   // the output empty.
   if (!file.decode()) return;
   KDecodedImage image{std::move(file.data), file.width, file.height, file.components};
-  ConvertToBitmap(image, ctx.Int(1) != 0, kJpegMaxSide, *out);
+  ConvertToBitmap(image, ctx.Int(P::kFitScreen) != 0, kJpegMaxSide, *out);
 }
 
 // [SECTION] NullJPG
@@ -106,6 +108,7 @@ void ExecNullJPG() {}
 // [SECTION] Load PNG
 
 void ExecLoadPNG() {
+  namespace P = params::LoadPNG;
   KExecContext& ctx = ExecContext();
   KBitmap* out = OutputBitmap();
   if (out == nullptr) return;
@@ -113,7 +116,7 @@ void ExecLoadPNG() {
   if (!file || file->bytes.empty()) return;
   std::optional<KDecodedImage> image = DecodePngFromMemory(file->bytes);
   if (!image) return;
-  ConvertToBitmap(*image, ctx.Int(2) != 0, kPngMaxSide, *out);
+  ConvertToBitmap(*image, ctx.Int(P::kFitScreen) != 0, kPngMaxSide, *out);
 }
 
 }  // namespace drux

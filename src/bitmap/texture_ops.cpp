@@ -25,6 +25,7 @@
 #include "engine/embedded_file.h"
 #include "engine/exec_context.h"
 #include "engine/operator.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
@@ -47,8 +48,15 @@ const KTexture* InputTexture(int n) {
 struct KSamplingSlots {
   int blend, mappingChannel, wrapS, wrapT, eyeSpace, borderColor, blendColor;
 };
-constexpr KSamplingSlots kGLTextureSlots = {1, 2, 3, 4, 7, 9, 10};
-constexpr KSamplingSlots kGLTexturePNGSlots = {2, 3, 4, 5, 8, 9, 10};
+// Both texture classes carry the same sampling parameters at different slots.
+namespace T = params::GLTexture;
+namespace TP = params::GLTexturePNG;
+constexpr KSamplingSlots kGLTextureSlots = {T::kBlend,     T::kMappingChannel, T::kWrapS,
+                                            T::kWrapT,     T::kEyeSpace,       T::kBorderColor,
+                                            T::kBlendColor};
+constexpr KSamplingSlots kGLTexturePNGSlots = {
+    TP::kBlend,    TP::kMappingChannel, TP::kWrapS,     TP::kWrapT,
+    TP::kEyeSpace, TP::kBorderColor,    TP::kBlendColor};
 
 void ApplySampling(KTexture& t, const KSamplingSlots& s) {
   const KExecContext& ctx = ExecContext();
@@ -64,6 +72,7 @@ void ApplySampling(KTexture& t, const KSamplingSlots& s) {
 }  // namespace
 
 void ExecGLTexture() {
+  namespace P = params::GLTexture;
   InitGLExtensions();
   const KExecContext& ctx = ExecContext();
   KTexture* out = OutputTexture();
@@ -71,8 +80,8 @@ void ExecGLTexture() {
   if (!ctx.bitmapInputs.empty()) {
     const KBitmap* b = InputBitmap(0);
     if (b == nullptr || b->side > MaxTextureSize()) return;
-    out->uploadBitmap(b->pixels, static_cast<int>(b->side), ctx.Int(0) != 0, ctx.Int(6) != 0,
-                      ctx.Int(5), ctx.Int(8) != 0);
+    out->uploadBitmap(b->pixels, static_cast<int>(b->side), ctx.Int(P::kMipMap) != 0,
+                      ctx.Int(P::kFiltering) != 0, ctx.Int(P::kAnisotropy), ctx.Int(P::kHDR) != 0);
     out->renderTargetOwned = false;
   } else if (const KTexture* in = InputTexture(0)) {
     // The shared name keeps the owner's renderTargetOwned: a name that belongs to a render
@@ -85,6 +94,7 @@ void ExecGLTexture() {
 }
 
 void ExecGLTexturePNG() {
+  namespace P = params::GLTexturePNG;
   InitGLExtensions();
   const KExecContext& ctx = ExecContext();
   KTexture* out = OutputTexture();
@@ -96,13 +106,14 @@ void ExecGLTexturePNG() {
   const int64_t maxSide = MaxTextureSize();
   if (image->width > maxSide || image->height > maxSide) return;
   out->upload2D(static_cast<int>(image->width), static_cast<int>(image->height), GL_RGBA,
-                GL_UNSIGNED_BYTE, ctx.Int(0) != 0, ctx.Int(7) != 0, image->data.data(), ctx.Int(6),
-                false);
+                GL_UNSIGNED_BYTE, ctx.Int(P::kMipMap) != 0, ctx.Int(P::kFiltering) != 0,
+                image->data.data(), ctx.Int(P::kAnisotropy), false);
   out->renderTargetOwned = false;
   ApplySampling(*out, kGLTexturePNGSlots);
 }
 
 void ExecGLCubeMap() {
+  namespace P = params::GLCubeMap;
   InitGLExtensions();
   const KExecContext& ctx = ExecContext();
   KTexture* out = OutputTexture();
@@ -137,31 +148,35 @@ void ExecGLCubeMap() {
     PrintMessage("GL CubeMap: faces of different sides, resampled to %lld x %lld\n",
                  static_cast<long long>(side), static_cast<long long>(side));
   }
-  out->uploadCube(static_cast<int>(side), ctx.Int(0) != 0, ctx.Int(3) != 0, pixels, ctx.Int(2));
-  out->envMode = ctx.Int(1);
+  out->uploadCube(static_cast<int>(side), ctx.Int(P::kMipMap) != 0, ctx.Int(P::kFiltering) != 0,
+                  pixels, ctx.Int(P::kAnisotropy));
+  out->envMode = ctx.Int(P::kBlend);
 }
 
 void ExecGLSetTransform() {
+  namespace P = params::GLSetTransform;
   InitGLExtensions();
   const KExecContext& ctx = ExecContext();
   KTexture* out = OutputTexture();
   if (out == nullptr || ctx.textureInputs.size() != 1) return;
   if (!out->valid) out->shareFrom(*InputTexture(0));
-  out->atlasX = std::max(ctx.Int(9), 1);
-  out->atlasY = std::max(ctx.Int(10), 1);
-  out->atlasIndex = ctx.Int(11);
-  out->setTransform(ctx.Vector(0), ctx.Vector(3), ctx.Vector(6));
+  out->atlasX = std::max(ctx.Int(P::kUVAtlasSizeX), 1);
+  out->atlasY = std::max(ctx.Int(P::kUVAtlasSizeY), 1);
+  out->atlasIndex = ctx.Int(P::kUVIndex);
+  out->setTransform(ctx.Vector(P::kPosition), ctx.Vector(P::kRotation), ctx.Vector(P::kScale));
 }
 
 // The engine evaluates only the selected input and gives the routine no inputs; the selected
 // operator's texture is joined here so consumers see it (shared, not copied) instead of an empty
 // record.
 void ExecSelectGLTex() {
+  namespace P = params::SelectGLTex;
   const KExecContext& ctx = ExecContext();
   KTexture* out = OutputTexture();
   if (out == nullptr || ctx.op == nullptr || ctx.op->inputs.empty()) return;
   const int n = static_cast<int>(ctx.op->inputs.size());
-  const KOperator* in = ctx.op->inputs[static_cast<size_t>(std::clamp(ctx.Int(0), 0, n - 1))];
+  const KOperator* in =
+      ctx.op->inputs[static_cast<size_t>(std::clamp(ctx.Int(P::kIndex), 0, n - 1))];
   if (in == nullptr || in->outputKind != kOutputTexture || !in->output) return;
   InitGLExtensions();
   out->shareFrom(static_cast<const KTexture&>(*in->output));

@@ -12,6 +12,7 @@
 #include "bitmap/texture.h"
 #include "engine/embedded_file.h"
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
 #include "platform/video_reader.h"
@@ -132,6 +133,7 @@ void ShowVideoAt(KTexture& texture, float t) {
 }
 
 void ExecLoadAVI() {
+  namespace P = params::LoadAVI;
   InitGLExtensions();
   KExecContext& ctx = ExecContext();
   auto* out = static_cast<KTexture*>(ctx.outputTexture);
@@ -142,7 +144,7 @@ void ExecLoadAVI() {
       AttachVideo(*out, file->bytes, file->name);
     }
   }
-  ShowVideoAt(*out, ctx.Float(0));
+  ShowVideoAt(*out, ctx.Float(P::kTime));
 }
 
 }  // namespace drux

@@ -67,6 +67,13 @@ struct KOperatorClass {
   std::vector<KParamDesc> params;
 };
 
+// A string parameter is always a class's second parameter, in slot 1; its text lives in a block
+// beside the slots, never in the slot.
+inline constexpr int kStringParam = 1;
+inline constexpr int kStringSlot = 1;
+// A select class picks its input by the value in its first slot.
+inline constexpr int kSelectSlot = 0;
+
 inline constexpr int kClassCount = 105;
 inline constexpr int kClassTableSize = 256;
 

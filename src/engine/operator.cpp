@@ -95,7 +95,7 @@ const KParamDesc* KOperator::TrackOf(size_t index) const {
 }
 
 bool KOperator::HasStringParam() const {
-  return params.size() >= 2 && params[1].type == kParamString;
+  return params.size() > kStringParam && params[kStringParam].type == kParamString;
 }
 
 void KOperator::Link(KOperator* input) {
@@ -171,7 +171,7 @@ void KOperator::Evaluate() {
 
   // The script sees (and may rewrite) a copy of the text; the rewrite lasts one execution.
   workingString = baseString;
-  const bool scriptText = HasStringParam() && params[1].max == kStringText && scriptEnabled;
+  const bool scriptText = HasStringParam() && params[kStringParam].max == kStringText && scriptEnabled;
   if (scriptEnabled && EngineHooks().runOperatorScript) {
     EngineHooks().runOperatorScript(*this, t, scriptText ? &workingString : nullptr);
   }
@@ -185,10 +185,10 @@ void KOperator::Evaluate() {
     inputsChanged = false;
     if (classType == kClassSelect) {
       const int n = static_cast<int>(inputs.size());
-      int32_t i = static_cast<int32_t>(workingValues[0]);
+      int32_t i = static_cast<int32_t>(workingValues[kSelectSlot]);
       if (i < 0) i = 0;
       if (i >= n) i = n - 1;
-      workingValues[0] = static_cast<uint32_t>(i);
+      workingValues[kSelectSlot] = static_cast<uint32_t>(i);
       KOperator* in = inputs[static_cast<size_t>(i)];
       in->EvaluateIfNeeded();
       if (in->changeCount != in->lastSeenChange) {

@@ -41,10 +41,10 @@ void ApplyRecord(const ProjectRecord& record, KOperator& op) {
   std::fill(op.baseValues.get(), op.baseValues.get() + op.slotCount, 0u);
   std::copy_n(record.values.begin(), n, op.baseValues.get());
 
-  // 2. The string block lives beside the slots; slot 1 never holds it.
+  // 2. The string block lives beside the slots; the string slot never holds it.
   if (op.HasStringParam()) {
     op.baseString = record.string;
-    op.baseValues[1] = 0;
+    op.baseValues[kStringSlot] = 0;
   }
   // 3., 4. Time channel (clamped by the engine when read) and the operator's own script.
   op.timeChannel = record.timeChannel;

@@ -8,6 +8,7 @@
 
 #include "engine/embedded_file.h"
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/random.h"
 #include "mesh/embedded_mesh.h"
 #include "mesh/object_list.h"
@@ -243,34 +244,40 @@ void Publish(KObjectList& out, std::unique_ptr<KObject> mesh) {
 }  // namespace
 
 void ExecBox() {
+  namespace P = params::Box;
   KObjectList* out = Output();
   if (!out) return;
   auto m = std::make_unique<KObject>();
   BuildShape(*m, 4, 2, 6, {0, 0, 1}, {}, {});
-  if (ExecContext().Int(0) == 0) m->MapUVW(KBaseObject::UVWParams{});
+  if (ExecContext().Int(P::kAutoMap) == 0) m->MapUVW(KBaseObject::UVWParams{});
   Publish(*out, std::move(m));
 }
 
 void ExecShape() {
+  namespace P = params::Shape;
   KObjectList* out = Output();
   if (!out) return;
   const KExecContext& c = ExecContext();
   auto m = std::make_unique<KObject>();
-  BuildShape(*m, c.Int(0), c.Int(1), c.Int(2), c.Vector(3), c.Vector(6), c.Vector(9));
+  BuildShape(*m, c.Int(P::kTessX), c.Int(P::kTessY), c.Int(P::kType), c.Vector(P::kPar1),
+             c.Vector(P::kPar2), c.Vector(P::kOffset));
   Publish(*out, std::move(m));
 }
 
 void ExecSponge() {
+  namespace P = params::Sponge;
   KObjectList* out = Output();
   if (!out) return;
   const KExecContext& c = ExecContext();
   auto m = std::make_unique<KObject>();
-  BuildSponge(*m, c.Int(0), static_cast<float>(c.Int(1)) / 100.0f,
-              static_cast<float>(c.Int(2)) / 100.0f, static_cast<uint32_t>(c.Int(3)));
+  BuildSponge(*m, c.Int(P::kIterations), static_cast<float>(c.Int(P::kVariation1)) / 100.0f,
+              static_cast<float>(c.Int(P::kVariation2)) / 100.0f,
+              static_cast<uint32_t>(c.Int(P::kSeed)));
   Publish(*out, std::move(m));
 }
 
 void ExecLoadF3D() {
+  namespace P = params::LoadF3D;
   KObjectList* out = Output();
   if (!out) return;
   const KExecContext& c = ExecContext();
@@ -280,8 +287,8 @@ void ExecLoadF3D() {
   auto m = std::make_unique<KObject>();
   if (std::memcmp(data.data(), "====", 4) == 0) {
     // Time from Param, unless Extra.z holds bits: then those bits, read as an unsigned integer.
-    float t = c.Float(5);
-    const uint32_t extraZ = c.Raw(8);
+    float t = c.Float(P::kParam);
+    const uint32_t extraZ = c.Raw(P::kExtra + 2);
     if (extraZ != 0) t = static_cast<float>(extraZ);
     LoadFullMesh(*m, data, t);
   } else {

@@ -1,5 +1,6 @@
 // modifiers_copies - duplication: "Clone" (instances drawn from one mesh) and "Transform"
 // (copies baked into one mesh), sharing one placement rule.
+#include "engine/param_slots.h"
 #include "foundation/random.h"
 #include "mesh/exec_util.h"
 #include "mesh/operators.h"
@@ -126,17 +127,26 @@ void KObject::ApplyTransformCopies(const Placement& p) {
 }
 
 namespace {
+
+// Clone and Transform share one parameter layout.
+namespace P = params::Clone;
+namespace T = params::Transform;
+static_assert(P::kCount == T::kCount && P::kPosition == T::kPosition &&
+              P::kRotation == T::kRotation && P::kScale == T::kScale && P::kNoise == T::kNoise &&
+              P::kDistribution == T::kDistribution && P::kScaleUniformness == T::kScaleUniformness);
+
 KBaseObject::Placement PlacementParams(const KExecContext& c) {
   KBaseObject::Placement p;
-  p.count = c.Int(0);
-  p.position = c.Vector(1);
-  p.rotation = c.Vector(4);
-  p.scale = c.Vector(7);
-  p.seed = c.Int(10);
-  p.distribution = c.Int(11);
-  p.uniformness = c.Float(12);
+  p.count = c.Int(P::kCount);
+  p.position = c.Vector(P::kPosition);
+  p.rotation = c.Vector(P::kRotation);
+  p.scale = c.Vector(P::kScale);
+  p.seed = c.Int(P::kNoise);
+  p.distribution = c.Int(P::kDistribution);
+  p.uniformness = c.Float(P::kScaleUniformness);
   return p;
 }
+
 }  // namespace
 
 void ExecClone() {

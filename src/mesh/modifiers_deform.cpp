@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bitmap/bitmap.h"
+#include "engine/param_slots.h"
 #include "foundation/random.h"
 #include "mesh/exec_util.h"
 #include "mesh/operators.h"
@@ -229,58 +230,70 @@ void KObject::ApplyMirror(int a, bool connect, float o) {
 // [SECTION] Execute routines
 
 void ExecBend() {
+  namespace P = params::Bend;
   KObjectList* out = BeginModifier(kCopyGeometry);
   if (!out) return;
   const KExecContext& c = ExecContext();
-  const float angle = static_cast<float>(c.Int(1)) * 0.017453292f * 0.1f;
-  out->Broadcast([&](KBaseObject& o) { o.ApplyBend(c.Int(0), angle); });
+  const float angle = static_cast<float>(c.Int(P::kAngle)) * 0.017453292f * 0.1f;
+  out->Broadcast([&](KBaseObject& o) { o.ApplyBend(c.Int(P::kAxis), angle); });
 }
 
 void ExecTwist() {
+  namespace P = params::Twist;
   KObjectList* out = BeginModifier(kCopyGeometry);
   if (!out) return;
   const KExecContext& c = ExecContext();
-  const float angle = static_cast<float>(c.Int(4)) * 0.017453292f * 0.1f;
-  out->Broadcast([&](KBaseObject& o) { o.ApplyTwist(c.Vector(0), c.Int(3), angle); });
+  const float angle = static_cast<float>(c.Int(P::kAngle)) * 0.017453292f * 0.1f;
+  out->Broadcast(
+      [&](KBaseObject& o) { o.ApplyTwist(c.Vector(P::kReference), c.Int(P::kAxis), angle); });
 }
 
 void ExecTaper() {
+  namespace P = params::Taper;
   KObjectList* out = BeginModifier(kCopyGeometry);
   if (!out) return;
   const KExecContext& c = ExecContext();
-  const float amount = static_cast<float>(c.Int(2)) * 0.02f;
-  const float curve = static_cast<float>(c.Int(3)) * 0.02f;
-  out->Broadcast([&](KBaseObject& o) { o.ApplyTaper(c.Int(0), c.Int(1), amount, curve); });
+  const float amount = static_cast<float>(c.Int(P::kAmount)) * 0.02f;
+  const float curve = static_cast<float>(c.Int(P::kCurve)) * 0.02f;
+  out->Broadcast(
+      [&](KBaseObject& o) { o.ApplyTaper(c.Int(P::kAxis), c.Int(P::kEffect), amount, curve); });
 }
 
 void ExecDisplace() {
+  namespace P = params::Displace;
   KObjectList* out = BeginModifier(kCopyGeometry);
   if (!out) return;
   const KExecContext& c = ExecContext();
   if (c.inputCount != 2 || c.bitmapInputs.empty() || !c.bitmapInputs[0]) return;
   const KBitmap& bm = *static_cast<const KBitmap*>(c.bitmapInputs[0]);
   if (bm.empty()) return;
-  const float f = static_cast<float>(c.Int(0)) * 0.003921569f;
-  out->Broadcast(
-      [&](KBaseObject& o) { o.ApplyDisplace(f, c.Int(2), c.Int(1), bm.pixels, bm.side); });
+  const float f = static_cast<float>(c.Int(P::kMultiplier)) * 0.003921569f;
+  out->Broadcast([&](KBaseObject& o) {
+    o.ApplyDisplace(f, c.Int(P::kDirection), c.Int(P::kChannel), bm.pixels, bm.side);
+  });
 }
 
 void ExecVertexNoize() {
+  namespace P = params::VertexNoize;
   KObjectList* out = BeginModifier(kCopyGeometry);
   if (!out) return;
   const KExecContext& c = ExecContext();
-  const float mul = static_cast<float>(c.Int(5));
-  const KVector3 A{static_cast<float>(c.Int(2)) / 128.0f * mul / 16.0f,
-                   static_cast<float>(c.Int(3)) / 128.0f * mul / 16.0f,
-                   static_cast<float>(c.Int(4)) / 128.0f * mul / 16.0f};
-  out->Broadcast([&](KBaseObject& o) { o.ApplyVertexNoise(c.Int(0), c.Int(1), A); });
+  const float mul = static_cast<float>(c.Int(P::kMultiplier));
+  const KVector3 A{static_cast<float>(c.Int(P::kDivX)) / 128.0f * mul / 16.0f,
+                   static_cast<float>(c.Int(P::kDivY)) / 128.0f * mul / 16.0f,
+                   static_cast<float>(c.Int(P::kDivZ)) / 128.0f * mul / 16.0f};
+  out->Broadcast(
+      [&](KBaseObject& o) { o.ApplyVertexNoise(c.Int(P::kDirection), c.Int(P::kSeed), A); });
 }
 
 void ExecMirror() {
+  namespace P = params::Mirror;
   KObjectList* out = BeginModifier(kCopyAll);
   if (!out) return;
   const KExecContext& c = ExecContext();
-  out->Broadcast([&](KBaseObject& o) { o.ApplyMirror(c.Int(0), c.Int(1) != 0, c.Float(2)); });
+  out->Broadcast([&](KBaseObject& o) {
+    o.ApplyMirror(c.Int(P::kPlane), c.Int(P::kConnect) != 0, c.Float(P::kPosition));
+  });
 }
 
 }  // namespace drux

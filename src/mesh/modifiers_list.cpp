@@ -2,6 +2,7 @@
 // KObject::CollapseInto), "Mesh Options", "UVW" and "NullUV".
 #include <cstring>
 
+#include "engine/param_slots.h"
 #include "mesh/exec_util.h"
 #include "mesh/operators.h"
 #include "mesh/uv_channel.h"
@@ -85,31 +86,32 @@ void KObject::CollapseInto(std::span<KObject* const> meshes) {
 // [SECTION] Mesh Options
 
 void ExecMeshOptions() {
+  namespace P = params::MeshOptions;
   KObjectList* out = BeginModifier(0);
   if (!out) return;
   const KExecContext& c = ExecContext();
-  const int angle = c.Int(0);
+  const int angle = c.Int(P::kSmoothingAngle);
   out->Broadcast([&](KBaseObject& o) {
-    o.zIndex = c.Int(9);
-    o.visible = c.Int(10) != 0;
-    o.showBounds = c.Int(11) != 0;
-    o.showNormals = c.Int(12) != 0;
+    o.zIndex = c.Int(P::kZIndex);
+    o.visible = c.Int(P::kVisibility) != 0;
+    o.showBounds = c.Int(P::kShowBoundingVolumes) != 0;
+    o.showNormals = c.Int(P::kShowNormals) != 0;
     KObject* m = o.AsMesh();
     if (!m) return;
     if (angle >= 0)
       m->smoothingAngle = angle == 181 ? 6.2831855f : static_cast<float>(angle) * 0.017453292f;
-    m->receiveShadow = c.Int(1) != 0;
-    m->castShadow = c.Int(2) != 0;
-    m->occlusionQuery = c.Int(4) != 0;
-    m->screenAlign = c.Int(7) != 0;
-    m->depthSort = c.Int(8) != 0;
-    m->polygonOffset = c.Float(5);
-    m->polygonOffsetUnits = c.Float(6);
+    m->receiveShadow = c.Int(P::kReceiveShadow) != 0;
+    m->castShadow = c.Int(P::kCastShadow) != 0;
+    m->occlusionQuery = c.Int(P::kOcclusionQuery) != 0;
+    m->screenAlign = c.Int(P::kScreenAlign) != 0;
+    m->depthSort = c.Int(P::kDepthSort) != 0;
+    m->polygonOffset = c.Float(P::kPolygonOffset);
+    m->polygonOffsetUnits = c.Float(P::kPolygonOffsetMultiplier);
     if (angle >= 0 && m->CheckConsistencyQuick()) {
       m->SmoothCornerNormals();
       m->displayListDirty = true;
     }
-    if ((c.Int(3) != 0) != m->side) {
+    if ((c.Int(P::kSide) != 0) != m->side) {
       m->FlipSide();
       m->displayListDirty = true;
     }
@@ -119,24 +121,25 @@ void ExecMeshOptions() {
 // [SECTION] UVW and NullUV
 
 void ExecUVW() {
+  namespace P = params::UVW;
   KObjectList* out = BeginModifier(kCopyUV);
   if (!out) return;
   const KExecContext& c = ExecContext();
   KBaseObject::UVWParams p;
-  p.type = c.Int(0);
-  p.channel = c.Int(1);
-  p.flipU = c.Int(2) > 0;
-  p.flipV = c.Int(3) >= 1;
-  p.cap = c.Int(4) > 0;
-  p.depth = c.Int(5);
-  p.page = c.Int(6);
-  p.position = c.Vector(7);
-  p.rotation = c.Vector(10);
-  const KVector3 s = c.Vector(13);
+  p.type = c.Int(P::kType);
+  p.channel = c.Int(P::kChannel);
+  p.flipU = c.Int(P::kFlipU) > 0;
+  p.flipV = c.Int(P::kFlipV) >= 1;
+  p.cap = c.Int(P::kCap) > 0;
+  p.depth = c.Int(P::kDepth);
+  p.page = c.Int(P::kPage);
+  p.position = c.Vector(P::kPosition);
+  p.rotation = c.Vector(P::kRotation);
+  const KVector3 s = c.Vector(P::kScale);
   // The channel stores the reciprocal scale; a zero component counts as 1.
   p.scale = {1.0f / (s.x == 0 ? 1.0f : s.x), 1.0f / (s.y == 0 ? 1.0f : s.y),
              1.0f / (s.z == 0 ? 1.0f : s.z)};
-  p.tile = c.Vector(16);
+  p.tile = c.Vector(P::kTile);
   out->Broadcast([&](KBaseObject& o) {
     o.MapUVW(p);
     if (KObject* m = o.AsMesh()) m->showUVGizmo = true;

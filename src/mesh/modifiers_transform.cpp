@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/embedded_file.h"
+#include "engine/param_slots.h"
 #include "mesh/embedded_mesh.h"
 #include "mesh/exec_util.h"
 #include "mesh/operators.h"
@@ -14,19 +15,22 @@
 namespace drux {
 
 void ExecSetTransform() {
+  namespace P = params::SetTransform;
   KObjectList* out = BeginModifier(0);
   if (!out) return;
   const KExecContext& c = ExecContext();
-  out->SetTransform(c.Vector(0), c.Vector(3), c.Vector(6), c.Vector(9), ObjectInput(0));
+  out->SetTransform(c.Vector(P::kPosition), c.Vector(P::kRotation), c.Vector(P::kScale),
+                    c.Vector(P::kPivot), ObjectInput(0));
 }
 
 void ExecSetTransform2() {
+  namespace P = params::SetTransform2;
   KObjectList* out = BeginModifier(0);
   if (!out) return;
   const KExecContext& c = ExecContext();
   // The time is Param. (TimeIndex names a table of time records that nothing fills, so it
   // selects nothing here.)
-  const float t = c.Float(0);
+  const float t = c.Float(P::kParam);
   const auto file = ReadEmbeddedFile(c.String());
   if (!file) return;
   KMatrix34 m;
@@ -54,13 +58,16 @@ void ExecNullTransform() {
 }
 
 void ExecShake() {
+  namespace P = params::Shake;
   KObjectList* out = BeginModifier(0);
   if (!out) return;
   const KExecContext& c = ExecContext();
-  const KVector3 P = c.Vector(0), R = c.Vector(3), S = c.Vector(6);
-  const int type = c.Int(9);
-  const float g = static_cast<float>(c.Int(10)) * 0.1f, v = c.Float(11) * 10.0f, U = c.Float(12);
-  out->Broadcast([&](KBaseObject& o) { o.ApplyShake(P, R, S, type, g, v, U); });
+  const KVector3 position = c.Vector(P::kPosition), rotation = c.Vector(P::kRotation),
+                 scale = c.Vector(P::kScale);
+  const int type = c.Int(P::kType);
+  const float g = static_cast<float>(c.Int(P::kRandomness)) * 0.1f, v = c.Float(P::kValue) * 10.0f,
+              U = c.Float(P::kScaleUniformness);
+  out->Broadcast([&](KBaseObject& o) { o.ApplyShake(position, rotation, scale, type, g, v, U); });
 }
 
 }  // namespace drux

@@ -14,6 +14,7 @@
 
 #include "bitmap/bitmap.h"
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "gl/extensions.h"
 #include "gl/overlay.h"
 #include "mesh/exec_util.h"
@@ -129,15 +130,16 @@ void KObject::RenderUVLayout(int channelNumber, int size, float* pixels) {
 // [SECTION] UV operator
 
 void ExecUVLayout() {
+  namespace P = params::UV;
   KExecContext& ctx = ExecContext();
   auto* out = static_cast<KBitmap*>(ctx.outputBitmap);
   if (out == nullptr || ctx.inputCount != 1 || ctx.objectInputs.size() != 1) return;
-  if (!out->allocate(SideFromSize(ctx.Int(0))) || out->empty()) return;
+  if (!out->allocate(SideFromSize(ctx.Int(P::kSize))) || out->empty()) return;
   out->clear();
   const KObjectList* list = ObjectInput(0);
   if (list == nullptr) return;
   const int side = static_cast<int>(out->side);
-  const int channel = ctx.Int(1);
+  const int channel = ctx.Int(P::kChannel);
   for (int i = 0; i < list->size(); ++i) {
     KBaseObject* o = list->At(i);
     if (o != nullptr) o->RenderUVLayout(channel, side, out->pixels);

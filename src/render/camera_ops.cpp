@@ -7,6 +7,7 @@
 #include "bitmap/texture.h"
 #include "engine/embedded_file.h"
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
@@ -38,21 +39,29 @@ void PublishCameraPosition(const KVector4& p) {
 
 }  // namespace
 
+// Camera and Offscreen Camera share their first eleven parameters.
+namespace {
+namespace C = params::Camera;
+namespace O = params::OffscreenCamera;
+static_assert(C::kPosition == O::kPosition && C::kRotation == O::kRotation && C::kFov == O::kFov &&
+              C::kZnear == O::kZnear && C::kZfar == O::kZfar && C::kColor == O::kColor &&
+              C::kClear == O::kClear);
+}  // namespace
+
 KScene* RenderCamera(bool drawScene) {
   InitGLExtensions();
   KScene* scene = SingleScene();
   if (scene == nullptr) return nullptr;
-  // Slots: Position 0-2, Rotation 3-5, Fov 6, Znear 7, Zfar 8, Color 9, Clear 10.
   const KExecContext& c = ExecContext();
   KCamera cam;
-  cam.Set(c.Vector(0), c.Vector(3));
-  cam.fov = c.Float(6);
-  cam.zNear = static_cast<float>(c.Int(7)) * 0.01f;
-  cam.zFar = static_cast<float>(c.Int(8)) * 0.01f;
+  cam.Set(c.Vector(C::kPosition), c.Vector(C::kRotation));
+  cam.fov = c.Float(C::kFov);
+  cam.zNear = static_cast<float>(c.Int(C::kZnear)) * 0.01f;
+  cam.zFar = static_cast<float>(c.Int(C::kZfar)) * 0.01f;
   cam.Apply();
   scene->camera = cam;
   PublishCameraPosition(cam.position);
-  ClearIfAsked(c, 9, 10);
+  ClearIfAsked(c, C::kColor, C::kClear);
   if (drawScene) scene->Render();
   return scene;
 }
@@ -62,16 +71,16 @@ void ExecCamera() {
 }
 
 void ExecCamera2() {
+  namespace P = params::Camera2;
   InitGLExtensions();
   KScene* scene = SingleScene();
   if (scene == nullptr) return;
-  // Slots: Param 0, File 1, TimeIndex 2, Fov 3, Znear 4, Zfar 5, Color 6, Clear 7. TimeIndex
-  // names time sources the player does not define, so Param is always used as given.
+  // TimeIndex names time sources the player does not define, so Param is always used as given.
   const KExecContext& c = ExecContext();
   KMatrix34 m;
   const auto file = ReadEmbeddedFile(c.String());
   bool tableBroken = false;
-  if (!file || !CameraPathTransform(file->bytes, c.Float(0), m, &tableBroken)) {
+  if (!file || !CameraPathTransform(file->bytes, c.Float(P::kParam), m, &tableBroken)) {
     PrintMessage("Camera2: no usable camera path, drawing from the origin.\n");
   } else if (tableBroken) {
     PrintMessage("Camera2: camera path shorter than its frame range, using its base transform.\n");
@@ -79,30 +88,30 @@ void ExecCamera2() {
   KCamera cam;
   // Only the path's translation drives the camera; it keeps looking along +Y.
   cam.position = {m.m[9], m.m[10], m.m[11], 0.0f};
-  cam.fov = c.Float(3);
-  cam.zNear = static_cast<float>(c.Int(4)) * 0.01f;
-  cam.zFar = static_cast<float>(c.Int(5)) * 0.01f;
+  cam.fov = c.Float(P::kFov);
+  cam.zNear = static_cast<float>(c.Int(P::kZnear)) * 0.01f;
+  cam.zFar = static_cast<float>(c.Int(P::kZfar)) * 0.01f;
   cam.Apply();
   PublishCameraPosition(cam.position);
-  ClearIfAsked(c, 6, 7);
+  ClearIfAsked(c, P::kColor, P::kClear);
   scene->Render();
 }
 
 void ExecPanCamera() {
+  namespace P = params::PanCamera;
   InitGLExtensions();
   KScene* scene = SingleScene();
   if (scene == nullptr) return;
-  // Slots: Position 0-2, Rotation 3-5, FovX 6, FovY_not_used 7, Znear 8, Zfar 9, Slices 10.
   const KExecContext& c = ExecContext();
-  const int slices = c.Int(10);
+  const int slices = c.Int(P::kSlices);
   // No slice has a width or an angle (and FovX / 0 has no value): nothing to draw.
   if (slices < 1) return;
-  const auto fovX = static_cast<float>(c.Int(6));
+  const auto fovX = static_cast<float>(c.Int(P::kFovX));
   KCamera cam;
-  cam.Set(c.Vector(0), c.Vector(3));
+  cam.Set(c.Vector(P::kPosition), c.Vector(P::kRotation));
   cam.fov = PanSliceFov(fovX, slices);
-  cam.zNear = static_cast<float>(c.Int(8)) * 0.01f;
-  cam.zFar = static_cast<float>(c.Int(9)) * 0.01f;
+  cam.zNear = static_cast<float>(c.Int(P::kZnear)) * 0.01f;
+  cam.zFar = static_cast<float>(c.Int(P::kZfar)) * 0.01f;
 
   GLint vp[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, vp);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "render/core/light.h"
 #include "render/operators.h"
@@ -19,55 +20,58 @@ KLight* OutputLight() {
 }  // namespace
 
 void ExecLightInf() {
+  namespace P = params::LightInf;
   // Slots: Ambient 0, Diffuse 1, Specular 2, Azimuth 3, Elevation 4, ShadowOpacity 5.
   KLight* l = OutputLight();
   if (l == nullptr) return;
   const KExecContext& c = ExecContext();
   // Azimuth and Elevation are tenths of a degree; elevation is measured from +Z.
-  KVector4 d = directionFromAngles(static_cast<float>(c.Int(3)) / 10.0f,
-                                   static_cast<float>(c.Int(4)) / 10.0f);
+  KVector4 d = directionFromAngles(static_cast<float>(c.Int(P::kAzimuth)) / 10.0f,
+                                   static_cast<float>(c.Int(P::kElevation)) / 10.0f);
   d.w = 0.0f;
   l->SetPosition(d);
-  l->color = ColorToRGBA(c.Color(1));
+  l->color = ColorToRGBA(c.Color(P::kDiffuse));
   l->attenuation = 0.0f;
-  l->shadowOpacity = static_cast<float>(c.Int(5)) / 255.0f;
+  l->shadowOpacity = static_cast<float>(c.Int(P::kShadowOpacity)) / 255.0f;
 }
 
 void ExecLightLocal() {
+  namespace P = params::LightLocal;
   // Slots: Ambient 0, Diffuse 1, Specular 2, Position 3-5, Attenuation 6, ShadowOpacity 7,
   // ShadowScissor 8.
   KLight* l = OutputLight();
   if (l == nullptr) return;
   const KExecContext& c = ExecContext();
-  const KVector3 p = c.Vector(3);
-  l->color = ColorToRGBA(c.Color(1));
+  const KVector3 p = c.Vector(P::kPosition);
+  l->color = ColorToRGBA(c.Color(P::kDiffuse));
   l->SetPosition({p.x, p.y, p.z, 1.0f});
-  l->attenuation = static_cast<float>(c.Int(6)) * 0.001f;  // thousandths
-  l->shadowOpacity = static_cast<float>(c.Int(7)) / 255.0f;
-  l->shadowScissor = c.Int(8) != 0;
+  l->attenuation = static_cast<float>(c.Int(P::kAttenuation)) * 0.001f;  // thousandths
+  l->shadowOpacity = static_cast<float>(c.Int(P::kShadowOpacity)) / 255.0f;
+  l->shadowScissor = c.Int(P::kShadowScissor) != 0;
 }
 
 void ExecSpotlight() {
+  namespace P = params::Spotlight;
   // Slots: Color 0, Multiplier 1, Position 2-4, Direction 5-7, SpotBeamAngle 8,
   // SpotCutoffAngle 9, Attenuation 10, ShadowOpacity 11, ShadowScissor 12.
   KLight* l = OutputLight();
   if (l == nullptr) return;
   const KExecContext& c = ExecContext();
-  l->color = ColorToRGBA(c.Color(0));
-  const float multiplier = c.Float(1);
+  l->color = ColorToRGBA(c.Color(P::kColor));
+  const float multiplier = c.Float(P::kMultiplier);
   l->multiplier = multiplier > 0.0001f ? multiplier : 0.0001f;
-  const KVector3 p = c.Vector(2);
+  const KVector3 p = c.Vector(P::kPosition);
   l->SetPosition({p.x, p.y, p.z, 1.0f});
-  const KVector3 d = Normalized(c.Vector(5));
+  const KVector3 d = Normalized(c.Vector(P::kDirection));
   l->spotDirection = {d.x, d.y, d.z, 0.0f};
   // Below 90 degrees so the light stays a spotlight; above 0 so the exponent's ratio exists.
-  float beam = std::min(c.Float(8), 89.99f);
+  float beam = std::min(c.Float(P::kSpotBeamAngle), 89.99f);
   if (!(beam > 0.01f)) beam = 0.01f;
-  float cutoff = std::min(c.Float(9), 89.99f);
+  float cutoff = std::min(c.Float(P::kSpotCutoffAngle), 89.99f);
   if (!(cutoff > 0.02f)) cutoff = 0.02f;
-  l->attenuation = static_cast<float>(c.Int(10)) * 0.001f;
-  l->shadowOpacity = static_cast<float>(c.Int(11)) / 255.0f;
-  l->shadowScissor = c.Int(12) != 0;
+  l->attenuation = static_cast<float>(c.Int(P::kAttenuation)) * 0.001f;
+  l->shadowOpacity = static_cast<float>(c.Int(P::kShadowOpacity)) / 255.0f;
+  l->shadowScissor = c.Int(P::kShadowScissor) != 0;
   if (cutoff <= beam) beam = cutoff - 0.01f;
   l->beamAngle = beam;
   l->cutoffAngle = cutoff;

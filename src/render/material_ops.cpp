@@ -4,6 +4,7 @@
 
 #include "bitmap/texture.h"
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "gl/extensions.h"
 #include "mesh/exec_util.h"
@@ -15,15 +16,7 @@ namespace drux {
 
 namespace {
 // Material parameter slots.
-enum : int {
-  kAmbient,
-  kDiffuse,
-  kSpecular,
-  kSpecularExponent,
-  kTransparency,
-  kLightMode,
-  kBlend,  // then the render-state block (RenderStateFromSlots)
-};
+namespace P = params::Material;
 
 void GiveMaterial(KBaseObject& o, const KMaterial& m) {
   if (!o.material) o.material.reset(new KMaterial);
@@ -47,16 +40,35 @@ void TexturesFromInputs(KTextureProxy& proxy) {
   }
 }
 
-KRenderState RenderStateFromSlots(int first) {
+// Material and Shader end with the same render-state block; the offsets below are Material's
+// and hold for Shader (checked here).
+namespace {
+namespace M = params::Material;
+namespace S = params::Shader;
+constexpr int kDepthTestOffset = M::kDepthTest - M::kBlend;
+constexpr int kDepthWriteOffset = M::kDepthWrite - M::kBlend;
+constexpr int kCullingOffset = M::kCulling - M::kBlend;
+constexpr int kWireframeOffset = M::kWireframe - M::kBlend;
+constexpr int kAlphaTestOffset = M::kAlphaTest - M::kBlend;
+constexpr int kThresholdOffset = M::kTreshhold - M::kBlend;
+static_assert(S::kDepthTest - S::kBlend == kDepthTestOffset &&
+              S::kDepthWrite - S::kBlend == kDepthWriteOffset &&
+              S::kCulling - S::kBlend == kCullingOffset &&
+              S::kWireframe - S::kBlend == kWireframeOffset &&
+              S::kAlphaTest - S::kBlend == kAlphaTestOffset &&
+              S::kTreshhold - S::kBlend == kThresholdOffset);
+}  // namespace
+
+KRenderState RenderStateFromSlots(int blendSlot) {
   const KExecContext& c = ExecContext();
   KRenderState r;
-  r.blend = c.Int(first);
-  r.depthTest = c.Int(first + 1) != 0;
-  r.depthWrite = c.Int(first + 2) != 0;
-  r.culling = c.Int(first + 3);
-  r.wireframe = c.Int(first + 4) != 0;
-  r.alphaTest = c.Int(first + 5);
-  r.alphaThreshold = static_cast<float>(c.Int(first + 6)) / 255.0f;
+  r.blend = c.Int(blendSlot);
+  r.depthTest = c.Int(blendSlot + kDepthTestOffset) != 0;
+  r.depthWrite = c.Int(blendSlot + kDepthWriteOffset) != 0;
+  r.culling = c.Int(blendSlot + kCullingOffset);
+  r.wireframe = c.Int(blendSlot + kWireframeOffset) != 0;
+  r.alphaTest = c.Int(blendSlot + kAlphaTestOffset);
+  r.alphaThreshold = static_cast<float>(c.Int(blendSlot + kThresholdOffset)) / 255.0f;
   return r;
 }
 
@@ -66,13 +78,13 @@ void ExecMaterial() {
   const KExecContext& c = ExecContext();
   KMaterial m;
   TexturesFromInputs(m);
-  m.ambient = ColorToRGBA(c.Color(kAmbient));
-  m.diffuse = ColorToRGBA(c.Color(kDiffuse));
-  m.specular = ColorToRGBA(c.Color(kSpecular));
-  m.specularExponent = c.Int(kSpecularExponent);
-  m.diffuse.w = static_cast<float>(255 - c.Int(kTransparency)) / 255.0f;
-  m.lightMode = c.Int(kLightMode);
-  static_cast<KRenderState&>(m) = RenderStateFromSlots(kBlend);
+  m.ambient = ColorToRGBA(c.Color(P::kAmbient));
+  m.diffuse = ColorToRGBA(c.Color(P::kDiffuse));
+  m.specular = ColorToRGBA(c.Color(P::kSpecular));
+  m.specularExponent = c.Int(P::kSpecularExponent);
+  m.diffuse.w = static_cast<float>(255 - c.Int(P::kTransparency)) / 255.0f;
+  m.lightMode = c.Int(P::kLightMode);
+  static_cast<KRenderState&>(m) = RenderStateFromSlots(P::kBlend);
   out->Broadcast([&](KBaseObject& o) { GiveMaterial(o, m); });
 }
 

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "gl/extensions.h"
 #include "gl/queries.h"
 #include "gl/state.h"
@@ -20,29 +21,14 @@ namespace drux {
 
 namespace {
 
-enum : int {
-  kPosition = 0,
-  kRotation = 3,
-  kFov = 6,
-  kZnear,
-  kZfar,
-  kColor,
-  kClear,
-  kOffscreenRes,
-  kDOF,
-  kDOFFar,
-  kDOFFocal,
-  kDOFDepth,
-  kRender,
-  kAntialiasing
-};
+namespace P = params::OffscreenCamera;
 
 KCamera CameraFromParameters(const KExecContext& c) {
   KCamera cam;
-  cam.Set(c.Vector(kPosition), c.Vector(kRotation));
-  cam.fov = c.Float(kFov);
-  cam.zNear = static_cast<float>(c.Int(kZnear)) * 0.01f;
-  cam.zFar = static_cast<float>(c.Int(kZfar)) * 0.01f;
+  cam.Set(c.Vector(P::kPosition), c.Vector(P::kRotation));
+  cam.fov = c.Float(P::kFov);
+  cam.zNear = static_cast<float>(c.Int(P::kZnear)) * 0.01f;
+  cam.zFar = static_cast<float>(c.Int(P::kZfar)) * 0.01f;
   return cam;
 }
 
@@ -74,16 +60,16 @@ void ExecOffscreenCamera() {
 
   int w = 0, h = 0;
   GetViewportSize(w, h);
-  ApplyResolution(c.Int(kOffscreenRes), w, h);
-  const bool dof = c.Int(kDOF) != 0;
-  const bool focusOnly = c.Int(kDOFDepth) == 1;
+  ApplyResolution(c.Int(P::kOffscreenRes), w, h);
+  const bool dof = c.Int(P::kDOF) != 0;
+  const bool focusOnly = c.Int(P::kDOFDEPTH) == 1;
   KDofScratch& scratch = DofScratch();
   KTexture& colorTarget = dof ? scratch.color : *output;
   KTexture& focusTarget = focusOnly ? *output : scratch.focus;
 
   if (!focusOnly) {
     BeginRender(colorTarget, w, h, false, true, 0, false, true);
-    RenderCamera(c.Int(kRender) != 0);
+    RenderCamera(c.Int(P::kRender) != 0);
     EndRender(colorTarget);
     if (!dof) return;
   }
@@ -99,8 +85,8 @@ void ExecOffscreenCamera() {
   focus.programSlot = kDofSlot;
   focus.blend = 0;
   focus.depthTest = true;
-  focus.param = {static_cast<float>(c.Int(kDOFFar)) * 0.01f,
-                 static_cast<float>(c.Int(kDOFFocal)) * 0.01f, 0, 0};
+  focus.param = {static_cast<float>(c.Int(P::kDOFFar)) * 0.01f,
+                 static_cast<float>(c.Int(P::kDOFFocal)) * 0.01f, 0, 0};
   focus.Apply(0);
   for (KObjectList* list : scene->objectLists) {
     if (list == nullptr) continue;

@@ -18,10 +18,10 @@ void ExecSetMaterial();
 // Shared by the material-like classes (Material, Shader): the output list refreshed from the one
 // object input, or null (output left as it was) without exactly one object input; texture slot i
 // from texture input i for the first eight inputs; the render-state block Blend, DepthTest,
-// DepthWrite, Culling, Wireframe, AlphaTest, Treshhold whose first parameter is in slot `first`.
+// DepthWrite, Culling, Wireframe, AlphaTest, Treshhold whose Blend parameter is in `blendSlot`.
 KObjectList* RefreshFromSingleObjectInput();
 void TexturesFromInputs(KTextureProxy& proxy);
-KRenderState RenderStateFromSlots(int first);
+KRenderState RenderStateFromSlots(int blendSlot);
 
 void ExecLightInf();
 void ExecLightLocal();

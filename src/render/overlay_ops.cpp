@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "foundation/random.h"
 #include "gl/extensions.h"
@@ -23,20 +24,21 @@ namespace drux {
 // [SECTION] Overlay
 
 void ExecOverlay() {
+  namespace P = params::Overlay;
   InitGLExtensions();
   const KExecContext& c = ExecContext();
   if (c.textureInputs.empty() || c.textureInputs[0] == nullptr) return;
   const auto* input = static_cast<const KTexture*>(c.textureInputs[0]);
   if (!input->valid) return;
   // Slots: Pos 0-2, Blend 3, Brightness 4, Count 5, DeltaPos 6-8, Noise 9.
-  const KVector3 pos = c.Vector(0);
-  const KVector3 delta = c.Vector(6);
+  const KVector3 pos = c.Vector(P::kPos);
+  const KVector3 delta = c.Vector(P::kDeltaPos);
   const float scale = pos.z * 0.5f;
   const float dz = delta.z * 0.0001f;
   // The class allows 1..40; a larger value from a file or a script would make the jittered path
   // (Count x Count matrix steps) run for ever.
-  const int count = std::clamp(c.Int(5), 0, 40);
-  const int noise = c.Int(9);
+  const int count = std::clamp(c.Int(P::kCount), 0, 40);
+  const int noise = c.Int(P::kNoise);
 
   BeginOverlay2D(true);
   KTexture tex;
@@ -44,9 +46,9 @@ void ExecOverlay() {
   tex.mappingChannel = 1;
   tex.envMode = 1;
   KMaterial m;
-  const float b = static_cast<float>(c.Int(4)) / 255.0f;
+  const float b = static_cast<float>(c.Int(P::kBrightness)) / 255.0f;
   m.diffuse = {b, b, b, 1};
-  m.blend = c.Int(3);
+  m.blend = c.Int(P::kBlend);
   m.lightMode = 0;
   m.depthTest = false;
   m.depthWrite = false;
@@ -86,6 +88,7 @@ void ExecOverlay() {
 // [SECTION] Lines
 
 void ExecLines() {
+  namespace P = params::Lines;
   InitGLExtensions();
   const KExecContext& c = ExecContext();
   auto* output = static_cast<KTexture*>(c.outputTexture);
@@ -94,9 +97,9 @@ void ExecLines() {
   // Y 7.
   int w = 0, h = 0;
   GetViewportSize(w, h);
-  ApplyResolution(c.Int(0), w, h);
+  ApplyResolution(c.Int(P::kOffscreenRes), w, h);
   BeginRender(*output, w, h, false, true, 0, false, true);
-  const KVector4 bg = ColorToRGBA(c.Color(1));
+  const KVector4 bg = ColorToRGBA(c.Color(P::kBGColor));
   const float bgRGB[3] = {bg.x, bg.y, bg.z};
   ClearColorDepth(bgRGB);
 
@@ -106,9 +109,9 @@ void ExecLines() {
   glOrtho(0, 500, 0, 500, -1, 10);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glTranslatef(c.Float(6), c.Float(7) + 400, 0);
+  glTranslatef(c.Float(P::kX), c.Float(P::kY) + 400, 0);
 
-  KVector4 lineColor = ColorToRGBA(c.Color(2));
+  KVector4 lineColor = ColorToRGBA(c.Color(P::kLineColor));
   lineColor.w = 1;
   KMaterial m = UnlitMaterial(lineColor);
   m.blend = 0;
@@ -117,7 +120,8 @@ void ExecLines() {
   m.culling = 0;
   m.Apply(0);
 
-  const float widthMin = c.Float(3), widthMax = c.Float(4), size = c.Float(5);
+  const float widthMin = c.Float(P::kLineWidthMin), widthMax = c.Float(P::kLineWidthMax),
+              size = c.Float(P::kSize);
   const KPointList& points = PointList();
   // Only complete pairs: an odd count never reads half a pair.
   const int pairs = points.hasLine() ? points.size() / 2 : 0;

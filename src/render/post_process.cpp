@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "gl/extensions.h"
 #include "gl/overlay.h"
 #include "render/render_target.h"
@@ -86,8 +87,12 @@ void RunPostPass(int postIndex) {
   MakeWorkingCopy(src, *input);
   BeginRender(*output, src.width, src.height, false, true, 0, false, true);
   KShader s = PassShader(kFirstPostSlot + postIndex);
-  s.param = {c.Float(0), c.Float(1), c.Float(2), 0};
-  s.param2 = {c.Float(3), c.Float(4), c.Float(5), 0};
+  // The program takes the class's first six slots as param.xyz and param2.xyz, whatever they
+  // are called; a class with fewer slots passes zeros.
+  float v[6];
+  for (int slot = 0; slot < 6; ++slot) v[slot] = c.Float(slot);
+  s.param = {v[0], v[1], v[2], 0};
+  s.param2 = {v[3], v[4], v[5], 0};
   DrawPass(s, src);
   EndRender(*output);
   TakeOverSettings(*output, *input);
@@ -128,6 +133,7 @@ void ShrinkBlurSize(int& width, int& height) {
 }
 
 void ExecPPBlur() {
+  namespace P = params::PPBlur;
   InitGLExtensions();
   const KExecContext& c = ExecContext();
   KTexture* input = TextureInput(0);
@@ -142,12 +148,12 @@ void ExecPPBlur() {
     t->wrapS = t->wrapT = 4;
     t->linear = true;
   }
-  const KBlurSchedule schedule = BlurSchedule(c.Float(0));
+  const KBlurSchedule schedule = BlurSchedule(c.Float(P::kBluriness));
   const float n = static_cast<float>(schedule.iterations);
   KShader a = PassShader(kFirstPostSlot + 1);
-  a.param = {schedule.amount, 0, 1, c.Float(3)};
+  a.param = {schedule.amount, 0, 1, c.Float(P::kTreshhold)};
   KShader b = PassShader(kFirstPostSlot + 1);
-  b.param = {schedule.amount, c.Float(1) / n, (c.Float(2) - 1) / n + 1, 0};
+  b.param = {schedule.amount, c.Float(P::kBrightness) / n, (c.Float(P::kContrast) - 1) / n + 1, 0};
   b.param2.x = 1;
 
   int w = working.width, h = working.height;
@@ -175,7 +181,7 @@ void ExecPPBlur() {
 
   BeginRender(*output, input->width, input->height, false, true, 0, false, true);
   DrawTextureUnlit(scratch, 0);
-  if (c.Int(4) != 0) {
+  if (c.Int(P::kMode) != 0) {
     // Glow: the unblurred input once more on top, added.
     KTexture plain;
     MakeWorkingCopy(plain, *input);
@@ -190,6 +196,7 @@ void ExecPPBlur() {
 // [SECTION] Displace
 
 void ExecPPDisplace() {
+  namespace P = params::PPDisplace;
   InitGLExtensions();
   const KExecContext& c = ExecContext();
   KTexture* input = TextureInput(0);
@@ -201,8 +208,8 @@ void ExecPPDisplace() {
   MakeWorkingCopy(map, second ? *second : *input);
   BeginRender(*output, src.width, src.height, false, true, 0, false, true);
   KShader s = PassShader(kFirstPostSlot + 6);
-  s.param = {c.Float(0), c.Float(1), c.Float(2), 0};
-  s.param2 = {c.Float(3) * 0.05f - 0.5f, c.Float(4) * 0.05f - 0.5f, 0, 0};
+  s.param = {c.Float(P::kShiftX), c.Float(P::kShiftY), c.Float(P::kMix), 0};
+  s.param2 = {c.Float(P::kOffsetX) * 0.05f - 0.5f, c.Float(P::kOffsetY) * 0.05f - 0.5f, 0, 0};
   s.setTexture(&map, 1);
   DrawPass(s, src);
   EndRender(*output);
@@ -212,20 +219,23 @@ void ExecPPDisplace() {
 // [SECTION] Gen Perlin
 
 void ExecGenPerlin() {
+  namespace P = params::GenPerlin;
   InitGLExtensions();
   const KExecContext& c = ExecContext();
   KTexture* output = OutputTexture();
   if (output == nullptr) return;
   const int maxSize = std::max(MaxTextureSize(), 1);
-  const int w = std::clamp(c.Int(0), 1, maxSize);
-  const int h = std::clamp(c.Int(1), 1, maxSize);
+  const int w = std::clamp(c.Int(P::kWidth), 1, maxSize);
+  const int h = std::clamp(c.Int(P::kHeight), 1, maxSize);
   const float aspect = static_cast<float>(w) / static_cast<float>(h);
   output->mappingChannel = 1;
   output->envMode = 0;
   BeginRender(*output, w, h, false, true, 0, true, true);
   KShader s = PassShader(kFirstPostSlot + 7);
-  s.param = {c.Float(2), c.Float(3), c.Float(4) * aspect, c.Float(5)};
-  s.param2 = {static_cast<float>(c.Int(6)), c.Float(7) / 256.0f, static_cast<float>(c.Int(8)), 0};
+  s.param = {c.Float(P::kPosX), c.Float(P::kPosY), c.Float(P::kScaleX) * aspect,
+             c.Float(P::kScaleY)};
+  s.param2 = {static_cast<float>(c.Int(P::kOctave)), c.Float(P::kAmpScale) / 256.0f,
+              static_cast<float>(c.Int(P::kFunc)), 0};
   s.Apply(0);
   BeginOverlay2D(false);
   glLoadIdentity();

@@ -1,5 +1,6 @@
 // scene_ops - "Scene": gathers the object lists and lights of its inputs, in input order.
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "mesh/object_list.h"
 #include "render/core/light.h"
@@ -9,6 +10,7 @@
 namespace drux {
 
 void ExecScene() {
+  namespace P = params::Scene;
   KExecContext& c = ExecContext();
   auto* scene = static_cast<KScene*>(c.outputScene);
   if (scene == nullptr) return;
@@ -21,10 +23,10 @@ void ExecScene() {
     if (o) scene->lights.push_back(static_cast<KLight*>(o));
   }
   // Slots: FogColor 0, FogDense 1 (thousandths), FogStart 2, FogEnd 3.
-  scene->fogColor = ColorToRGBA(c.Color(0));
-  scene->fogDensity = static_cast<float>(c.Int(1)) / 1000.0f;
-  scene->fogStart = c.Float(2);
-  scene->fogEnd = c.Float(3);
+  scene->fogColor = ColorToRGBA(c.Color(P::kFogColor));
+  scene->fogDensity = static_cast<float>(c.Int(P::kFogDense)) / 1000.0f;
+  scene->fogStart = c.Float(P::kFogStart);
+  scene->fogEnd = c.Float(P::kFogEnd);
 }
 
 }  // namespace drux

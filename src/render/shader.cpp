@@ -6,6 +6,7 @@
 
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "gl/extensions.h"
 #include "mesh/exec_util.h"
@@ -117,15 +118,7 @@ std::unique_ptr<KShader> CreateShaderOfKind(int kind) {
 // [SECTION] Shader operator
 
 namespace {
-enum : int {
-  kSlot,
-  kAmbient,
-  kDiffuse,
-  kSpecular,
-  kSpecularExponent,
-  kParam,
-  kBlend = kParam + 3,  // then the render-state block (RenderStateFromSlots)
-};
+namespace P = params::Shader;
 }  // namespace
 
 void ExecShader() {
@@ -134,14 +127,14 @@ void ExecShader() {
   const KExecContext& c = ExecContext();
   KShader s;
   TexturesFromInputs(s);
-  s.programSlot = c.Int(kSlot);
-  s.ambient = ColorToRGBA(c.Color(kAmbient));
-  s.diffuse = ColorToRGBA(c.Color(kDiffuse));
-  s.specular = ColorToRGBA(c.Color(kSpecular));
-  s.specularExponent = static_cast<float>(c.Int(kSpecularExponent));
-  const KVector3 p = c.Vector(kParam);
+  s.programSlot = c.Int(P::kShader);
+  s.ambient = ColorToRGBA(c.Color(P::kAmbient));
+  s.diffuse = ColorToRGBA(c.Color(P::kDiffuse));
+  s.specular = ColorToRGBA(c.Color(P::kSpecular));
+  s.specularExponent = static_cast<float>(c.Int(P::kSpecularExponent));
+  const KVector3 p = c.Vector(P::kParam);
   s.param = {p.x, p.y, p.z, 1.0f};
-  static_cast<KRenderState&>(s) = RenderStateFromSlots(kBlend);
+  static_cast<KRenderState&>(s) = RenderStateFromSlots(P::kBlend);
   out->Broadcast([&](KBaseObject& o) {
     if (!o.shader) o.shader.reset(CreateShaderOfKind(1).release());
     o.shader->CopyFrom(s);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
 #include "gl/overlay.h"
@@ -25,7 +26,11 @@ namespace drux {
 
 namespace {
 
-enum : int { kProgramId, kCode, kWidth, kHeight, kSrcHash, kTime };
+// ShaderQuad's parameters are ShaderQuadTex's without Time.
+namespace P = params::ShaderQuadTex;
+namespace Q = params::ShaderQuad;
+static_assert(P::kProgramId == Q::kProgramId && P::kCode == Q::kCode && P::kWidth == Q::kWidth &&
+              P::kHeight == Q::kHeight && P::kSrcHash == Q::kSrcHash);
 
 struct KQuadProgram {
   GLhandleARB program = 0;
@@ -103,8 +108,8 @@ void RunShaderQuad(F&& bindInputs) {
   auto* output = static_cast<KTexture*>(c.outputTexture);
   if (output == nullptr || !ShadersEnabled()) return;
   const int maxSize = std::max(MaxTextureSize(), 1);
-  const int w = std::clamp(c.Int(kWidth), 1, maxSize);
-  const int h = std::clamp(c.Int(kHeight), 1, maxSize);
+  const int w = std::clamp(c.Int(P::kWidth), 1, maxSize);
+  const int h = std::clamp(c.Int(P::kHeight), 1, maxSize);
   output->mappingChannel = 1;
   output->envMode = 0;
 
@@ -125,8 +130,8 @@ void RunShaderQuad(F&& bindInputs) {
     state.hash = hash;
   }
   // Reported back for scripts that read them; never read from the parameters.
-  c.SetInt(kProgramId, static_cast<int32_t>(state.program));
-  c.SetInt(kSrcHash, static_cast<int32_t>(state.hash));
+  c.SetInt(P::kProgramId, static_cast<int32_t>(state.program));
+  c.SetInt(P::kSrcHash, static_cast<int32_t>(state.hash));
 
   KShader neutral;
   neutral.depthTest = false;
@@ -196,7 +201,7 @@ void ExecShaderQuadTex() {
     for (int i = 0; i < 4; ++i) SetIntUniform(program, kNames[i], i);
     if (program != 0) {
       const GLint l = glGetUniformLocationARB(program, "time");
-      if (l >= 0) glUniform1fARB(l, c.Float(kTime));
+      if (l >= 0) glUniform1fARB(l, c.Float(P::kTime));
     }
     return units;
   });

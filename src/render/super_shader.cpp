@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "gl/extensions.h"
 #include "mesh/exec_util.h"
@@ -306,96 +307,55 @@ void KSuperShader::Apply(int pass) {
 // [SECTION] ShaderMaterial operator
 
 namespace {
-enum : int {
-  kAmbient,
-  kDiffuse,
-  kSpecular,
-  kEmissive,
-  kTranslucency,
-  kSpecularExponent,
-  kReflectivity,
-  kFresnel,
-  kFresnelParam,
-  kClearCoat = kFresnelParam + 3,
-  kIndexOfRefraction,
-  kColoredReflections,
-  kBumpHeight,
-  kTransparency,
-  kEmissiveMultiplier,
-  kFlakeIntensity,
-  kBaseTextureBlend,
-  kSpecularTextureBlend,
-  kRefractionTextureBlend,
-  kScreenPosX,
-  kScreenPosY,
-  kScreenScaleX,
-  kScreenScaleY,
-  kDisplaceScaleX,
-  kDisplaceScaleY,
-  kBaseTexture,
-  kDisplaceTexture,
-  kSpecularTexture,
-  kReflectionTexture,
-  kRefractionTexture,
-  kBumpTexture,
-  kFlakeTexture,
-  kTransparencyTexture,
-  kBaseScreenSpace,
-  kDisplaceDestination,
-  kTransparencyChannel,
-  kBlend,
-  kDepthTest,
-  kDepthWrite,
-  kCulling,
-  kWireframe
-};
+namespace P = params::ShaderMaterial;
 
 // The parameter values of the table, written into a shader (texture slots apart).
 void FillFromParameters(KSuperShader& s, const KExecContext& c) {
-  s.ambient = ColorToRGBA(c.Color(kAmbient));
-  s.diffuse = ColorToRGBA(c.Color(kDiffuse));
-  s.specular = ColorToRGBA(c.Color(kSpecular));
-  s.emissive = ColorToRGBA(c.Color(kEmissive));
-  s.translucency = ColorToRGBA(c.Color(kTranslucency));
-  const float e = c.Float(kSpecularExponent);
+  s.ambient = ColorToRGBA(c.Color(P::kAmbient));
+  s.diffuse = ColorToRGBA(c.Color(P::kDiffuse));
+  s.specular = ColorToRGBA(c.Color(P::kSpecular));
+  s.emissive = ColorToRGBA(c.Color(P::kEmissive));
+  s.translucency = ColorToRGBA(c.Color(P::kTranslucency));
+  const float e = c.Float(P::kSpecularExponent);
   s.specularExponent = e * e > 0.0001f ? e * e : 0.0001f;
-  const float r = c.Float(kReflectivity);
+  const float r = c.Float(P::kReflectivity);
   s.reflectivity = r > 0 ? r : 0;
-  s.fresnel = c.Int(kFresnel) != 0;
-  s.fresnelParam = c.Vector(kFresnelParam);
-  s.clearCoat = c.Int(kClearCoat) != 0;
-  s.indexOfRefraction = c.Float(kIndexOfRefraction);
-  s.coloredReflection = c.Int(kColoredReflections) != 0;
-  s.bumpHeight = c.Float(kBumpHeight);
-  s.transparency = c.Float(kTransparency);
-  s.emissiveMultiplier = c.Float(kEmissiveMultiplier);
-  const float f = c.Float(kFlakeIntensity);
+  s.fresnel = c.Int(P::kFresnel) != 0;
+  s.fresnelParam = c.Vector(P::kFresnelMinScaleExp);
+  s.clearCoat = c.Int(P::kClearCoatReflections) != 0;
+  s.indexOfRefraction = c.Float(P::kIndexOfRefraction);
+  s.coloredReflection = c.Int(P::kColoredReflections) != 0;
+  s.bumpHeight = c.Float(P::kBumpHeight);
+  s.transparency = c.Float(P::kTransparency);
+  s.emissiveMultiplier = c.Float(P::kEmissiveMultiplier);
+  const float f = c.Float(P::kFlakeIntensity);
   const float f2 = std::min(f * f, 1.0f);
   s.flakeIntensity = f2 > 0 ? f2 : 0;
   auto unit = [](float v) { return v > 1 ? 1.0f : (v > 0 ? v : 0.0f); };
-  s.baseTextureBlend = unit(c.Float(kBaseTextureBlend));
-  s.specularTextureBlend = unit(c.Float(kSpecularTextureBlend));
-  s.refractionTextureBlend = unit(c.Float(kRefractionTextureBlend));
-  s.baseScreenPosScale = {c.Float(kScreenPosX), c.Float(kScreenPosY),
-                          c.Float(kScreenScaleX) * 0.001f, c.Float(kScreenScaleY) * 0.001f};
-  s.displaceScale = {c.Float(kDisplaceScaleX) * 0.001f, c.Float(kDisplaceScaleY) * 0.001f, 0,
+  s.baseTextureBlend = unit(c.Float(P::kBaseTextureBlend));
+  s.specularTextureBlend = unit(c.Float(P::kSpecularTextureBlend));
+  s.refractionTextureBlend = unit(c.Float(P::kRefractionTextureBlend));
+  s.baseScreenPosScale = {c.Float(P::kBaseTextureScreenPosX), c.Float(P::kBaseTextureScreenPosY),
+                          c.Float(P::kBaseTextureScreenScaleX) * 0.001f,
+                          c.Float(P::kBaseTextureScreenScaleY) * 0.001f};
+  s.displaceScale = {c.Float(P::kDisplaceScaleX) * 0.001f, c.Float(P::kDisplaceScaleY) * 0.001f, 0,
                      s.displaceScale.w};
-  s.baseSlot = c.Int(kBaseTexture);
-  s.displaceSlot = c.Int(kDisplaceTexture);
-  s.specularSlot = c.Int(kSpecularTexture);
-  s.reflectionSlot = c.Int(kReflectionTexture);
-  s.refractionSlot = c.Int(kRefractionTexture);
-  s.bumpSlot = c.Int(kBumpTexture);
-  s.flakeSlot = c.Int(kFlakeTexture);
-  s.transparencySlot = c.Int(kTransparencyTexture);
-  s.baseScreenSpace = c.Int(kBaseScreenSpace) != 0;
-  s.displaceDestination = c.Int(kDisplaceDestination);
-  s.transparencyChannel = c.Int(kTransparencyChannel);
-  s.blend = c.Int(kBlend);
-  s.depthTest = c.Int(kDepthTest) != 0;
-  s.depthWrite = c.Int(kDepthWrite) != 0;
-  s.culling = c.Int(kCulling);
-  s.wireframe = c.Int(kWireframe) != 0;
+  s.baseSlot = c.Int(P::kBaseTexture);
+  s.displaceSlot = c.Int(P::kDisplaceTexture);
+  s.specularSlot = c.Int(P::kSpecularTexture);
+  s.reflectionSlot = c.Int(P::kReflectionTexture);
+  s.refractionSlot = c.Int(P::kRefractionTexture);
+  s.bumpSlot = c.Int(P::kBumpTexture);
+  s.flakeSlot = c.Int(P::kFlakeTexture);
+  s.transparencySlot = c.Int(P::kTransparencyTexture);
+  s.baseScreenSpace = c.Int(P::kBaseTextureScreenSpace) != 0;
+  s.displaceDestination = c.Int(P::kDisplaceTextureDestination);
+  s.transparencyChannel = c.Int(P::kTransparencyTextureChannel);
+  s.blend = c.Int(P::kBlend);
+  s.depthTest = c.Int(P::kDepthTest) != 0;
+  s.depthWrite = c.Int(P::kDepthWrite) != 0;
+  s.culling = c.Int(P::kCulling);
+  s.wireframe = c.Int(P::kWireframe) != 0;
 }
 
 void FillTextures(KTextureProxy& p, const KExecContext& c) {

@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap.h"
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "gl/extensions.h"
 #include "gl/state.h"
@@ -62,12 +63,12 @@ void CubeMapFromScene(KScene& scene) {
   const KExecContext& c = ExecContext();
   auto* out = static_cast<KTexture*>(c.outputTexture);
   if (out == nullptr) return;
-  // Slots: MipMap 0, Blend 1, Anisotropy 2, Filtering 3, Size 4, Position 5-7, Color 8.
+  namespace P = params::GLCubeMap;
   const int maxSize = std::max(MaxTextureSize(), 1);
-  const int side =
-      static_cast<int>(std::clamp<int64_t>(bitmapSide(std::clamp(c.Int(4), 0, 12)), 1, maxSize));
-  const KVector3 position = c.Vector(5);
-  const KVector4 colour = ColorToRGBA(c.Color(8));
+  const int side = static_cast<int>(
+      std::clamp<int64_t>(bitmapSide(std::clamp(c.Int(P::kSize), 0, 12)), 1, maxSize));
+  const KVector3 position = c.Vector(P::kPosition);
+  const KVector4 colour = ColorToRGBA(c.Color(P::kColor));
   EnsureCubeTexture(*out, side);
 
   KTexture& face = CubeFaceScratch();
@@ -98,9 +99,9 @@ void CubeMapFromScene(KScene& scene) {
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     EndRender(face);
   }
-  out->envMode = c.Int(1);
-  out->linear = c.Int(3) != 0;
-  out->anisotropyLevel = c.Int(2);
+  out->envMode = c.Int(P::kBlend);
+  out->linear = c.Int(P::kFiltering) != 0;
+  out->anisotropyLevel = c.Int(P::kAnisotropy);
   out->mipmap = false;  // the faces are copied at level 0 only
   out->cubePosition = position;
 }
@@ -120,14 +121,15 @@ void ExecGLCubeMapAny() {
 // [SECTION] Resize
 
 void ExecResize() {
+  namespace P = params::Resize;
   InitGLExtensions();
   const KExecContext& c = ExecContext();
   auto* out = static_cast<KTexture*>(c.outputTexture);
   if (out == nullptr || c.textureInputs.empty() || c.textureInputs[0] == nullptr) return;
   const auto* input = static_cast<const KTexture*>(c.textureInputs[0]);
   if (!input->valid || input->target != GL_TEXTURE_2D) return;
-  const int resolution = std::clamp(c.Int(0), 0, 4);
-  const bool linear = c.Int(1) == 1;
+  const int resolution = std::clamp(c.Int(P::kResolution), 0, 4);
+  const bool linear = c.Int(P::kFiltering) == 1;
   KTexture temp;
   temp.shareFrom(*input);
   temp.envMode = 0;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "gl/extensions.h"
 #include "gl/queries.h"
@@ -266,43 +267,49 @@ bool KListObject::Draw(const KFrustum*, int pass, bool skipMaterial, uint32_t ki
 // [SECTION] Operator
 
 void ExecList() {
+  namespace P = params::List;
   KExecContext& c = ExecContext();
   auto* out = static_cast<KObjectList*>(c.outputObjects);
   if (out == nullptr) return;
   auto list = std::make_unique<KListObject>();
-  list->visibleElements = c.Int(0);
+  list->visibleElements = c.Int(P::kVisibleElements);
+  // Three text styles and five elements, each a block of parameters with the first block's layout.
+  constexpr int kStyleStride = P::kFontSize2 - P::kFontSize1;
+  constexpr int kElementStride = P::kElement2Pos - P::kElement1Pos;
+  static_assert(P::kTesselation3 == P::kTesselation1 + 2 * kStyleStride &&
+                P::kElement5Color == P::kElement1Color + 4 * kElementStride);
   for (int n = 0; n < 3; ++n) {
-    const int s = 2 + 8 * n;
+    const int s = kStyleStride * n;
     KListTextStyle& style = list->styles[static_cast<size_t>(n)];
-    style.size = c.Float(s) / 10.0f;
-    style.tracking = c.Float(s + 1);
-    style.leading = c.Float(s + 2);
-    style.styleBits = c.Int(s + 3);
-    style.alignment = c.Int(s + 4);
-    style.fontIndex = c.Int(s + 5);
-    style.extrusion = c.Float(s + 6);
-    style.deviation = DeviationFromTesselation(c.Float(s + 7));
+    style.size = c.Float(s + P::kFontSize1) / 10.0f;
+    style.tracking = c.Float(s + P::kTracking1);
+    style.leading = c.Float(s + P::kLeading1);
+    style.styleBits = c.Int(s + P::kStyle1);
+    style.alignment = c.Int(s + P::kAlignment1);
+    style.fontIndex = c.Int(s + P::kFont1);
+    style.extrusion = c.Float(s + P::kExtrusion1);
+    style.deviation = DeviationFromTesselation(c.Float(s + P::kTesselation1));
   }
   for (int n = 0; n < 5; ++n) {
-    const int s = 26 + 5 * n;
+    const int s = kElementStride * n;
     KListElement& el = list->elements[static_cast<size_t>(n)];
-    const KVector3 p = c.Vector(s);
+    const KVector3 p = c.Vector(s + P::kElement1Pos);
     el.position = {p.x, p.y, p.z, 0};
-    el.type = c.Int(s + 3);
-    el.colour = ColorToRGBA(c.Color(s + 4));
+    el.type = c.Int(s + P::kElement1Type);
+    el.colour = ColorToRGBA(c.Color(s + P::kElement1Color));
   }
-  const KVector3 offset = c.Vector(51);
+  const KVector3 offset = c.Vector(P::kOffset);
   list->offset = {offset.x, offset.y, offset.z, 0};
-  list->scrollPos = c.Float(54);
-  const KVector3 v = Normalized(c.Vector(55));
+  list->scrollPos = c.Float(P::kScrollPos);
+  const KVector3 v = Normalized(c.Vector(P::kScrollVector));
   auto sign = [](float x) { return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f; };
   list->scrollVector = {sign(v.x), sign(v.y), sign(v.z), 0};
-  list->selectionColor = ColorToRGBA(c.Color(58));
-  list->selectionPos = c.Float(59);
-  list->selectionType = c.Int(60);
-  list->hoverColor = ColorToRGBA(c.Color(61));
-  list->hoverPos = c.Float(62);
-  list->hoverType = c.Int(63);
+  list->selectionColor = ColorToRGBA(c.Color(P::kSelectionColor));
+  list->selectionPos = c.Float(P::kSelectionPos);
+  list->selectionType = c.Int(P::kSelectionType);
+  list->hoverColor = ColorToRGBA(c.Color(P::kHoverColor));
+  list->hoverPos = c.Float(P::kHoverPos);
+  list->hoverType = c.Int(P::kHoverType);
   list->SetItems(c.String());
   if (!c.objectInputs.empty()) {
     auto* in = static_cast<KObjectList*>(c.objectInputs[0]);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "foundation/crand.h"
 #include "gl/extensions.h"
 #include "gl/queries.h"
@@ -141,10 +142,12 @@ bool KParticleObject::Draw(const KFrustum*, int pass, bool skipMaterial, uint32_
 }
 
 void ExecParticles() {
+  namespace P = params::Particles;
   KExecContext& c = ExecContext();
   auto* out = static_cast<KObjectList*>(c.outputObjects);
   if (out == nullptr) return;
-  auto object = std::make_unique<KParticleObject>(c.Int(0), c.Float(1), c.Int(2), c.Int(3) != 0);
+  auto object = std::make_unique<KParticleObject>(c.Int(P::kCount), c.Float(P::kPointSize),
+                                                  c.Int(P::kSlot), c.Int(P::kAnimate) != 0);
   out->Clear();
   out->Append(std::move(object));
 }

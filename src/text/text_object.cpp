@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/exec_context.h"
+#include "engine/param_slots.h"
 #include "gl/extensions.h"
 #include "gl/queries.h"
 #include "mesh/object_list.h"
@@ -88,20 +89,22 @@ bool K3DTextObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, u
 }
 
 void Exec3DText() {
+  namespace P = params::Text3D;
   KExecContext& c = ExecContext();
   auto* out = static_cast<KObjectList*>(c.outputObjects);
   if (out == nullptr) return;
-  const int style = c.Int(4);
-  const char* face = FontFaceForIndex(c.Int(6));
+  const int style = c.Int(P::kStyle);
+  const char* face = FontFaceForIndex(c.Int(P::kFont));
   auto object = std::make_unique<K3DTextObject>(face, (style & 1) != 0, (style & 2) != 0,
-                                                DeviationFromTesselation(c.Float(11)), c.Float(10));
-  object->alignment = c.Int(5);
-  object->leading = c.Float(3);
-  object->tracking = c.Float(2);
-  const KVector3 p = c.Vector(7);
+                                                DeviationFromTesselation(c.Float(P::kTesselation)),
+                                                c.Float(P::kExtrusion));
+  object->alignment = c.Int(P::kAlignment);
+  object->leading = c.Float(P::kLeading);
+  object->tracking = c.Float(P::kTracking);
+  const KVector3 p = c.Vector(P::kPosition);
   object->position = {p.x, p.y, p.z, 0};
   object->SetText(c.String());
-  object->SetSize(c.Float(0) / 10.0f);
+  object->SetSize(c.Float(P::kFontSize) / 10.0f);
   out->Clear();
   out->Append(std::move(object));
 }
