@@ -21,7 +21,6 @@ KLight* OutputLight() {
 
 void ExecLightInf() {
   namespace P = params::LightInf;
-  // Slots: Ambient 0, Diffuse 1, Specular 2, Azimuth 3, Elevation 4, ShadowOpacity 5.
   KLight* l = OutputLight();
   if (l == nullptr) return;
   const KExecContext& c = ExecContext();
@@ -37,8 +36,6 @@ void ExecLightInf() {
 
 void ExecLightLocal() {
   namespace P = params::LightLocal;
-  // Slots: Ambient 0, Diffuse 1, Specular 2, Position 3-5, Attenuation 6, ShadowOpacity 7,
-  // ShadowScissor 8.
   KLight* l = OutputLight();
   if (l == nullptr) return;
   const KExecContext& c = ExecContext();
@@ -52,8 +49,6 @@ void ExecLightLocal() {
 
 void ExecSpotlight() {
   namespace P = params::Spotlight;
-  // Slots: Color 0, Multiplier 1, Position 2-4, Direction 5-7, SpotBeamAngle 8,
-  // SpotCutoffAngle 9, Attenuation 10, ShadowOpacity 11, ShadowScissor 12.
   KLight* l = OutputLight();
   if (l == nullptr) return;
   const KExecContext& c = ExecContext();

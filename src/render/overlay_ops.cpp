@@ -30,7 +30,6 @@ void ExecOverlay() {
   if (c.textureInputs.empty() || c.textureInputs[0] == nullptr) return;
   const auto* input = static_cast<const KTexture*>(c.textureInputs[0]);
   if (!input->valid) return;
-  // Slots: Pos 0-2, Blend 3, Brightness 4, Count 5, DeltaPos 6-8, Noise 9.
   const KVector3 pos = c.Vector(P::kPos);
   const KVector3 delta = c.Vector(P::kDeltaPos);
   const float scale = pos.z * 0.5f;
@@ -93,8 +92,6 @@ void ExecLines() {
   const KExecContext& c = ExecContext();
   auto* output = static_cast<KTexture*>(c.outputTexture);
   if (output == nullptr) return;
-  // Slots: OffscreenRes 0, BGColor 1, LineColor 2, LineWidthMin 3, LineWidthMax 4, Size 5, X 6,
-  // Y 7.
   int w = 0, h = 0;
   GetViewportSize(w, h);
   ApplyResolution(c.Int(P::kOffscreenRes), w, h);

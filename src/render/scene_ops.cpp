@@ -22,7 +22,6 @@ void ExecScene() {
   for (KOutputObject* o : c.lightInputs) {
     if (o) scene->lights.push_back(static_cast<KLight*>(o));
   }
-  // Slots: FogColor 0, FogDense 1 (thousandths), FogStart 2, FogEnd 3.
   scene->fogColor = ColorToRGBA(c.Color(P::kFogColor));
   scene->fogDensity = static_cast<float>(c.Int(P::kFogDense)) / 1000.0f;
   scene->fogStart = c.Float(P::kFogStart);
