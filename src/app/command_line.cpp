@@ -40,6 +40,7 @@ constexpr KUsageLine kUsageLines[] = {
     {"--record FILE", "encode the frames and music into a video (.mp4, .mkv, .avi)"},
     {"--threads N",
      "threads for bitmap and mesh operators, 1 to 256; 1 runs them on the main thread"},
+    {"--trust-scripts", "give the project's scripts the full standard libraries (no sandbox)"},
 };
 
 // A whole decimal integer, nothing before or after it.
@@ -105,6 +106,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
                                         "", "FILE", cmd);
     TCLAP::ValueArg<std::string> threads("", "threads", "Threads for the bitmap operators.", false,
                                          "", "N", cmd);
+    TCLAP::SwitchArg trustScripts(
+        "", "trust-scripts", "Give the project's scripts the full standard libraries.", cmd, false);
 
     std::vector<std::string> argv = args;
     if (argv.empty()) argv.push_back("druxplay");
@@ -130,6 +133,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     out.recordPath = record.getValue();
     threadsSet = threads.isSet();
     threadsText = threads.getValue();
+    out.trustScripts = trustScripts.getValue();
     if (record.isSet() && out.recordPath.empty()) {
       if (error) *error = "--record needs a file name";
       return false;

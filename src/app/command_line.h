@@ -33,7 +33,8 @@ struct KCommandLine {
   bool noVsync = false;
   bool watch = false;      // reload the project when its file changes
   std::string recordPath;  // encode the shown frames (and music) into this video file
-  int threads = 0;         // work pool threads for bitmap and mesh operators; 0: DRUX_THREADS or all
+  int threads = 0;  // work pool threads for bitmap and mesh operators; 0: DRUX_THREADS or all
+  bool trustScripts = false;  // the project's scripts get the full standard libraries
 };
 
 // Parses argv (argv[0] is the program) with `defaults.projectPath` as the demofile default.

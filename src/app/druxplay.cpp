@@ -38,6 +38,7 @@
 #include "script/install.h"
 #include "script/log.h"
 #include "script/message_client.h"
+#include "script/sandbox.h"
 #include "script/script_host.h"
 #include "script/touch_tracker.h"
 
@@ -188,6 +189,7 @@ int RunDruxplay(const std::vector<std::string>& args) {
     });
     SetMeshMessageSink(LogMeshMessage);
   }
+  SetScriptTrust(cmd.trustScripts, cmd.projectPath);
 
   // 4. A project that cannot be opened is an error, not a silent success.
   if (!FileExists(cmd.projectPath)) {

@@ -26,6 +26,8 @@ struct KEngineHooks {
 
   // Runs a chunk of script text for its effect (project scripts, "druxtime=%f", touch chunks).
   std::function<void(std::string_view text)> runChunk;
+  // Runs project script `number` (1..3) for its effect; unset: runChunk runs it.
+  std::function<void(int number, std::string_view text)> runProjectScript;
 
   // Frame steps of the player.
   std::function<void()> receivePass;
@@ -38,5 +40,8 @@ struct KEngineHooks {
 };
 
 KEngineHooks& EngineHooks();
+
+// Project script `number` (1..3) through runProjectScript, or runChunk when that is unset.
+void RunProjectScript(int number, std::string_view text);
 
 }  // namespace drux

@@ -153,7 +153,7 @@ void KPlayer::FrontHalf(float now) {
     std::snprintf(chunk, sizeof chunk, "druxtime=%f", static_cast<double>(now));
     RunChunk(chunk);
   }
-  if (!project_.script[0].empty()) RunChunk(project_.script[0]);
+  if (!project_.script[0].empty()) RunProjectScript(1, project_.script[0]);
   Lap(measurePhases, lap, lastPhases.scripts);
 
   const auto& statePass = EngineHooks().statePass;

@@ -20,4 +20,13 @@ KEngineHooks& EngineHooks() {
   return hooks;
 }
 
+void RunProjectScript(int number, std::string_view text) {
+  const KEngineHooks& hooks = EngineHooks();
+  if (hooks.runProjectScript) {
+    hooks.runProjectScript(number, text);
+  } else if (hooks.runChunk) {
+    hooks.runChunk(text);
+  }
+}
+
 }  // namespace drux

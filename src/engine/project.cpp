@@ -21,10 +21,8 @@ void Call(const std::function<void()>& hook) {
 }
 
 void RunStartupScripts(const KProject& project) {
-  auto& hooks = EngineHooks();
-  if (!hooks.runChunk) return;
-  hooks.runChunk(project.script[1]);
-  hooks.runChunk(project.script[2]);
+  RunProjectScript(2, project.script[1]);
+  RunProjectScript(3, project.script[2]);
 }
 
 }  // namespace

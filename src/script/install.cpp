@@ -5,6 +5,7 @@
 #include "script/message_client.h"
 #include "script/music.h"
 #include "script/operator_script.h"
+#include "script/sandbox.h"
 #include "script/script_host.h"
 #include "script/state_pass.h"
 
@@ -19,6 +20,10 @@ void InstallScriptHooks() {
   hooks.connectMessageServer = [] { ConnectMessageServer(); };
   hooks.initMusic = [] { InitMusic(); };
   hooks.runChunk = [](std::string_view text) { RunChunk(text); };
+  hooks.runProjectScript = [](int number, std::string_view text) {
+    KScriptOriginScope origin(KScriptOrigin::ProjectScript(number));
+    RunChunk(text);
+  };
   hooks.receivePass = [] { MessageClient().pollMessages(); };
   hooks.statePass = [](float now) { SyncScriptState(now); };
   SetMusicStep([] { updateMusic(); });

@@ -14,6 +14,7 @@
 #include <lua.hpp>
 
 #include "engine/operator.h"
+#include "script/sandbox.h"
 #include "script/script_host.h"
 
 namespace drux {
@@ -142,6 +143,9 @@ void RunOperatorScript(KOperator& op, float t, std::string* scratch) {
   if (!L || !op.workingValues) return;
   KOperatorChunks chunks = BuildOperatorChunks(op, t, scratch);
   int base = lua_gettop(L);
+  const KOperatorClass* cls = op.Class();
+  KScriptOriginScope origin(
+      KScriptOrigin::Operator(op.name, cls != nullptr ? std::string_view(cls->name) : "?"));
 
   RunChunk(chunks.assign);  // a failure here still lets the script run on older globals
   if (RunChunk(op.script) != 0) return;

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <lua.hpp>
 
 #include "foundation/crand.h"
 #include "script/log.h"
+#include "script/sandbox.h"
 
 namespace drux {
 
@@ -102,6 +104,34 @@ bool TopText(lua_State* L, std::string& out, size_t limit) {
   return true;
 }
 
+// RunScript's load and call. A sandboxed run loads source text only (Lua would take a chunk
+// that starts with its signature as precompiled).
+int LoadAndCall(lua_State* L, std::string_view text) {
+  if (!ScriptsTrusted() && IsPrecompiledChunk(text)) {
+    ReportRefusal(L, "a precompiled chunk");
+    ScriptLog("LUA SCRIPT ERROR:", "a precompiled chunk is refused: scripts run sandboxed");
+    return LUA_ERRSYNTAX;
+  }
+  int rc = luaL_loadbuffer(L, text.data(), text.size(), "test");
+  if (rc != 0) {
+    LogError(L);
+    ScriptLog("", text);
+    return rc;
+  }
+  rc = lua_pcall(L, 0, LUA_MULTRET, 0);
+  if (rc != 0) LogError(L);
+  return rc;
+}
+
+// Looks up the global function named by argument 1 and calls it with argument 2, inside the
+// protected call: a metamethod of the global table may run, and fail, during the lookup.
+int CallGlobal(lua_State* L) {
+  lua_getglobal(L, lua_tostring(L, 1));
+  lua_pushvalue(L, 2);
+  lua_call(L, 1, 0);
+  return 0;
+}
+
 }  // namespace
 
 int64_t RoundToInt64(double v) {
@@ -125,6 +155,7 @@ void CreateScriptState() {
   if (!g_state) return;
   luaL_openlibs(g_state);
   RouteMathRandom(g_state);
+  PrepareScriptLibraries(g_state);
   g_playerTime = 0;
   RunChunk(kExtractValueChunk);
 }
@@ -142,19 +173,14 @@ int RunScript(std::string_view text) {
   if (!g_state) return kScriptNoState;
   text = text.substr(0, strnlen(text.data(), text.size()));
   if (text.empty()) return 0;
-  lua_State* L = g_state;
-  int rc = luaL_loadbuffer(L, text.data(), text.size(), "test");
-  if (rc != 0) {
-    LogError(L);
-    ScriptLog("", text);
-    return rc;
-  }
-  rc = lua_pcall(L, 0, LUA_MULTRET, 0);
-  if (rc != 0) {
-    LogError(L);
-    return rc;
-  }
-  return 0;
+  // The player's own chunks name themselves in refusal reports, unless a script of the
+  // project is what runs them.
+  std::optional<KScriptOriginScope> origin;
+  if (CurrentScriptOrigin().kind == KScriptOrigin::Kind::kPlayerChunk)
+    origin.emplace(KScriptOrigin::PlayerChunk(text));
+  const int rc = LoadAndCall(g_state, text);
+  FlushScriptOutput();
+  return rc;
 }
 
 int RunChunk(std::string_view text) {
@@ -210,12 +236,15 @@ std::string GetScriptString(std::string_view name, size_t limit) {
 int CallScriptFunction(const char* function, std::string_view argument) {
   if (!g_state) return kScriptNoState;
   lua_State* L = g_state;
+  KScriptOriginScope origin(KScriptOrigin::PlayerCall(function));
   int base = lua_gettop(L);
-  lua_getglobal(L, function);
+  lua_pushcfunction(L, CallGlobal);
+  lua_pushstring(L, function);
   lua_pushlstring(L, argument.data(), argument.size());
-  int rc = lua_pcall(L, 1, 0, 0);
+  int rc = lua_pcall(L, 2, 0, 0);
   if (rc != 0) LogError(L);
   lua_settop(L, base);
+  FlushScriptOutput();
   return rc;
 }
 

@@ -23,8 +23,9 @@ inline constexpr int kScriptNoState = -1;          // RunScript's result when no
 inline constexpr size_t kScriptTextBuffer = 4000;  // GetScriptText's buffer (3999 + zero)
 inline constexpr char kScriptTextError[] = "[ERROR RETRIEVING VARIABLE FROM LUA!]";
 
-// Creates the state with the standard libraries, sets the player time to 0 and defines
-// extract_value. An existing state is closed first (a fresh state per load and per test).
+// Creates the state with the standard libraries (sandboxed unless scripts are trusted, see
+// sandbox.h), sets the player time to 0 and defines extract_value. An existing state is closed
+// first (a fresh state per load and per test).
 void CreateScriptState();
 void CloseScriptState();
 lua_State* ScriptState();  // null before CreateScriptState
@@ -44,7 +45,8 @@ std::string GetScriptText(std::string_view name);
 // and the text is cut to `limit` bytes.
 std::string GetScriptString(std::string_view name, size_t limit);
 
-// Calls the global function `function` with one string argument. Errors are logged as
+// Calls the global function `function` with one string argument; the lookup is protected as
+// well as the call. Errors are logged as
 // "LUA SCRIPT ERROR:..." and returned like RunScript's. The stack is restored.
 int CallScriptFunction(const char* function, std::string_view argument);
 

@@ -124,6 +124,17 @@ TEST_F(ScriptTest, ForeignTextReachesAddMsgAsDataOnly) {
   EXPECT_EQ(Top(), base);
 }
 
+// The lookup of the function may run a metamethod of the global table; its error is a script
+// error like any other, not one outside a protected call (which would end the process).
+TEST_F(ScriptTest, AFailingLookupOfTheFunctionIsAScriptError) {
+  RunChunk("add_msg = nil setmetatable(_G, {__index = function(t, k) error('no ' .. k) end})");
+  int base = Top();
+  EXPECT_EQ(CallScriptFunction("add_msg", "A"), LUA_ERRRUN);
+  EXPECT_EQ(Top(), base);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "LUA SCRIPT ERROR:[string \"test\"]:1: no add_msg");
+}
+
 TEST(ScriptRounding, NearestTiesToEvenSaturated) {
   struct {
     double in;

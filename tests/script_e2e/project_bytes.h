@@ -23,7 +23,10 @@ inline void Text(std::string& out, const std::string& s) {
 
 // A project of one Fill operator (MAIN) and three scripts, laid out as the format stores it
 // (little-endian, every byte inverted on disk).
-inline std::string TapProject(const std::string& frameScript, const std::string& startScript) {
+// thirdScript is project script 3, fillScript the Fill operator's own script.
+inline std::string TapProject(const std::string& frameScript, const std::string& startScript,
+                              const std::string& thirdScript = "",
+                              const std::string& fillScript = "") {
   const KOperatorClass& fill = ClassTable()[FindClass("Fill")];
   std::string body;
   Int(body, -3);
@@ -37,12 +40,12 @@ inline std::string TapProject(const std::string& frameScript, const std::string&
   Int(body, fill.slotCount);
   for (int i = 0; i < fill.slotCount; ++i) Int(body, static_cast<int32_t>(slots[i]));
   Text(body, "");  // string
-  Text(body, "");  // script
-  Int(body, 0);    // animation bytes
-  Int(body, 0);    // links
+  Text(body, fillScript);
+  Int(body, 0);  // animation bytes
+  Int(body, 0);  // links
   Text(body, frameScript);
   Text(body, startScript);
-  Text(body, "");
+  Text(body, thirdScript);
   body += "MAIN";
   Int(body, 0);
   for (char& c : body) c = static_cast<char>(~c);
