@@ -254,6 +254,29 @@ TEST_F(Druxtool, ValidateReportsEveryProblemWithItsOffset) {
   EXPECT_NE(dump.output.find("not a valid project"), std::string::npos);
 }
 
+TEST_F(Druxtool, ValidateWarnsOfCallsASandboxedRunRefuses) {
+  std::ofstream(At("calls.json")) << R"json({
+    "operators": [
+      {"name": "fill", "class": "Fill", "script": "-- os.execute in a comment\nos.remove('x')"},
+      {"name": "off", "class": "Fill", "script": {"text": "os.execute('x')", "enabled": false}}
+    ],
+    "scripts": ["t = os.clock()", "local f = io.open('out.txt', 'w')\nprint(debug.getinfo(1))"],
+    "main": "fill"
+})json";
+  ASSERT_EQ(Tool("pack " + At("calls.json") + " -o " + At("calls.drux")).status, 0);
+  const Result r = Tool("validate " + At("calls.drux"));
+  EXPECT_EQ(r.status, 0) << r.output;  // warnings only: the file loads
+  EXPECT_NE(r.output.find(", 3 warning(s)\n"), std::string::npos) << r.output;
+  for (const char* line :
+       {": warning: project script 2, line 1: io.open in mode 'w' (writing) is refused in a "
+        "sandboxed run (druxplay --trust-scripts allows it)\n",
+        ": warning: project script 2, line 2: debug.getinfo is refused",
+        ": warning: script of operator 0 \"fill\", line 2: os.remove is refused"}) {
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+  }
+  EXPECT_EQ(r.output.find("os.execute"), std::string::npos) << r.output;
+}
+
 TEST_F(Druxtool, ClassesListsTheTable) {
   const Result r = Tool("classes --json");
   ASSERT_EQ(r.status, 0);

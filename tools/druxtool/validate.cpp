@@ -1,13 +1,36 @@
-// validate - `druxtool validate FILE.drux...`: structural diagnostics with byte offsets.
+// validate - `druxtool validate FILE.drux...`: structural diagnostics with byte offsets, and the
+// script calls that a sandboxed run refuses.
 #include <cstdio>
 
 #include "engine/files.h"
 #include "project_file.h"
+#include "script/sandbox_scan.h"
 #include "subcommand.h"
 
 namespace drux::tool {
 
 namespace {
+
+// One warning line per call in the project's scripts that a sandboxed run refuses. Disabled
+// operator scripts do not run and are not looked at.
+std::vector<std::string> SandboxWarnings(const ProjectData& d) {
+  std::vector<std::string> lines;
+  auto scan = [&lines](const std::string& where, std::string_view script) {
+    for (const KSandboxFinding& f : ScanForRefusedCalls(script)) {
+      lines.push_back("warning: " + where + ", line " + std::to_string(f.line) + ": " + f.message +
+                      " (druxplay --trust-scripts allows it)");
+    }
+  };
+  for (size_t i = 0; i < d.scripts.size(); ++i)
+    scan("project script " + std::to_string(i + 1), d.scripts[i]);
+  for (size_t i = 0; i < d.records.size(); ++i) {
+    const ProjectRecord& r = d.records[i];
+    if (!r.scriptEnabled) continue;
+    scan("script of operator " + std::to_string(i) + " \"" + std::string(r.Label()) + "\"",
+         r.script);
+  }
+  return lines;
+}
 
 int ValidateOne(const std::string& path) {
   ProjectParseResult parsed;
@@ -27,7 +50,8 @@ int ValidateOne(const std::string& path) {
     const std::string_view label = d.records[static_cast<size_t>(d.mainIndex)].Label();
     main = "main " + std::to_string(d.mainIndex) + " \"" + std::string(label) + "\"";
   }
-  const size_t warnings = parsed.problems.size();
+  const std::vector<std::string> sandbox = SandboxWarnings(d);
+  const size_t warnings = parsed.problems.size() + sandbox.size();
   std::printf("%s: ok: %zu operators, %s, scripts of %zu/%zu/%zu bytes, %zu warning(s)\n",
               path.c_str(), d.records.size(), main.c_str(), d.scripts[0].size(),
               d.scripts[1].size(), d.scripts[2].size(),
@@ -38,6 +62,7 @@ int ValidateOne(const std::string& path) {
   for (const ProjectProblem& p : parsed.problems) {
     std::printf("%s: %s\n", path.c_str(), DescribeProblem(p).c_str());
   }
+  for (const std::string& line : sandbox) std::printf("%s: %s\n", path.c_str(), line.c_str());
   return kExitOk;
 }
 
@@ -62,7 +87,9 @@ const bool registered = RegisterSubcommand(
            "main operator, script sizes) followed by any warnings, and exit status 0. A file the\n"
            "player would reject gives every problem found with its byte offset, and exit status\n"
            "1. Warnings (an unknown class, an unterminated name, a track that writes nothing)\n"
-           "do not stop the file from loading.\n");
+           "do not stop the file from loading. Calls in the scripts that a sandboxed run\n"
+           "refuses (os.execute, io.open for writing, debug.*, ...) are warnings too, with the\n"
+           "script and its line; druxplay --trust-scripts lets them run.\n");
      },
      RunValidate});
 
