@@ -98,7 +98,7 @@ void EmitOutputLines(bool all) {
   }
 }
 
-// Pushes nil and "FUNCTION is refused[: DETAIL]: scripts run sandboxed ..." after reporting.
+// Reports, then pushes nil and "FUNCTION is refused (DETAIL): scripts run sandboxed ...".
 int RefuseWithNil(lua_State* L, const char* function, const char* detail) {
   ReportRefusal(L, function, detail);
   lua_pushnil(L);
