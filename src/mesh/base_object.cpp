@@ -92,20 +92,6 @@ KMatrix34 RotationPart(const KMatrix34& m) {
   return r;
 }
 
-// [SECTION] Material slots
-
-KMaterialHooks& MaterialHooks() {
-  static KMaterialHooks hooks;
-  return hooks;
-}
-
-void KMaterialDeleter::operator()(KMaterial* m) const {
-  if (m && MaterialHooks().destroyMaterial) MaterialHooks().destroyMaterial(m);
-}
-void KShaderDeleter::operator()(KShader* s) const {
-  if (s && MaterialHooks().destroyShader) MaterialHooks().destroyShader(s);
-}
-
 // [SECTION] Kinds
 
 namespace {
@@ -158,15 +144,15 @@ uint32_t KBaseObject::ResolveCopyMask(KBaseObject& dst, const KBaseObject& src,
 void KBaseObject::CopyBaseAttributes(KBaseObject& dst) const {
   dst.bounds = bounds;
   dst.transform = transform;
-  const KMaterialHooks& h = MaterialHooks();
   dst.material.reset();
-  if (material && h.cloneMaterial) dst.material.reset(h.cloneMaterial(*material));
-  if (!shader) {
+  if (material) {
+    dst.material = std::make_unique<KMaterial>();
+    dst.material->CopyFrom(*material);
+  }
+  if (shader) {
+    shader->CopyInto(dst.shader);
+  } else {
     dst.shader.reset();
-  } else if (h.newShaderLike && h.copyShader) {
-    if (!dst.shader || !h.sameShaderType || !h.sameShaderType(*dst.shader, *shader))
-      dst.shader.reset(h.newShaderLike(*shader));
-    if (dst.shader) h.copyShader(*dst.shader, *shader);
   }
   dst.zIndex = zIndex;
   dst.visible = visible;

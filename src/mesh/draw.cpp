@@ -207,7 +207,6 @@ bool KObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_
   EmitState state;
 
   // Material or shader.
-  const KMaterialHooks& hooks = MaterialHooks();
   Applied applied = Applied::kNone;
   const KTextureProxy* slots = nullptr;
   if (material) {
@@ -217,15 +216,14 @@ bool KObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_
       applied = Applied::kMaterial;
     }
   } else if (shader) {
-    slots = hooks.shaderTextures ? hooks.shaderTextures(*shader) : nullptr;
+    slots = &shader->Textures();
     if (!skipMaterial) {
-      if (hooks.applyShader) hooks.applyShader(*shader, pass);
+      shader->Apply(pass);
       applied = Applied::kShader;
-      const int channel = hooks.tangentChannel ? hooks.tangentChannel(*shader) : -1;
+      const int channel = shader->TangentChannel();
       if (channel >= 0) {
         tangentAttributes = true;
-        if (hooks.tangentAttributeLocations)
-          hooks.tangentAttributeLocations(*shader, state.tangentLocation, state.bitangentLocation);
+        shader->TangentAttributeLocations(state.tangentLocation, state.bitangentLocation);
         if (tangentsDirty) {
           ComputeTangents(channel);
           tangentsDirty = false;
@@ -310,7 +308,7 @@ bool KObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_
       material->Unapply();
       break;
     case Applied::kShader:
-      if (hooks.unapplyShader) hooks.unapplyShader(*shader);
+      shader->Unapply();
       break;
     case Applied::kDefault:
       DefaultMaterial().Unapply();

@@ -1,55 +1,39 @@
 // material_slots - how a scene object owns its material and shader material.
 //
-// KMaterial (materials) and KShader (shader materials, including the super shader) are defined by
-// the render subsystem. Objects hold them as incomplete types and reach their lifetime and copy
-// operations through hooks that the render subsystem installs at start-up; shader materials sit
-// above the meshes, so drawing with one goes through hooks as well (KMaterial itself lives in the
-// render core below the meshes and is called directly). Until a hook is installed no such
-// object can exist, and the hook is never called.
+// KMaterial lives in the render core, below the meshes: objects own, copy and apply it directly.
+// Shader materials (KShader and the super shader) belong to the render subsystem, which sits above
+// the meshes; objects own and draw them through KShaderMaterial, which those classes implement.
 #pragma once
 
 #include <memory>
 
+#include "render/core/material.h"
+
 namespace drux {
 
-class KMaterial;
-class KShader;
-class KTextureProxy;
+class KShaderMaterial {
+ public:
+  virtual ~KShaderMaterial() = default;
 
-struct KMaterialHooks {
-  void (*destroyMaterial)(KMaterial*) = nullptr;
-  // A new material with the source's values (KMaterial::CopyFrom).
-  KMaterial* (*cloneMaterial)(const KMaterial& source) = nullptr;
-  void (*destroyShader)(KShader*) = nullptr;
-  // True when both shader materials are of the same concrete type.
-  bool (*sameShaderType)(const KShader& a, const KShader& b) = nullptr;
-  // A new shader material of the source's type (not yet copied).
-  KShader* (*newShaderLike)(const KShader& source) = nullptr;
-  // Copies the source's values into a destination of the same type.
-  void (*copyShader)(KShader& destination, const KShader& source) = nullptr;
+  // Makes `destination` a copy of this shader material. A destination of the same concrete type
+  // is kept and takes the values (what it has built itself, such as a linked program, stays); any
+  // other is replaced by a new one of this type.
+  virtual void CopyInto(std::unique_ptr<KShaderMaterial>& destination) const = 0;
+
+  // Apply and Unapply bracket one draw, like KMaterial::Apply / Unapply.
+  virtual void Apply(int pass) = 0;
+  virtual void Unapply() = 0;
+
+  // The eight texture slots.
+  virtual const KTextureProxy& Textures() const = 0;
   // The UV channel index a tangent-space shader reads, or -1.
-  int (*tangentChannel)(const KShader& shader) = nullptr;
-
-  // Drawing with a shader material (KObject::Draw). Apply and unapply bracket one draw like
-  // KMaterial::Apply / Unapply.
-  void (*applyShader)(KShader& shader, int pass) = nullptr;
-  void (*unapplyShader)(KShader& shader) = nullptr;
-  // The shader material's texture slots (its KTextureProxy part).
-  const KTextureProxy* (*shaderTextures)(const KShader& shader) = nullptr;
+  virtual int TangentChannel() const = 0;
   // Vertex attribute locations of the tangent and the bitangent in the linked program; -1 for
   // one the program does not have.
-  void (*tangentAttributeLocations)(const KShader& shader, int& tangent, int& bitangent) = nullptr;
+  virtual void TangentAttributeLocations(int& tangent, int& bitangent) const = 0;
 };
 
-KMaterialHooks& MaterialHooks();
-
-struct KMaterialDeleter {
-  void operator()(KMaterial* m) const;
-};
-struct KShaderDeleter {
-  void operator()(KShader* s) const;
-};
-using KMaterialPtr = std::unique_ptr<KMaterial, KMaterialDeleter>;
-using KShaderPtr = std::unique_ptr<KShader, KShaderDeleter>;
+using KMaterialPtr = std::unique_ptr<KMaterial>;
+using KShaderPtr = std::unique_ptr<KShaderMaterial>;
 
 }  // namespace drux

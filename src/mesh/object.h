@@ -5,8 +5,8 @@
 // trivially copyable and refer to each other by index (-1 = none) instead of by pointer: a mesh
 // copy is a plain array copy and an index from a file can be checked against the count.
 //
-// Materials and shader materials belong to the render subsystem, which sits above this one; the
-// object only owns them through the hooks of material_slots.h.
+// An object owns its material (render core, below) and its shader material (render subsystem,
+// above, through the interface of material_slots.h).
 //
 // Computations on the mesh live in their own files: topology.cpp (edges, adjacency, vertex
 // classes), normals.cpp, uv_channel.cpp, subdivide.cpp, reduction.cpp, the modifier families.

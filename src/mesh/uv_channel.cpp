@@ -165,8 +165,7 @@ void KObject::MapUVW(const UVWParams& p) {
   uv[idx] = std::make_unique<KUVChannel>(p.type, p.position, p.rotation, p.scale, p.depth, p.page,
                                          p.flipU, p.flipV, p.cap, p.tile);
   uv[idx]->ProjectUVs(*this);
-  const KMaterialHooks& h = MaterialHooks();
-  if (shader && h.tangentChannel && h.tangentChannel(*shader) == idx) tangentsDirty = true;
+  if (shader && shader->TangentChannel() == idx) tangentsDirty = true;
   displayListDirty = true;
 }
 

@@ -101,15 +101,9 @@ void ExecSetMaterial() {
   if (source == nullptr || (!source->material && !source->shader)) return;
 
   out->SyncFrom(*first, kCopyAttributes);
-  const KMaterialHooks& h = MaterialHooks();
   out->Broadcast([&](KBaseObject& o) {
     if (source->material) GiveMaterial(o, *source->material);
-    if (source->shader && h.newShaderLike && h.copyShader) {
-      if (!o.shader || !h.sameShaderType || !h.sameShaderType(*o.shader, *source->shader)) {
-        o.shader.reset(h.newShaderLike(*source->shader));
-      }
-      if (o.shader) h.copyShader(*o.shader, *source->shader);
-    }
+    if (source->shader) source->shader->CopyInto(o.shader);
   });
 }
 

@@ -5,9 +5,7 @@
 
 #include "engine/class_table.h"
 #include "engine/output.h"
-#include "mesh/material_slots.h"
 #include "render/core/light.h"
-#include "render/core/material.h"
 #include "render/operators.h"
 #include "render/scene.h"
 #include "render/shader.h"
@@ -43,24 +41,12 @@ KSimpleFactory<KScene>& SceneFactory() {
   return f;
 }
 
-void DestroyMaterial(KMaterial* m) {
-  delete m;
-}
-KMaterial* CloneMaterial(const KMaterial& source) {
-  auto* m = new KMaterial;
-  m->CopyFrom(source);
-  return m;
-}
-
 }  // namespace
 
 void RegisterRenderOperators() {
   for (const Binding& b : kBindings) BindExecute(b.name, b.routine);
   SetOutputFactory(kOutputLight, &LightFactory());
   SetOutputFactory(kOutputScene, &SceneFactory());
-  KMaterialHooks& h = MaterialHooks();
-  h.destroyMaterial = DestroyMaterial;
-  h.cloneMaterial = CloneMaterial;
   RegisterShaderOperators();
 }
 

@@ -45,6 +45,16 @@ void KShader::CopyFrom(const KShader& other) {
   if (&other != this) CopyShaderPart(other);
 }
 
+void KShader::CopyInto(std::unique_ptr<KShaderMaterial>& destination) const {
+  auto* target = dynamic_cast<KShader*>(destination.get());
+  if (target == nullptr || target->kind != kind) {
+    std::unique_ptr<KShader> fresh = CreateShaderOfKind(kind);
+    target = fresh.get();
+    destination = std::move(fresh);
+  }
+  if (target != nullptr) target->CopyFrom(*this);
+}
+
 bool AssignSamplers(const bool declared[5], const int* activeSlots, int activeCount, int units[5]) {
   for (int i = 0; i < 5; ++i) units[i] = -1;
   int next = 0;
@@ -136,8 +146,8 @@ void ExecShader() {
   s.param = {p.x, p.y, p.z, 1.0f};
   static_cast<KRenderState&>(s) = RenderStateFromSlots(P::kBlend);
   out->Broadcast([&](KBaseObject& o) {
-    if (!o.shader) o.shader.reset(CreateShaderOfKind(1).release());
-    o.shader->CopyFrom(s);
+    if (!o.shader) o.shader = CreateShaderOfKind(1);
+    static_cast<KShader&>(*o.shader).CopyFrom(s);
   });
 }
 
@@ -170,49 +180,10 @@ constexpr Binding kBindings[] = {
     {"GL2Bitmap", ExecGL2Bitmap},
 };
 
-void DestroyShader(KShader* s) {
-  delete s;
-}
-bool SameShaderType(const KShader& a, const KShader& b) {
-  return a.kind == b.kind;
-}
-KShader* NewShaderLike(const KShader& source) {
-  return CreateShaderOfKind(source.kind).release();
-}
-void CopyShader(KShader& destination, const KShader& source) {
-  destination.CopyFrom(source);
-}
-int TangentChannel(const KShader& s) {
-  return s.tangentChannel;
-}
-void ApplyShader(KShader& s, int pass) {
-  s.Apply(pass);
-}
-void UnapplyShader(KShader& s) {
-  s.Unapply();
-}
-const KTextureProxy* ShaderTextures(const KShader& s) {
-  return &s;
-}
-void TangentLocations(const KShader& s, int& tangent, int& bitangent) {
-  tangent = s.tangentLocation;
-  bitangent = s.binormalLocation;
-}
-
 }  // namespace
 
 void RegisterShaderOperators() {
   for (const Binding& b : kBindings) BindExecute(b.name, b.routine);
-  KMaterialHooks& h = MaterialHooks();
-  h.destroyShader = DestroyShader;
-  h.sameShaderType = SameShaderType;
-  h.newShaderLike = NewShaderLike;
-  h.copyShader = CopyShader;
-  h.tangentChannel = TangentChannel;
-  h.applyShader = ApplyShader;
-  h.unapplyShader = UnapplyShader;
-  h.shaderTextures = ShaderTextures;
-  h.tangentAttributeLocations = TangentLocations;
   SetShaderTableLoader(LoadShaderTable);
 }
 

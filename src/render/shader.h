@@ -1,22 +1,24 @@
 // shader - KShader, the material-like object that draws with a program of the table: a render
 // state, eight texture slots, lighting colours and the free uniforms "param" and "param2"; the
 // Shader operator; and RegisterShaderOperators, which binds every class of the shader, render
-// target and post-processing files and installs the shader hooks of mesh/material_slots.h.
+// target and post-processing files and installs the program-table loader.
 //
-// Apply and Unapply bracket one draw. KSuperShader (super_shader.h) overrides them.
+// Objects hold shader materials as KShaderMaterial (mesh/material_slots.h); every one is a KShader
+// made here. Apply and Unapply bracket one draw. KSuperShader (super_shader.h) overrides them.
 #pragma once
 
 #include <memory>
 
 #include "bitmap/texture.h"
 #include "foundation/math.h"
+#include "mesh/material_slots.h"
 #include "render/core/render_state.h"
 
 namespace drux {
 
 class KShaderProgram;
 
-class KShader : public KTextureProxy, public KRenderState {
+class KShader : public KTextureProxy, public KRenderState, public KShaderMaterial {
  public:
   KShader() = default;
   ~KShader() override = default;
@@ -38,8 +40,17 @@ class KShader : public KTextureProxy, public KRenderState {
   int kind = 1;  // 1 KShader, 2 KSuperShader
 
   virtual void CopyFrom(const KShader& other);
-  virtual void Apply(int pass);
-  virtual void Unapply();
+
+  // KShaderMaterial. A destination is of the same type when it has the same kind.
+  void CopyInto(std::unique_ptr<KShaderMaterial>& destination) const override;
+  void Apply(int pass) override;
+  void Unapply() override;
+  const KTextureProxy& Textures() const override { return *this; }
+  int TangentChannel() const override { return tangentChannel; }
+  void TangentAttributeLocations(int& tangent, int& bitangent) const override {
+    tangent = tangentLocation;
+    bitangent = binormalLocation;
+  }
 
  protected:
   // Copies the KShader part only (shared by both kinds' CopyFrom).
@@ -58,7 +69,7 @@ bool AssignSamplers(const bool declared[5], const int* activeSlots, int activeCo
 void ExecShader();
 
 // Binds the classes of the shader, super shader, render target, post-processing and texture
-// target files, installs the shader hooks and the program-table loader.
+// target files, installs the program-table loader.
 void RegisterShaderOperators();
 
 }  // namespace drux

@@ -388,15 +388,15 @@ void ExecShaderMaterial() {
     FillTextures(s, c);
     FillFromParameters(s, c);
     out->Broadcast([&](KBaseObject& o) {
-      if (!o.shader) o.shader.reset(CreateShaderOfKind(2).release());
-      o.shader->CopyFrom(s);  // a plain KShader takes only its own part
+      if (!o.shader) o.shader = CreateShaderOfKind(2);
+      static_cast<KShader&>(*o.shader).CopyFrom(s);  // a plain KShader takes only its own part
     });
     return;
   }
   // In place: parameters, and the texture slots too, since an input that replaced its texture
   // would otherwise leave the slots pointing at the freed one.
   out->Broadcast([&](KBaseObject& o) {
-    if (!o.shader || o.shader->kind != 2) return;
+    if (!o.shader || static_cast<const KShader&>(*o.shader).kind != 2) return;
     auto& s = static_cast<KSuperShader&>(*o.shader);
     FillTextures(s, c);
     FillFromParameters(s, c);

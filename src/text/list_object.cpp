@@ -214,11 +214,7 @@ const KFrustum& NoCulling() {
 // neither or no texture in slot 0.
 KTexture* TemplateTexture(KBaseObject& t) {
   if (t.material) return t.material->textures[0];
-  if (t.shader) {
-    const KMaterialHooks& hooks = MaterialHooks();
-    const KTextureProxy* proxy = hooks.shaderTextures ? hooks.shaderTextures(*t.shader) : nullptr;
-    return proxy ? proxy->textures[0] : nullptr;
-  }
+  if (t.shader) return t.shader->Textures().textures[0];
   return nullptr;
 }
 

@@ -19,8 +19,7 @@ KAppliedMaterial ApplyObjectMaterial(KBaseObject& object, int pass) {
     return KAppliedMaterial::kMaterial;
   }
   if (object.shader) {
-    const KMaterialHooks& hooks = MaterialHooks();
-    if (hooks.applyShader) hooks.applyShader(*object.shader, pass);
+    object.shader->Apply(pass);
     return KAppliedMaterial::kShader;
   }
   TextDefaultMaterial().Apply(pass);
@@ -32,11 +31,9 @@ void UnapplyObjectMaterial(KBaseObject& object, KAppliedMaterial applied) {
     case KAppliedMaterial::kMaterial:
       if (object.material) object.material->Unapply();
       break;
-    case KAppliedMaterial::kShader: {
-      const KMaterialHooks& hooks = MaterialHooks();
-      if (object.shader && hooks.unapplyShader) hooks.unapplyShader(*object.shader);
+    case KAppliedMaterial::kShader:
+      if (object.shader) object.shader->Unapply();
       break;
-    }
     case KAppliedMaterial::kDefault:
       TextDefaultMaterial().Unapply();
       break;

@@ -439,7 +439,7 @@ TEST_F(SceneGL, SetMaterialCopiesTheSourceOrLeavesItsOutputAlone) {
   ExecSetMaterial();
   ASSERT_EQ(out2.size(), 3);
   for (int i = 0; i < 3; ++i) {
-    const KShader* sh = out2.At(i)->shader.get();
+    const auto* sh = static_cast<const KShader*>(out2.At(i)->shader.get());
     ASSERT_NE(sh, nullptr);
     EXPECT_NE(sh, shader);
     EXPECT_EQ(sh->programSlot, 7);

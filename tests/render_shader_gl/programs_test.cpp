@@ -221,7 +221,7 @@ TEST_F(ShaderGL, ShaderOperatorGivesEveryObjectACopy) {
   ASSERT_GT(list->size(), 0);
   const KBaseObject* o = list->At(0);
   ASSERT_NE(o->shader, nullptr);
-  const KShader& s = *o->shader;
+  const auto& s = static_cast<const KShader&>(*o->shader);
   EXPECT_EQ(s.kind, 1);
   EXPECT_EQ(s.programSlot, 3);
   EXPECT_FLOAT_EQ(s.diffuse.x, 1);
@@ -245,7 +245,7 @@ TEST_F(ShaderGL, ShaderMaterialFeedsTheSuperShaderAndRebuildsOnlyOnLightClassCha
   ASSERT_NE(list, nullptr);
   ASSERT_GT(list->size(), 0);
   ASSERT_NE(list->At(0)->shader, nullptr);
-  ASSERT_EQ(list->At(0)->shader->kind, 2);
+  ASSERT_EQ(static_cast<const KShader&>(*list->At(0)->shader).kind, 2);
   auto& s = static_cast<KSuperShader&>(*list->At(0)->shader);
 
   std::vector<KLight> lights(9);

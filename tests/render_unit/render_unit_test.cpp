@@ -22,6 +22,8 @@
 #include "render/operators.h"
 #include "render/register.h"
 #include "render/scene.h"
+#include "render/shader.h"
+#include "render/super_shader.h"
 
 namespace drux {
 namespace {
@@ -447,8 +449,39 @@ TEST(RenderRegistration, RoutinesAndFactoriesInstalled) {
   ASSERT_NE(OutputFactory(kOutputScene), nullptr);
   EXPECT_NE(dynamic_cast<KLight*>(OutputFactory(kOutputLight)->Create().get()), nullptr);
   EXPECT_NE(dynamic_cast<KScene*>(OutputFactory(kOutputScene)->Create().get()), nullptr);
-  EXPECT_NE(MaterialHooks().cloneMaterial, nullptr);
-  EXPECT_NE(MaterialHooks().destroyMaterial, nullptr);
+}
+
+// Objects copy shader materials through KShaderMaterial: a destination of the source's kind is
+// kept (with what it built for itself), any other is replaced by one of the source's kind.
+TEST(ShaderMaterial, CopyIntoKeepsADestinationOfTheSameKindOnly) {
+  KSuperShader super;
+  super.programSlot = 5;
+  super.reflectivity = 0.25f;
+  super.builtDefines = "source's own";
+  KShader plain;
+  plain.programSlot = 3;
+
+  KShaderPtr destination;
+  super.CopyInto(destination);  // none yet: a new one of the source's kind
+  auto* made = dynamic_cast<KSuperShader*>(destination.get());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->programSlot, 5);
+  EXPECT_FLOAT_EQ(made->reflectivity, 0.25f);
+
+  made->builtDefines = "kept";
+  super.reflectivity = 0.5f;
+  super.CopyInto(destination);
+  EXPECT_EQ(destination.get(), made);
+  EXPECT_FLOAT_EQ(made->reflectivity, 0.5f);
+  EXPECT_EQ(made->builtDefines, "kept");
+
+  plain.CopyInto(destination);  // another kind: replaced
+  const auto* replaced = dynamic_cast<const KShader*>(destination.get());
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->kind, 1);
+  EXPECT_EQ(dynamic_cast<const KSuperShader*>(replaced), nullptr);
+  EXPECT_EQ(replaced->programSlot, 3);
+  EXPECT_EQ(&destination->Textures(), static_cast<const KTextureProxy*>(replaced));
 }
 
 TEST(RenderRegistration, LightsAndSceneReadTheirRegisteredSlots) {

@@ -274,7 +274,7 @@ TEST_F(TextGL, TemplateCellsPickAtlasCellsAndNeedATemplate) {
   atlas.atlasX = atlas.atlasY = 2;
   KObjectList materials;
   source.Append(std::move(quad));
-  source.At(0)->material.reset(MaterialHooks().cloneMaterial(KMaterial()));
+  source.At(0)->material = std::make_unique<KMaterial>();
   source.At(0)->material->lightMode = 0;
   source.At(0)->material->setTexture(&atlas, 0);
   list->SetTemplate(*source.At(0));
