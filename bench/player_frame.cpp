@@ -166,10 +166,7 @@ void BM_FrameOutsideGL(benchmark::State& state) {
   RegisterAllOperators();
   InstallScriptHooks();
   std::array<KExecuteRoutine, kClassCount + 1> saved{};
-  for (int p = 1; p <= kClassCount; ++p) {
-    saved[p] = ExecuteRoutine(p);
-    BindExecute(p, nullptr);
-  }
+  for (int p = 1; p <= kClassCount; ++p) saved[p] = ReplaceExecuteRoutine(p, nullptr);
   NullHost host;
   {
     KPlayer player(&host);
@@ -195,7 +192,7 @@ void BM_FrameOutsideGL(benchmark::State& state) {
       state.SkipWithError(error.c_str());
     }
   }
-  for (int p = 1; p <= kClassCount; ++p) BindExecute(p, saved[p]);
+  for (int p = 1; p <= kClassCount; ++p) ReplaceExecuteRoutine(p, saved[p]);
 }
 BENCHMARK(BM_FrameOutsideGL)->Unit(benchmark::kMicrosecond);
 

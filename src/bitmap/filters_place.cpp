@@ -1,4 +1,4 @@
-// filters_place - filters that set their own output size: Resize/Place and UV.
+// filters_place - Resize/Place: its first input placed in a new bitmap of a size of its own.
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
 #include "engine/param_slots.h"
@@ -22,21 +22,6 @@ void ExecResizePlace() {
   auto scaled = [&](int slot) { return ScaledPosition(static_cast<float>(ctx.Int(slot)), scale); };
   out->place(in->pixels, in->side, scaled(P::kPosX), scaled(P::kPosY), scaled(P::kSizeX),
              scaled(P::kSizeY), ctx.Int(P::kFiltering) != 0);
-}
-
-// [SECTION] UV
-//
-// With exactly one input, an object list, the output of side Size shows the UV layout of the
-// objects' channel. Drawing the layout belongs to the meshes; until they draw it the output is
-// the cleared bitmap.
-
-void ExecUV() {
-  namespace P = params::UV;
-  KExecContext& ctx = ExecContext();
-  KBitmap* out = OutputBitmap();
-  if (out == nullptr || ctx.inputCount != 1 || ctx.objectInputs.size() != 1) return;
-  if (!out->allocate(SideFromSize(ctx.Int(P::kSize))) || out->empty()) return;
-  out->clear();
 }
 
 }  // namespace drux

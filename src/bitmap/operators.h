@@ -1,8 +1,8 @@
-// operators - the execute routines of the bitmap operator classes, one per class.
+// operators - the execute routines of the bitmap and texture operator classes, one per class.
 //
 // Each takes no arguments and works through KExecContext (engine/exec_context.h): parameters by
-// slot, inputs in bitmapInputs, the result in outputBitmap. RegisterBitmapOperators binds them
-// by class name.
+// slot, inputs in bitmapInputs, the result in outputBitmap (outputTexture for the texture
+// classes). register.cpp binds each to its class by name.
 #pragma once
 
 namespace drux {
@@ -42,12 +42,18 @@ void ExecSphereDistort();
 void ExecToneMap();
 void ExecToNormalMap();
 void ExecTwirl();
-void ExecUV();
 void ExecZoomRotate();
 
 // Image loaders (loaders.cpp)
 void ExecLoadJPEG();
 void ExecNullJPG();
 void ExecLoadPNG();
+
+// Texture objects (texture_ops.cpp) and the video texture (video_texture.cpp)
+void ExecGLTexture();
+void ExecGLTexturePNG();
+void ExecGLSetTransform();
+void ExecSelectGLTex();
+void ExecLoadAVI();  // 0 Time, 1 File
 
 }  // namespace drux

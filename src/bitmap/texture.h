@@ -119,11 +119,8 @@ class KTextureProxy {
 // The factory of output kind 1: fresh KTexture records; a replaced record leaves its share group.
 KOutputFactory& TextureFactoryInstance();
 
-// Execute routines of the texture operator classes (texture_ops.cpp), bound by class name.
-void ExecGLTexture();
-void ExecGLTexturePNG();
+// The cube map of "GL CubeMap" from six bitmap inputs (texture_ops.cpp); the class's routine,
+// which also renders one from a scene, is the render subsystem's.
 void ExecGLCubeMap();
-void ExecGLSetTransform();
-void ExecSelectGLTex();
 
 }  // namespace drux

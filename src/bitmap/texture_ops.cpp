@@ -21,6 +21,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/exec_util.h"
 #include "bitmap/image_decode.h"
+#include "bitmap/operators.h"
 #include "bitmap/texture.h"
 #include "engine/embedded_file.h"
 #include "engine/exec_context.h"

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bitmap/operators.h"
 #include "bitmap/texture.h"
 #include "engine/embedded_file.h"
 #include "engine/exec_context.h"

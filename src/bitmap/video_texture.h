@@ -74,7 +74,4 @@ void ShowVideoAt(KTexture& texture, float t);
 // a 25 fps clip's length would show its last frame instead of frame 0.
 int64_t VideoFrameAt(float t, double msPerFrame);
 
-// Execute routine of "Load AVI": 0 Time, 1 File.
-void ExecLoadAVI();
-
 }  // namespace drux

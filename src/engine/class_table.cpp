@@ -2,11 +2,13 @@
 //
 // The rows below are the file format: each class's parameters in slot order. Names are written
 // exactly as project files and scripts use them, blanks included ("Seed ", "TimeIndex ").
-// Execute routines are bound by position from the subsystems (BindExecute); the nine classes
-// whose routine is empty simply never get one.
+// Execute routines are bound by name from the subsystems' register files (BindExecutes); the
+// classes whose routine is empty simply never get one.
 #include "engine/class_table.h"
 
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -36,13 +38,21 @@ ParamRow H(const char* n, int32_t d, int32_t m) {
 ParamRow F(const char* n, float d, float m) {
   return {n, kParamFloat, std::bit_cast<uint32_t>(d), std::bit_cast<uint32_t>(m), false, {}};
 }
-ParamRow C(const char* n, uint32_t d) { return {n, kParamColor, d, 0xFFFFFFFFu, false, {}}; }
-ParamRow S(const char* n, KStringKind kind) { return {n, kParamString, 0, kind, false, {}}; }
-ParamRow V(const char* n) { return {n, kParamVector, 0, 0, false, {}}; }
+ParamRow C(const char* n, uint32_t d) {
+  return {n, kParamColor, d, 0xFFFFFFFFu, false, {}};
+}
+ParamRow S(const char* n, KStringKind kind) {
+  return {n, kParamString, 0, kind, false, {}};
+}
+ParamRow V(const char* n) {
+  return {n, kParamVector, 0, 0, false, {}};
+}
 ParamRow V(const char* n, float x, float y, float z) {
   return {n, kParamVector, 0, 0, true, {x, y, z}};
 }
-ParamRow P(const char* n) { return {n, kParamPlaceholder, 0, 0, false, {}}; }
+ParamRow P(const char* n) {
+  return {n, kParamPlaceholder, 0, 0, false, {}};
+}
 
 struct ClassRow {
   int position;
@@ -744,9 +754,18 @@ void RegisterClass(const ClassRow& row, KOperatorClass& cls) {
   cls.slotCount = slot;
 }
 
+// What each class runs, and what its register file bound (they differ while a probe stands in).
 std::array<KExecuteRoutine, kClassTableSize>& Routines() {
   static std::array<KExecuteRoutine, kClassTableSize> routines{};
   return routines;
+}
+std::array<KExecuteBinding, kClassTableSize>& Bindings() {
+  static std::array<KExecuteBinding, kClassTableSize> bindings{};
+  return bindings;
+}
+
+bool InTable(int position) {
+  return position > 0 && position < kClassTableSize;
 }
 
 }  // namespace
@@ -777,24 +796,59 @@ int FindClass(std::string_view name) {
   return 1;
 }
 
-void BindExecute(int position, KExecuteRoutine routine) {
-  if (position > 0 && position < kClassTableSize) Routines()[position] = routine;
+bool BindExecute(const KExecuteBinding& binding, std::string* error) {
+  auto fail = [&](const std::string& reason) {
+    if (error != nullptr) *error = reason;
+    return false;
+  };
+  const std::string name(binding.className);
+  const std::string routine(binding.routineName);
+  if (binding.routine == nullptr) return fail("class \"" + name + "\" is bound to no routine");
+  const auto& table = ClassTable();
+  std::vector<int> positions;
+  for (int i = 1; i <= kClassCount; ++i) {
+    if (table[i].name != binding.className) continue;
+    const KExecuteBinding& bound = Bindings()[i];
+    if (bound.routine != nullptr) {
+      return fail("class \"" + name + "\" is bound twice: to " + std::string(bound.routineName) +
+                  " (" + std::string(bound.sourceFile) + ") and to " + routine + " (" +
+                  std::string(binding.sourceFile) + ")");
+    }
+    positions.push_back(i);
+  }
+  if (positions.empty())
+    return fail("no class is named \"" + name + "\" (bound to " + routine + ")");
+  for (int i : positions) {
+    Bindings()[i] = binding;
+    Routines()[i] = binding.routine;
+  }
+  return true;
 }
 
-int BindExecute(std::string_view className, KExecuteRoutine routine) {
-  int bound = 0;
-  const auto& table = ClassTable();
-  for (int i = 1; i <= kClassCount; ++i) {
-    if (table[i].name == className) {
-      Routines()[i] = routine;
-      ++bound;
+void BindExecutes(std::span<const KExecuteBinding> rows) {
+  for (const KExecuteBinding& row : rows) {
+    std::string error;
+    if (!BindExecute(row, &error)) {
+      std::fprintf(stderr, "drux: %s\n", error.c_str());
+      std::abort();
     }
   }
-  return bound;
 }
 
 KExecuteRoutine ExecuteRoutine(int position) {
-  return (position > 0 && position < kClassTableSize) ? Routines()[position] : nullptr;
+  return InTable(position) ? Routines()[position] : nullptr;
+}
+
+const KExecuteBinding* ExecuteBinding(int position) {
+  if (!InTable(position) || Bindings()[position].routine == nullptr) return nullptr;
+  return &Bindings()[position];
+}
+
+KExecuteRoutine ReplaceExecuteRoutine(int position, KExecuteRoutine routine) {
+  if (!InTable(position)) return nullptr;
+  KExecuteRoutine previous = Routines()[position];
+  Routines()[position] = routine;
+  return previous;
 }
 
 std::array<uint32_t, 64> DefaultSlots(const KOperatorClass& cls) {

@@ -2,11 +2,13 @@
 //
 // The parameter layout is part of the project file format: values are stored slot by slot in
 // exactly the registration order, so names (blanks included) and slots must never change.
-// Execute routines live with their subsystems and are bound by class position (BindExecute).
+// Execute routines live with their subsystems: each subsystem's register.cpp binds every class
+// of its own once (BindExecutes), naming the routine and the file that defines it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,11 +88,39 @@ const std::vector<KOperatorClass>& ClassTable();
 // Position of the first class named `name` (byte for byte); 1 ("Save") when none matches.
 int FindClass(std::string_view name);
 
-// Binds a class's execute routine by position; unbound routines do nothing.
-void BindExecute(int position, KExecuteRoutine routine);
-// Binds every position whose class has this name; returns how many were bound.
-int BindExecute(std::string_view className, KExecuteRoutine routine);
+// One class's execute routine and where a reader finds it.
+struct KExecuteBinding {
+  std::string_view className;
+  KExecuteRoutine routine = nullptr;
+  std::string_view routineName;  // "ExecBlur"
+  std::string_view sourceFile;   // from the top of the source tree: "src/bitmap/filters_blur.cpp"
+};
+
+// A row of a register file: the routine's name comes from the code, its file is written out (a
+// test checks that the file defines the routine).
+#define DRUX_BINDING(className, routine, file) \
+  ::drux::KExecuteBinding {                    \
+    className, routine, #routine, file         \
+  }
+
+// Binds the routine of the classes with this name (both "renderCol" rows share one name).
+// A class binds once: a name no class has, a null routine or a class that already has a routine
+// binds nothing and returns false, with the reason in `error` when given. Two bindings of one
+// class would let registration order choose its routine.
+bool BindExecute(const KExecuteBinding& binding, std::string* error = nullptr);
+// Binds every row; the first row BindExecute refuses ends the process with a one-line message on
+// standard error. The register files call it once each, so a failure is a fault of the program,
+// seen by every test that registers.
+void BindExecutes(std::span<const KExecuteBinding> rows);
+
+// The routine of the class at `position`, or null (an unbound routine does nothing).
 KExecuteRoutine ExecuteRoutine(int position);
+// The binding of the class at `position`, or null when it has none.
+const KExecuteBinding* ExecuteBinding(int position);
+// Runs `routine` (null: nothing) for the class at `position` in place of its routine and returns
+// the one it replaces: a probe in tests and benchmarks, put back when done. ExecuteBinding still
+// names the bound routine.
+KExecuteRoutine ReplaceExecuteRoutine(int position, KExecuteRoutine routine);
 
 // The slot values a fresh operator of this class starts with: integer, float and colour
 // defaults from the descriptors, vector defaults from the default block, everything else 0.

@@ -1,8 +1,10 @@
-// operators - the execute routines of the material, light, scene and camera classes.
+// operators - the execute routines of the render classes and the pieces they share.
 //
-// Routines take no arguments and work through ExecContext(); each is named after its class.
-// Materials: material_ops.cpp. Lights: light_ops.cpp. Scene: scene_ops.cpp. Cameras:
-// camera_ops.cpp.
+// Routines take no arguments and work through ExecContext(); each is named after its class and
+// register.cpp binds it, naming its file. Materials: material_ops.cpp. Lights: light_ops.cpp.
+// Scene: scene_ops.cpp. Cameras: camera_ops.cpp. Shader materials: shader.cpp, super_shader.cpp.
+// Textures drawn on the card: offscreen_camera.cpp, texture_target_ops.cpp, post_process.cpp,
+// shader_quad.cpp, overlay_ops.cpp.
 #pragma once
 
 namespace drux {
@@ -38,5 +40,30 @@ void ExecPanCamera();
 // when asked, and draws the scene when drawScene. Returns the scene, or null (nothing drawn)
 // without exactly one scene input.
 KScene* RenderCamera(bool drawScene);
+
+void ExecShader();
+void ExecShaderMaterial();
+
+// Classes that draw into textures.
+void ExecOffscreenCamera();
+// GL CubeMap: six bitmaps through the texture objects' builder, or one scene rendered face by
+// face.
+void ExecGLCubeMapAny();
+void ExecResize();
+void ExecGL2Bitmap();
+
+// Post-processing and generated textures.
+void ExecPPBRCR();
+void ExecPPBlur();
+void ExecPPHSI();
+void ExecPPSharpen();
+void ExecPPEdgeDetect();
+void ExecPPPosterize();
+void ExecPPDisplace();
+void ExecGenPerlin();
+void ExecShaderQuad();
+void ExecShaderQuadTex();
+void ExecOverlay();
+void ExecLines();
 
 }  // namespace drux

@@ -15,6 +15,7 @@
 #include "gl/queries.h"
 #include "gl/state.h"
 #include "render/core/material.h"
+#include "render/operators.h"
 #include "render/post_process.h"
 #include "render/render_target.h"
 #include "script/point_list.h"

@@ -14,6 +14,7 @@
 #include "engine/param_slots.h"
 #include "gl/extensions.h"
 #include "gl/overlay.h"
+#include "render/operators.h"
 #include "render/render_target.h"
 #include "render/shader.h"
 #include "render/shader_program.h"

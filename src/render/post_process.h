@@ -34,19 +34,6 @@ uint32_t CodeHash(std::string_view text);
 // coordinates scaled to a render target's used storage).
 void DrawTextureQuadHere(KTexture& texture);
 
-void ExecPPBRCR();
-void ExecPPBlur();
-void ExecPPHSI();
-void ExecPPSharpen();
-void ExecPPEdgeDetect();
-void ExecPPPosterize();
-void ExecPPDisplace();
-void ExecGenPerlin();
-void ExecShaderQuad();
-void ExecShaderQuadTex();
-void ExecOverlay();
-void ExecLines();
-
 // The program a ShaderQuad or ShaderQuadTex keeps with its output texture; 0 for none.
 unsigned ShaderQuadProgramOf(const KTexture& output);
 // Fragment programs compiled by ShaderQuad and ShaderQuadTex so far.

@@ -107,11 +107,4 @@ struct KDofScratch {
 KDofScratch& DofScratch();
 KTexture& BlurScratch();
 
-// Execute routines of the classes that draw into textures.
-void ExecOffscreenCamera();
-// GL CubeMap: six bitmaps through the texture objects' routine, or one scene rendered face by face.
-void ExecGLCubeMapAny();
-void ExecResize();
-void ExecGL2Bitmap();
-
 }  // namespace drux

@@ -1,6 +1,5 @@
-// shader - KShader, CreateShaderOfKind, the Shader operator and RegisterShaderOperators.
+// shader - KShader, CreateShaderOfKind and the Shader operator.
 #include "render/shader.h"
-#include "render/operators.h"
 
 #include <GL/gl.h>
 
@@ -149,42 +148,6 @@ void ExecShader() {
     if (!o.shader) o.shader = CreateShaderOfKind(1);
     static_cast<KShader&>(*o.shader).CopyFrom(s);
   });
-}
-
-// [SECTION] Registration
-
-namespace {
-
-struct Binding {
-  const char* name;
-  KExecuteRoutine routine;
-};
-constexpr Binding kBindings[] = {
-    {"Shader", ExecShader},
-    {"ShaderMaterial", ExecShaderMaterial},
-    {"Offscreen Camera", ExecOffscreenCamera},
-    {"PP BRCR", ExecPPBRCR},
-    {"PP Blur", ExecPPBlur},
-    {"PP HSI", ExecPPHSI},
-    {"PP Sharpen", ExecPPSharpen},
-    {"PP EdgeDetect", ExecPPEdgeDetect},
-    {"PP Posterize", ExecPPPosterize},
-    {"PP Displace", ExecPPDisplace},
-    {"Gen Perlin", ExecGenPerlin},
-    {"ShaderQuad", ExecShaderQuad},
-    {"ShaderQuadTex", ExecShaderQuadTex},
-    {"Overlay", ExecOverlay},
-    {"Lines", ExecLines},
-    {"GL CubeMap", ExecGLCubeMapAny},
-    {"Resize", ExecResize},
-    {"GL2Bitmap", ExecGL2Bitmap},
-};
-
-}  // namespace
-
-void RegisterShaderOperators() {
-  for (const Binding& b : kBindings) BindExecute(b.name, b.routine);
-  SetShaderTableLoader(LoadShaderTable);
 }
 
 }  // namespace drux

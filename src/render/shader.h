@@ -1,7 +1,6 @@
 // shader - KShader, the material-like object that draws with a program of the table: a render
-// state, eight texture slots, lighting colours and the free uniforms "param" and "param2"; the
-// Shader operator; and RegisterShaderOperators, which binds every class of the shader, render
-// target and post-processing files and installs the program-table loader.
+// state, eight texture slots, lighting colours and the free uniforms "param" and "param2"; and
+// the Shader operator.
 //
 // Objects hold shader materials as KShaderMaterial (mesh/material_slots.h); every one is a KShader
 // made here. Apply and Unapply bracket one draw. KSuperShader (super_shader.h) overrides them.
@@ -65,11 +64,5 @@ std::unique_ptr<KShader> CreateShaderOfKind(int kind);
 // for each declared name into `units` (-1 for undeclared ones) and returns false when a declared
 // name finds no slot left (the program needs more textures than are bound).
 bool AssignSamplers(const bool declared[5], const int* activeSlots, int activeCount, int units[5]);
-
-void ExecShader();
-
-// Binds the classes of the shader, super shader, render target, post-processing and texture
-// target files, installs the program-table loader.
-void RegisterShaderOperators();
 
 }  // namespace drux

@@ -17,6 +17,7 @@
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
 #include "gl/overlay.h"
+#include "render/operators.h"
 #include "render/post_process.h"
 #include "render/render_target.h"
 #include "render/shader.h"

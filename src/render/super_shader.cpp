@@ -14,6 +14,7 @@
 #include "mesh/exec_util.h"
 #include "mesh/object_list.h"
 #include "render/core/light.h"
+#include "render/operators.h"
 
 namespace drux {
 

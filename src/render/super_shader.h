@@ -77,6 +77,4 @@ class KSuperShader : public KShader {
   KTexture* RoleTexture(int slotNumber) const;
 };
 
-void ExecShaderMaterial();
-
 }  // namespace drux

@@ -14,6 +14,7 @@
 #include "gl/extensions.h"
 #include "gl/state.h"
 #include "render/camera.h"
+#include "render/operators.h"
 #include "render/render_target.h"
 #include "render/scene.h"
 #include "render/shader.h"

@@ -19,6 +19,7 @@
 #include "render/core/frustum.h"
 #include "render/core/material.h"
 #include "text/object_draw.h"
+#include "text/operators.h"
 #include "text/text_layout.h"
 
 namespace drux {

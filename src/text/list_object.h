@@ -94,6 +94,4 @@ std::vector<std::string_view> SplitColumns(std::string_view row);
 // leading blanks, an optional sign and digits); 0 when it is not a number.
 int ColumnNumber(std::string_view column);
 
-void ExecList();
-
 }  // namespace drux

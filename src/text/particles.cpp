@@ -15,6 +15,7 @@
 #include "gl/queries.h"
 #include "mesh/object_list.h"
 #include "text/object_draw.h"
+#include "text/operators.h"
 
 namespace drux {
 

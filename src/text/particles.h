@@ -63,6 +63,4 @@ class KParticleObject : public KBaseObject {
   void Start();
 };
 
-void ExecParticles();
-
 }  // namespace drux

@@ -12,6 +12,7 @@
 #include "mesh/object_list.h"
 #include "render/core/frustum.h"
 #include "text/object_draw.h"
+#include "text/operators.h"
 #include "text/text_layout.h"
 
 namespace drux {

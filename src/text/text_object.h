@@ -35,7 +35,4 @@ class K3DTextObject : public KBaseObject {
   void UpdateWorldBounds(int instance) override;
 };
 
-// The 3DText execute routine.
-void Exec3DText();
-
 }  // namespace drux

@@ -31,7 +31,7 @@ void InstallFakes() {
   SetObjectListFactory(&objects);
   for (int32_t kind : {kOutputTexture, kOutputLight, kOutputScene})
     SetOutputFactory(kind, &generic);
-  for (int i = 1; i <= kClassCount; ++i) BindExecute(i, &Record);
+  for (int i = 1; i <= kClassCount; ++i) ReplaceExecuteRoutine(i, &Record);
   Records().clear();
 }
 

@@ -231,12 +231,12 @@ class PlayerFrames : public ::testing::Test {
       std::snprintf(text, sizeof text, "state %.6f", now);
       events.push_back(text);
     };
-    BindExecute("Camera", [] { ++executions; });
+    savedCamera = ReplaceExecuteRoutine(FindClass("Camera"), [] { ++executions; });
     executions = 0;
   }
   void TearDown() override {
     EngineHooks() = {};
-    BindExecute("Camera", nullptr);
+    ReplaceExecuteRoutine(FindClass("Camera"), savedCamera);
     std::filesystem::remove(path);
   }
 
@@ -261,6 +261,7 @@ class PlayerFrames : public ::testing::Test {
                          .string();
   std::vector<std::string> events;
   static inline int executions = 0;
+  KExecuteRoutine savedCamera = nullptr;
 };
 
 TEST_F(PlayerFrames, EmptyPlayerClearsToTheDarkRandomColourAndPresents) {

@@ -222,7 +222,7 @@ void RecordText() {
 }
 
 TEST_F(ScriptedEvaluationTest, ScriptTextIsSeenByOneExecutionOnly) {
-  BindExecute(kProbePosition, &RecordText);
+  const KExecuteRoutine saved = ReplaceExecuteRoutine(kProbePosition, &RecordText);
   KOperator op(ProbeClass());
   op.baseString = "base";
   op.scriptEnabled = true;
@@ -234,7 +234,7 @@ TEST_F(ScriptedEvaluationTest, ScriptTextIsSeenByOneExecutionOnly) {
   op.script = "n = (n or 0) + 1";
   op.EvaluateIfNeeded();
   EXPECT_EQ(g_seenText, "base");
-  BindExecute(kProbePosition, nullptr);
+  ReplaceExecuteRoutine(kProbePosition, saved);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "script/script_host.h"
 #include "text/font3d.h"
 #include "text/list_object.h"
+#include "text/operators.h"
 #include "text/particles.h"
 #include "text/register.h"
 #include "text/text_layout.h"

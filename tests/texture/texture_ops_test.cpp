@@ -15,7 +15,6 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/png_file.h"
-#include "bitmap/register.h"
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
 #include "engine/class_table.h"
@@ -23,6 +22,7 @@
 #include "engine/operator.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "operators/register_all.h"
 
 namespace drux {
 namespace {
@@ -97,7 +97,7 @@ class TextureOps : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(&GLEnv(), nullptr);
-    RegisterBitmapOperators();
+    RegisterAllOperators();  // GL CubeMap's routine is the render subsystem's
     InitGLExtensions();
   }
 };

@@ -443,6 +443,16 @@ TEST_F(Druxtool, ClassesShowsOneClassAsAPersonWritesIt) {
   ASSERT_EQ(perlin.status, 0) << perlin.output;
   EXPECT_EQ(perlin.output.substr(0, perlin.output.find('\n')),
             "\"Perlin\" (class 27): outputs bitmap, output replaced, normal class, 5 slots");
+  // From the class name to its code in one step; a class with an empty routine says so.
+  EXPECT_NE(perlin.output.find("\n  routine: ExecPerlin in src/bitmap/generators_noise.cpp\n"),
+            std::string::npos)
+      << perlin.output;
+  const Result uv = Tool("classes UV");
+  EXPECT_NE(uv.output.find("\n  routine: ExecUVLayout in src/mesh/uv_layout.cpp\n"),
+            std::string::npos)
+      << uv.output;
+  const Result morph = Tool("classes Morph");
+  EXPECT_NE(morph.output.find("\n  routine: none\n"), std::string::npos) << morph.output;
   EXPECT_NE(perlin.output.find(
                 "  \"Size\"                    int          5                         8\n"),
             std::string::npos)

@@ -93,12 +93,20 @@ Json ClassJson(const KOperatorClass& cls) {
           {"params", std::move(params)}};
 }
 
-// One class as a person reads it: a header line, then a table of its parameters.
+// One class as a person reads it: a header line, where its routine is, then a table of its
+// parameters.
 void PrintClass(const KOperatorClass& cls) {
   std::printf("\"%s\" (class %d): outputs %s, output %s, %s class, %d slots\n", cls.name.c_str(),
               cls.position, OutputKindName(cls.outputKind),
               cls.outputLifetime == kLifetimeKeep ? "kept" : "replaced",
               ClassTypeName(cls.classType), cls.slotCount);
+  if (const KExecuteBinding* b = ExecuteBinding(cls.position)) {
+    std::printf("  routine: %.*s in %.*s\n", static_cast<int>(b->routineName.size()),
+                b->routineName.data(), static_cast<int>(b->sourceFile.size()),
+                b->sourceFile.data());
+  } else {
+    std::printf("  routine: none\n");
+  }
   if (cls.params.empty()) {
     std::printf("  no parameters\n");
     return;
@@ -192,11 +200,12 @@ const bool registered = RegisterSubcommand(
            "usage: druxtool classes [NAME] [--json]\n\n"
            "Lists the 105 operator classes in table order: position, name, output kind, output\n"
            "lifetime, class type and slot count, then each parameter with its slot, type, name,\n"
-           "default and maximum (for strings the kind: text, file or code). With --json the same "
-           "as\n"
-           "one JSON array. With NAME (quoted when it has blanks: \"Light inf.\") only that "
-           "class,\n"
-           "as a table of its parameters with their defaults and maxima.\n");
+           "default and maximum (for strings the kind: text, file or code). With --json the\n"
+           "same as one JSON array.\n\n"
+           "With NAME (quoted when it has blanks: \"Light inf.\") only that class: its execute\n"
+           "routine and the source file that defines it (\"routine: ExecBlur in\n"
+           "src/bitmap/filters_blur.cpp\"; \"routine: none\" for a class whose routine is\n"
+           "empty), then a table of its parameters with their defaults and maxima.\n");
      },
      RunClasses});
 
