@@ -119,8 +119,8 @@ class KTextureProxy {
 // The factory of output kind 1: fresh KTexture records; a replaced record leaves its share group.
 KOutputFactory& TextureFactoryInstance();
 
-// The cube map of "GL CubeMap" from six bitmap inputs (texture_ops.cpp); the class's routine,
-// which also renders one from a scene, is the render subsystem's.
-void ExecGLCubeMap();
+// "GL CubeMap" on six bitmap inputs, read from ExecContext like a routine (texture_ops.cpp). The
+// class's routine, ExecGLCubeMap, also renders one from a scene and is the render subsystem's.
+void CubeMapFromBitmaps();
 
 }  // namespace drux

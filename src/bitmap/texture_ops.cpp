@@ -1,5 +1,6 @@
-// texture_ops - the texture operator classes: GL Texture, GL Texture PNG, GL CubeMap,
-// GL SetTransform and SelectGLTex.
+// texture_ops - the texture operator classes: GL Texture, GL Texture PNG, GL SetTransform and
+// SelectGLTex, and GL CubeMap from six bitmaps (CubeMapFromBitmaps; the class's routine is
+// render/texture_target_ops.cpp's).
 //
 // Each routine fills the KTexture the engine hands it in outputTexture; without the inputs it
 // needs it returns and the texture stays empty (binds as nothing). The cube map of a rendered
@@ -113,7 +114,7 @@ void ExecGLTexturePNG() {
   ApplySampling(*out, kGLTexturePNGSlots);
 }
 
-void ExecGLCubeMap() {
+void CubeMapFromBitmaps() {
   namespace P = params::GLCubeMap;
   InitGLExtensions();
   const KExecContext& ctx = ExecContext();

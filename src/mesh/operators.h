@@ -53,7 +53,7 @@ void ExecSubdiv();
 void ExecSmooth();
 void ExecReduction();
 // The "UV" bitmap operator: the UV layout of its object input (uv_layout.cpp).
-void ExecUVLayout();
+void ExecUV();
 
 // "NullUV" and "NullTransform" on their data blocks, after the copy.
 void ApplyNullUV(KObjectList& out, int channel, std::span<const uint8_t> block);

@@ -40,7 +40,7 @@ constexpr KExecuteBinding kBindings[] = {
     DRUX_BINDING("Smooth", ExecSmooth, "src/mesh/subdivide_ops.cpp"),
     DRUX_BINDING("Reduction", ExecReduction, "src/mesh/subdivide_ops.cpp"),
     // A bitmap class that draws the UV layout of its object input.
-    DRUX_BINDING("UV", ExecUVLayout, "src/mesh/uv_layout.cpp"),
+    DRUX_BINDING("UV", ExecUV, "src/mesh/uv_layout.cpp"),
 };
 
 }  // namespace

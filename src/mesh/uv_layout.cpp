@@ -129,7 +129,7 @@ void KObject::RenderUVLayout(int channelNumber, int size, float* pixels) {
 
 // [SECTION] UV operator
 
-void ExecUVLayout() {
+void ExecUV() {
   namespace P = params::UV;
   KExecContext& ctx = ExecContext();
   auto* out = static_cast<KBitmap*>(ctx.outputBitmap);

@@ -48,7 +48,7 @@ void ExecShaderMaterial();
 void ExecOffscreenCamera();
 // GL CubeMap: six bitmaps through the texture objects' builder, or one scene rendered face by
 // face.
-void ExecGLCubeMapAny();
+void ExecGLCubeMap();
 void ExecResize();
 void ExecGL2Bitmap();
 

@@ -45,7 +45,7 @@ constexpr KExecuteBinding kBindings[] = {
     DRUX_BINDING("Overlay", ExecOverlay, "src/render/overlay_ops.cpp"),
     DRUX_BINDING("Lines", ExecLines, "src/render/overlay_ops.cpp"),
     // Textures rendered from scenes or other textures, and a texture read back to a bitmap.
-    DRUX_BINDING("GL CubeMap", ExecGLCubeMapAny, "src/render/texture_target_ops.cpp"),
+    DRUX_BINDING("GL CubeMap", ExecGLCubeMap, "src/render/texture_target_ops.cpp"),
     DRUX_BINDING("Resize", ExecResize, "src/render/texture_target_ops.cpp"),
     DRUX_BINDING("GL2Bitmap", ExecGL2Bitmap, "src/render/texture_target_ops.cpp"),
 };

@@ -109,14 +109,14 @@ void CubeMapFromScene(KScene& scene) {
 
 }  // namespace
 
-void ExecGLCubeMapAny() {
+void ExecGLCubeMap() {
   InitGLExtensions();
   const KExecContext& c = ExecContext();
   if (c.bitmapInputs.size() != 6 && c.sceneInputs.size() == 1 && c.sceneInputs[0] != nullptr) {
     CubeMapFromScene(*static_cast<KScene*>(c.sceneInputs[0]));
     return;
   }
-  ExecGLCubeMap();
+  CubeMapFromBitmaps();
 }
 
 // [SECTION] Resize

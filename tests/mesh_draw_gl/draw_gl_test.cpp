@@ -564,7 +564,7 @@ TEST_F(MeshDrawGL, UVOperatorDrawsTheLayoutOfItsOneObjectInput) {
   RegisterAllOperators();
   const int cls = FindClass("UV");
   ASSERT_GT(cls, 0);
-  EXPECT_EQ(ExecuteRoutine(cls), &ExecUVLayout);
+  EXPECT_EQ(ExecuteRoutine(cls), &ExecUV);
 
   KObjectList list;
   list.Append(MakeUVQuad());

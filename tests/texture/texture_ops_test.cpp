@@ -431,7 +431,7 @@ TEST_F(TextureOps, CubeFacesOfDifferentSidesAreResampledToTheFirst) {
   for (KBitmap& f : faces) ctx.bitmapInputs.push_back(&f);
   ctx.inputCount = 6;
   ctx.outputTexture = &out;
-  ExecGLCubeMap();
+  CubeMapFromBitmaps();
   SetMessageSink({});
 
   ASSERT_TRUE(out.valid);
@@ -455,7 +455,7 @@ TEST_F(TextureOps, CubeFacesOfDifferentSidesAreResampledToTheFirst) {
   ctx.sceneInputs.assign(1, &scene);
   ctx.inputCount = 1;
   ctx.outputTexture = &fromScene;
-  ExecGLCubeMap();
+  CubeMapFromBitmaps();
   EXPECT_FALSE(fromScene.valid);
   ctx.sceneInputs.clear();
   ctx.outputTexture = nullptr;

@@ -448,8 +448,7 @@ TEST_F(Druxtool, ClassesShowsOneClassAsAPersonWritesIt) {
             std::string::npos)
       << perlin.output;
   const Result uv = Tool("classes UV");
-  EXPECT_NE(uv.output.find("\n  routine: ExecUVLayout in src/mesh/uv_layout.cpp\n"),
-            std::string::npos)
+  EXPECT_NE(uv.output.find("\n  routine: ExecUV in src/mesh/uv_layout.cpp\n"), std::string::npos)
       << uv.output;
   const Result morph = Tool("classes Morph");
   EXPECT_NE(morph.output.find("\n  routine: none\n"), std::string::npos) << morph.output;
