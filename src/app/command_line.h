@@ -1,8 +1,9 @@
-// command_line - druxplay's command line: the seven classic options and our extensions.
+// command_line - druxplay's command line: the seven standard options and our extensions.
 //
-// Parsed with TCLAP, built with the classic message, blank delimiter and version "1.0" and
+// Parsed with TCLAP, built with the player's message, blank delimiter and version "1.0" and
 // without TCLAP's automatic help and version options: "-h" is the height and "--help" is an
-// unknown option. The classic options keep their letters, names, type labels and texts.
+// unknown option. The seven standard options keep their letters, names, type labels and texts,
+// because launch scripts and kiosk setups pass them as they are.
 // Numbers are taken as text and checked here, because TCLAP's unsigned reader wraps "-5"
 // round to 4294967291: sizes and frame counts must be positive, the port 0..65535, and window
 // positions may be negative (a window left of or above the primary screen).

@@ -1,5 +1,6 @@
-// druxplay - see druxplay.h. The steps follow the classic entry routine; the platform's event
-// queue stands in for the Win32 message queue (quit, close, Escape, mouse, size).
+// druxplay - see druxplay.h. Each step needs the one before it (command line, window and context,
+// loading display, project, main loop); the platform's event queue delivers quit, close, Escape,
+// mouse and size events to the loop.
 #include "app/druxplay.h"
 #include "operators/player_wiring.h"
 

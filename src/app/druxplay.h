@@ -3,9 +3,9 @@
 // Exit status: 0 after a close or quit (and after --frames N frames), 27 after Escape, 1 with
 // a one-line reason on standard error for a rejected command line, a project that cannot be
 // opened or does not load, no display (without --offscreen), or no window / GL context. A
-// declined fullscreen fallback ends with 0, as the classic player did. A recording (--record)
-// that cannot start ends with 1 before the first frame; one ended by SIGINT, SIGTERM or SIGHUP
-// is finished first and ends with 128 + the signal.
+// declined fullscreen fallback ends with 0: the user chose not to go on, which is no failure. A
+// recording (--record) that cannot start ends with 1 before the first frame; one ended by SIGINT,
+// SIGTERM or SIGHUP is finished first and ends with 128 + the signal.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 //
 // EvaluateIfNeeded brings an operator up to date by first bringing its inputs up to date, then
 // applying keyframes and its script to a working copy of its parameters, filling KExecContext
-// and calling its class's routine. Guards beyond the classic design: a cycle through links or
-// save/load names ends at an "evaluating" mark, and invalidation visits each operator once per
-// walk (an epoch stamp) instead of once per path.
+// and calling its class's routine. Guards keep a file or script from hanging it: a cycle
+// through links or save/load names ends at an "evaluating" mark, and invalidation visits each
+// operator once per walk (an epoch stamp) instead of once per path.
 //
 // An operator reads its parameter descriptors from its class (the class table outlives every
 // operator); only the parameters that carry a track get a descriptor of their own, holding the

@@ -193,8 +193,8 @@ void KPlayer::frame() {
   ++frameNumber_;
 }
 
-// The classic player cleared to a fresh dark colour and presented nothing; we present it, so
-// the empty player is visible and the swap paces the loop instead of spinning a core.
+// With no project each frame clears to a fresh dark colour and presents it, so the empty player
+// is visible and the swap paces the loop instead of spinning a core.
 void KPlayer::EmptyFrame() {
   Clock::time_point lap = Clock::now();
   float r = static_cast<float>(NextClearRandom()) / 32767.0f * 0.1f;
@@ -206,7 +206,8 @@ void KPlayer::EmptyFrame() {
   Lap(measurePhases, lap, lastPhases.present);
 }
 
-// The C library generator of the classic platform: 0..32767 from a seed of 1.
+// The rand() sequence of crand.h (0..32767 from a seed of 1), kept apart from it so that scripts
+// reseeding that one do not change the empty player's colours; the same on every platform.
 int KPlayer::NextClearRandom() {
   clearRandom_ = clearRandom_ * 214013u + 2531011u;
   return static_cast<int>((clearRandom_ >> 16) & 0x7FFF);

@@ -1,9 +1,9 @@
 // player - GLFramework (the window-owning application base) and KPlayer (the frame driver).
 //
-// GLFramework follows the window-creation order of the classic player (fullscreen question,
-// window, context, resized, initialise) but reaches the platform only through KWindowHost, so
-// the engine stays free of SDL and the player runs in tests with a fake host. KPlayer owns the
-// class table, the loaded project and the clock; each frame() runs the receive pass, publishes
+// GLFramework creates the window in a fixed order (fullscreen question, window, context,
+// resized, initialise), each step needing the one before, and reaches the platform only through
+// KWindowHost, so the engine stays free of SDL and the player runs in tests with a fake host.
+// KPlayer owns the loaded project and the clock; each frame() runs the receive pass, publishes
 // the clock to the scripts, runs script 1, the state pass, evaluates the main operator and
 // presents. Scripts, messages and the state pass are reached through EngineHooks().
 #pragma once
@@ -43,7 +43,7 @@ class KWindowHost {
   virtual void Destroy() = 0;
   virtual void SwapBuffers() = 0;
   // Message boxes; each text also goes to standard error. AskYesNo is false when no box can
-  // be shown (the classic box returned "no answer", which is not Yes).
+  // be shown: no answer is not Yes.
   virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
   virtual void ShowBox(const std::string& caption, const std::string& text, KBoxIcon icon) = 0;
 };

@@ -1,4 +1,5 @@
-// crand - the process-wide 15-bit generator of the classic C runtime (rand / srand).
+// crand - the process-wide 15-bit rand / srand generator, one sequence on every platform (the C
+// libraries' own rand differ).
 //
 // state = state * 214013 + 2531011 (mod 2^32); each draw returns bits 16..30 of the new state,
 // 0..32767. The seed starts at 1 as the runtime's does. The particle clouds draw their start

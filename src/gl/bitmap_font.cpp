@@ -10,7 +10,7 @@ namespace drux {
 
 namespace {
 
-// 1-bit glyphs, like the classic bitmap-font lists; a code the face cannot render keeps its
+// Glyphs for glBitmap, which draws one bit per pixel; a code the face cannot render keeps its
 // advance so the text after it stays in place.
 bool PlatformGlyphs(const std::string& face, int pixelHeight, bool bold, bool italic,
                     std::vector<KFontGlyph>& glyphs) {
@@ -85,7 +85,7 @@ void SetGlyphProvider(KGlyphProvider provider) {
 GLint CreateBitmapFont(const std::string& faceName, int pixelHeight, bool bold, bool italic) {
   GLuint base = glGenLists(kBitmapFontListCount);
   if (base == 0) return -1;
-  // The classic builder was asked twice before giving up.
+  // One more try before giving up: a face lookup can fail while the font cache is rebuilt.
   if (BuildLists(base, faceName, pixelHeight, bold, italic) ||
       BuildLists(base, faceName, pixelHeight, bold, italic)) {
     return static_cast<GLint>(base);

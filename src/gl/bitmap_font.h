@@ -4,7 +4,7 @@
 // by calling one list per byte. Codes are the Windows-1252 ("ANSI") character set the stored
 // projects were written in. Glyphs come from the platform font renderer (fontconfig finds the
 // face; a name with no match falls back to a default face) as 8-bit coverage, thresholded to
-// the one-bit bitmaps that classic bitmap-font lists hold.
+// one bit per pixel, which is what glBitmap draws.
 #pragma once
 
 #include <GL/gl.h>
@@ -40,7 +40,6 @@ using KGlyphProvider = std::function<bool(const std::string& face, int pixelHeig
 void SetGlyphProvider(KGlyphProvider provider);
 
 // Builds the 224 lists; returns the first list, or -1 when the glyphs cannot be built twice.
-// The device-context argument of the classic call has no meaning here.
 GLint CreateBitmapFont(const std::string& faceName, int pixelHeight, bool bold, bool italic);
 // Nothing for a null text or a list base <= 0. With a position, the raster position is set
 // to it first.

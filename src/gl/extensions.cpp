@@ -47,8 +47,9 @@ void (*gShaderTableLoader)() = nullptr;
 KGLCapabilities gCaps;
 std::array<KParticleScratch, 4> gScratch;
 
-// The extension list of the current context. A compatibility context answers the classic
-// query; a context that does not (core) is asked name by name.
+// The extension list of the current context. A compatibility context answers
+// glGetString(GL_EXTENSIONS) with the whole list; a core context does not and is asked name by
+// name.
 std::string ExtensionList() {
   const GLubyte* list = glGetString(GL_EXTENSIONS);
   if (list != nullptr) return reinterpret_cast<const char*>(list);
@@ -126,7 +127,8 @@ void InitGLExtensions() {
     pair.second.assign(kParticleScratchBytes, 0);
     pair.capacity = kParticleScratchEntries;
   }
-  // The classic warning only when something a feature calls is really missing.
+  // Warn only when something a feature calls is really missing: what no feature uses was
+  // reported as information above.
   if (!LoadExtensionEntryPoints() && !gNeededPresent) {
     PrintMessage(
         "WARNING ! Could not load all extensions. \n Some functionalities will not work. Tazmir "

@@ -5,8 +5,8 @@
 // extension, and a pointer whose extension is missing from the extension string is cleared as
 // if the lookup had failed. Other subsystems call through these pointers (they live in namespace
 // drux, so code inside it calls e.g. glBindFramebufferEXT(...) and reaches the pointer) and
-// test them for null before use. The WGL rows of the classic table have no meaning here; the
-// swap interval goes through SDL.
+// test them for null before use. The table has no window-system rows: the swap interval goes
+// through SDL.
 //
 // InitGLExtensions needs a current context; the first call does the work, later calls return
 // at once. Nothing is re-resolved for a later context (a context loss is not handled).
@@ -85,7 +85,7 @@ namespace drux {
 DRUX_GL_ENTRY_POINTS(DRUX_DECLARE_ENTRY)
 #undef DRUX_DECLARE_ENTRY
 
-// The extensions whose presence is checked, in the classic order.
+// The extensions whose presence is checked; missing ones are reported in this order.
 inline constexpr std::array<const char*, 12> kRequiredExtensions = {
     "GL_EXT_texture_filter_anisotropic",
     "GL_ARB_multitexture",

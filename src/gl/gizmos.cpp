@@ -14,7 +14,8 @@ namespace drux {
 namespace {
 
 GLUquadric* Quadric() {
-  static GLUquadric* quadric = gluNewQuadric();  // lives for the process, like the classic one
+  // One for the process: a quadric holds no GL objects, so it outlives any context.
+  static GLUquadric* quadric = gluNewQuadric();
   return quadric;
 }
 

@@ -6,7 +6,8 @@
 namespace drux {
 
 // The current read buffer of the bound frame buffer, lower-left origin turned top-down. With
-// `opaque` alpha becomes 255: what the window shows (the classic clears leave alpha 0).
+// `opaque` alpha becomes 255: what the window shows, which ignores alpha (clears to a colour of
+// alpha 0 leave 0 wherever nothing is drawn).
 KImage ReadFramebuffer(int width, int height, bool opaque = false);
 
 }  // namespace drux

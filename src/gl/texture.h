@@ -1,4 +1,5 @@
-// texture - texture creation and upload with the classic orientation and filter rules.
+// texture - texture creation and upload: one orientation and one set of filter rules for every
+// texture the operators make.
 //
 // Source images are stored first row at the top (bitmaps, decoded files); GL puts row 0 at the
 // bottom, so UploadTexture sends source row i to texture row height - 1 - i.

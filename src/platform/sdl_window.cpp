@@ -120,7 +120,8 @@ bool KSdlWindow::CreateWindow(const std::string& title, bool fullscreen, bool bo
     SDL_DisplayMode mode{modeFormat_, modeWidth_, modeHeight_, modeRefresh_, nullptr};
     SDL_SetWindowDisplayMode(window_, &mode);
   }
-  // The outer rectangle, as the classic window reported it after creation.
+  // Hand back the outer rectangle, borders included: position and size then describe the frame
+  // the window manager placed, not only the client area inside it.
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
     top = left = bottom = right = 0;
@@ -226,7 +227,7 @@ bool KSdlWindow::PollEvent(KWindowEvent& event) {
     }
     case SDL_MOUSEMOTION:
       event.kind = KWindowEventKind::kMouseMove;
-      // The classic position word held two signed 16-bit halves.
+      // The touch tracker's input record holds signed 16-bit positions.
       event.x = static_cast<int16_t>(e.motion.x);
       event.y = static_cast<int16_t>(e.motion.y);
       break;

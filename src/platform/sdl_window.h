@@ -9,8 +9,8 @@
 //
 // Events are mapped to what the main loop needs: quit, close, a key with its code (27 for
 // Escape), mouse move and left button with client-pixel positions, size changes.
-// SDL keeps the screen saver off while video runs, which covers the classic player's refusal
-// of the screen-saver and monitor-power commands.
+// SDL keeps the screen saver off while video runs, so a presentation left running is neither
+// blanked by the screen saver nor turned off by monitor power saving.
 #pragma once
 
 #include <cstdint>

@@ -25,8 +25,8 @@ namespace drux {
 namespace {
 
 // View direction and up vector of each face, +X, -X, +Y, -Y, +Z, -Z, in GL's cube-map convention:
-// the picture rendered for face k is what a lookup in direction k finds. (The classic Euler
-// angles with an 85-degree view put other directions on the faces and left gaps between them.)
+// the picture rendered for face k is what a lookup in direction k finds. Each face is rendered
+// with a 90-degree view, so the six pictures meet without gaps.
 constexpr float kFaceViews[6][6] = {{1, 0, 0, 0, -1, 0}, {-1, 0, 0, 0, -1, 0},
                                     {0, 1, 0, 0, 0, 1},  {0, -1, 0, 0, 0, -1},
                                     {0, 0, 1, 0, -1, 0}, {0, 0, -1, 0, -1, 0}};
@@ -154,7 +154,7 @@ void ExecResize() {
     s.depthTest = false;
     s.depthWrite = false;
     s.culling = 0;
-    // The texel size of the input in both directions (the classic value has no usable x).
+    // The texel size of the input in both directions: the filter steps one texel along each.
     s.param = {1.0f / static_cast<float>(std::max(input->width, 1)),
                1.0f / static_cast<float>(std::max(input->height, 1)), 0, 0};
     s.setTexture(&temp, 0);

@@ -1,6 +1,6 @@
-// material - KMaterial: the classic lighting material plus eight texture slots plus a render
-// state. Objects own theirs (mesh/material_slots.h); the texture slots point at textures owned
-// by the texture operators.
+// material - KMaterial: the fixed-function lighting material (ambient, diffuse, specular,
+// shininess) plus eight texture slots plus a render state. Objects own theirs
+// (mesh/material_slots.h); the texture slots point at textures owned by the texture operators.
 #pragma once
 
 #include "bitmap/texture.h"
