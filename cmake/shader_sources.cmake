@@ -11,7 +11,3 @@ add_custom_command(
   COMMENT "Embedding shaders/ as fallback sources"
   VERBATIM)
 target_sources(drux_render PRIVATE ${_drux_shader_cpp})
-# Lines draws the handwriting ink the script layer keeps (script/point_list.h).
-if(TARGET drux_script)
-  target_link_libraries(drux_render PUBLIC drux_script)
-endif()

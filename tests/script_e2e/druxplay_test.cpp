@@ -25,9 +25,6 @@ int StartServer(KChildProcess& p) {
 }
 
 TEST(DruxplayEndToEnd, TapAnsweredThroughTheMessageServer) {
-#ifndef DRUXPLAY_PATH
-  GTEST_SKIP() << "druxplay is not part of this build";
-#else
   const std::string startScript =
       "g_time_current, g_time_target, g_time_speed = {}, {}, {}\n"
       "g_time_update_current, g_time_update_target, g_time_update_speed = {}, {}, {}\n"
@@ -60,7 +57,6 @@ TEST(DruxplayEndToEnd, TapAnsweredThroughTheMessageServer) {
   EXPECT_NE(server.Output().find("OUT #1"), std::string::npos) << server.Output();
   EXPECT_EQ(player.Wait(60s), 0) << player.Output();  // survives the server going away
   std::filesystem::remove(path);
-#endif
 }
 
 }  // namespace
