@@ -245,10 +245,6 @@ int64_t ScaledPosition(float v, float scale) {
   return TruncToInt64(v / scale);
 }
 
-int64_t clampToLastPixel(int64_t v, int64_t side) {
-  return std::clamp<int64_t>(v, 0, side - 1);
-}
-
 int64_t clampToSide(int64_t v, int64_t side) {
   return std::clamp<int64_t>(v, 0, side);
 }
@@ -256,11 +252,6 @@ int64_t clampToSide(int64_t v, int64_t side) {
 void fillPixels(float* dst, const float rgba[4], int64_t n) {
   __m128 v = _mm_loadu_ps(rgba);
   for (int64_t i = 0; i < n; ++i) _mm_storeu_ps(dst + i * 4, v);
-}
-
-void clampUnit(float* pixels, int64_t w, int64_t h) {
-  int64_t n = w * h * 4;
-  for (int64_t i = 0; i < n; ++i) pixels[i] = std::clamp(pixels[i], 0.0f, 1.0f);
 }
 
 void greyFromBytes(const uint8_t* bytes, float* pixels, int64_t w, int64_t h, int stride) {

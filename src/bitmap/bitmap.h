@@ -70,10 +70,8 @@ int64_t ScaledPosition(float v, float scale);
 // Truncation toward zero that never leaves the int64 range (NaN gives 0).
 int64_t TruncToInt64(double v);
 
-int64_t clampToLastPixel(int64_t v, int64_t side);
 int64_t clampToSide(int64_t v, int64_t side);
 void fillPixels(float* dst, const float rgba[4], int64_t n);
-void clampUnit(float* pixels, int64_t w, int64_t h);
 // 8-bit buffers with `stride` bytes per pixel, of which the first is used (4 for 32-bit
 // images; the Text generator renders into 1 byte per pixel).
 void greyFromBytes(const uint8_t* bytes, float* pixels, int64_t w, int64_t h, int stride = 4);

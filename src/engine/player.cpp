@@ -108,7 +108,8 @@ void GLFramework::SwapBuffers() {
 
 KPlayer::KPlayer(KWindowHost* host) : GLFramework(host) {
   RestartClock();
-  classCount_ = RegisterOperatorClasses(classTable_);
+  // Every channel starts at rest: another player of this process may have moved them.
+  ResetTimeChannels();
 }
 
 KPlayer::~KPlayer() {

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/class_table.h"
 #include "engine/project.h"
 
 namespace drux {
@@ -127,7 +126,6 @@ class KPlayer : public GLFramework {
 
   KProject& project() { return project_; }
   int operatorCount() const { return static_cast<int>(project_.operators.size()); }
-  int classCount() const { return classCount_; }
 
   // Publishes the frame's time to the scripts: sets the process-wide player time and runs
   // "druxtime=%f". The script subsystem installs its routine; unset, the chunk runs through
@@ -142,8 +140,6 @@ class KPlayer : public GLFramework {
   void EmptyFrame();
   int NextClearRandom();
 
-  std::vector<KOperatorClass> classTable_;
-  int classCount_ = 0;
   KProject project_;
   std::chrono::steady_clock::time_point clockStart_;
   double fixedFps_ = 0;

@@ -39,7 +39,6 @@ bool UnusedHere(const char* extension) {
 }
 
 bool gInitialised = false;
-bool gAllPresent = true;
 // Cleared only by a missing entry point or extension that some feature needs.
 bool gNeededPresent = true;
 int gSwapInterval = 1;
@@ -95,6 +94,7 @@ bool IsExtensionSupported(const char* name) {
 }
 
 bool LoadExtensionEntryPoints() {
+  bool allPresent = true;
   std::string list = ExtensionList();
   for (const KEntryRow& row : kEntryTable) {
     void* p = GLProcAddress(row.name);
@@ -109,15 +109,15 @@ bool LoadExtensionEntryPoints() {
         PrintMessage("    %s failed.\n", row.name);
         gNeededPresent = false;
       }
-      gAllPresent = false;
+      allPresent = false;
     }
   }
   for (const char* ext : kRequiredExtensions) {
     const bool present = IsExtensionSupported(ext);
-    gAllPresent &= present;
+    allPresent &= present;
     if (!present && !UnusedHere(ext)) gNeededPresent = false;
   }
-  return gAllPresent;
+  return allPresent;
 }
 
 void InitGLExtensions() {
@@ -161,9 +161,6 @@ void InitGLExtensions() {
 
 bool GLInitialised() {
   return gInitialised;
-}
-bool AllExtensionsPresent() {
-  return gAllPresent;
 }
 const KGLCapabilities& GLCapabilities() {
   return gCaps;

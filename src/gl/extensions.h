@@ -126,7 +126,6 @@ bool IsExtensionSupported(const char* name);
 bool FindWholeWord(std::string_view list, std::string_view name);
 
 bool GLInitialised();
-bool AllExtensionsPresent();
 const KGLCapabilities& GLCapabilities();
 std::array<KParticleScratch, 4>& ParticleScratch();
 

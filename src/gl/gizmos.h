@@ -9,8 +9,5 @@ void DrawSkyCube();
 void DrawGizmoSphere();    // radius 0.5, 24 x 24
 void DrawGizmoCylinder();  // radius 1, height 1, centred on z = 0
 void DrawGizmoLine(const KVector3& a, const KVector3& b);
-void DrawGizmoStar(float size);
-// Spotlight symbol; angles in degrees, limited to [0, 89.9].
-void DrawGizmoCone(float size, float beamAngle, float cutoffAngle);
 
 }  // namespace drux

@@ -61,12 +61,4 @@ void DrawUnitScreenQuad(bool flipV) {
   DrawScreenQuad(1, 1, flipV);
 }
 
-void DrawRectQuad(const float rect[4], const float uvRect[4]) {
-  const KVector3 corners[4] = {
-      {rect[0], rect[1], 0}, {rect[2], rect[1], 0}, {rect[2], rect[3], 0}, {rect[0], rect[3], 0}};
-  const float uvs[8] = {uvRect[0], uvRect[1], uvRect[2], uvRect[1],
-                        uvRect[2], uvRect[3], uvRect[0], uvRect[3]};
-  DrawTexturedQuad(corners, uvs);
-}
-
 }  // namespace drux

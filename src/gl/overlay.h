@@ -18,7 +18,5 @@ void DrawTexturedQuad(const KVector3 corners[4], const float uvs[8]);
 void DrawScreenQuad(float width, float height, bool flipV);
 // The full [-1, 1] square of every post-processing pass.
 void DrawUnitScreenQuad(bool flipV);
-// rect (x0, y0, x1, y1) with texture rectangle (s0, t0, s1, t1), at z = 0.
-void DrawRectQuad(const float rect[4], const float uvRect[4]);
 
 }  // namespace drux

@@ -151,24 +151,6 @@ bool KShaderProgram::SetVec4(const char* name, const KVector4& v) {
   return true;
 }
 
-namespace {
-std::string ElementName(const char* arrayName, const char* fieldName, int index) {
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "%s[%d].%s", arrayName, index, fieldName);
-  return buffer;
-}
-}  // namespace
-
-bool KShaderProgram::SetElementVec2(const char* arrayName, const char* fieldName, int index,
-                                    const float v[2]) {
-  return SetVec2(ElementName(arrayName, fieldName, index).c_str(), v);
-}
-
-bool KShaderProgram::SetElementVec4(const char* arrayName, const char* fieldName, int index,
-                                    const KVector4& v) {
-  return SetVec4(ElementName(arrayName, fieldName, index).c_str(), v);
-}
-
 int KShaderProgram::AttribLocation(const char* name) const {
   if (!linked || glGetAttribLocationARB == nullptr) return -1;
   return glGetAttribLocationARB(program, name);

@@ -60,9 +60,6 @@ class KShaderProgram {
   bool SetVec3(const char* name, const KVector3& v);
   bool SetVec3(const char* name, const KVector4& v);  // x, y, z
   bool SetVec4(const char* name, const KVector4& v);
-  // arrayName[index].fieldName
-  bool SetElementVec2(const char* arrayName, const char* fieldName, int index, const float v[2]);
-  bool SetElementVec4(const char* arrayName, const char* fieldName, int index, const KVector4& v);
   int AttribLocation(const char* name) const;
   // The cached location of a uniform; -1 when the program lacks it or did not link.
   GLint Location(std::string_view name);

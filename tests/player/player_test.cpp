@@ -18,6 +18,7 @@
 #include "engine/loading.h"
 #include "engine/player.h"
 #include "engine/project_reader.h"
+#include "engine/time_channel.h"
 
 namespace drux {
 namespace {
@@ -373,7 +374,22 @@ TEST_F(PlayerFrames, ProjectThatDoesNotLoadLeavesAnEmptyPlayerWithAReason) {
   EXPECT_EQ(player.LoadProject(path, &error), 0);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(player.operatorCount(), 0);
-  EXPECT_EQ(player.classCount(), kClassCount);
+}
+
+TEST_F(PlayerFrames, ANewPlayerStartsWithEveryTimeChannelAtRest) {
+  SetSpeed(7, 3);
+  SetTarget(7, 10);
+  SetCurrent(7, 4, 0);
+  TimeChannel(1024).fps = 60;
+  FakeHost host;
+  KPlayer player(&host);
+  for (int channel : {7, 1024}) {
+    const KTimeChannel& c = TimeChannel(channel);
+    EXPECT_EQ(c.current, 0) << channel;
+    EXPECT_EQ(c.target, 0) << channel;
+    EXPECT_EQ(c.fps, 30) << channel;
+    EXPECT_EQ(c.speed, 1) << channel;
+  }
 }
 
 }  // namespace
