@@ -1,8 +1,8 @@
 // diagnostics - where the mesh code's messages go.
 //
-// The consistency checks and topology building report with fixed texts. The message routine of
-// the GL helper layer lives above this subsystem, so the application installs a sink here; until
-// then messages are formatted and dropped, as the player does without a log.
+// The consistency checks and topology building report with fixed texts through a sink of their
+// own, which the application installs when it logs. Without a sink a message is dropped before
+// it is formatted, since formatting would cost time on every topology build.
 #pragma once
 
 namespace drux {

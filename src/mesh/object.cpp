@@ -183,7 +183,8 @@ bool KObject::CheckConsistency() {
   for (const KFace& f : faces) {
     for (int k = 0; k < 3; ++k) {
       if (f.corner[k] < 0 || f.corner[k] >= VertexCount()) {
-        MeshMessage("ERROR: KObject::CheckConsistency() failed: Vertex fucked up");
+        MeshMessage(
+            "ERROR: KObject::CheckConsistency() failed: Face corner refers to a missing vertex");
         return false;
       }
       vertices[f.corner[k]].mark = 1;

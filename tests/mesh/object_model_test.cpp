@@ -233,7 +233,7 @@ TEST(Consistency, ReportsUnreferencedVerticesButPasses) {
   EXPECT_TRUE(cap.Saw("Unreferenced verticies"));
   m->faces[0].corner[2] = 4;
   EXPECT_FALSE(m->CheckConsistency());
-  EXPECT_TRUE(cap.Saw("Vertex fucked up"));
+  EXPECT_TRUE(cap.Saw("Face corner refers to a missing vertex"));
   m->faces[0].corner[2] = 2;
   m->vertices[1].position.y = NAN;
   EXPECT_FALSE(m->CheckConsistency());
