@@ -1,4 +1,5 @@
-// message_client - Solid: connection, bounded send queue, receive pass and the fixed requests.
+// message_client - KMessageServerConnection: connection, bounded send queue, receive pass and the
+// fixed requests.
 #include "script/message_client.h"
 
 #include "script/log.h"
@@ -11,12 +12,12 @@ namespace {
 int g_port = kDefaultMessageServerPort;
 }
 
-void Solid::connect() {
+void KMessageServerConnection::connect() {
   close();
   connected_ = socket_.ConnectLoopback(port_);
 }
 
-void Solid::close() {
+void KMessageServerConnection::close() {
   socket_.Close();
   connected_ = false;
   queue_.clear();
@@ -25,7 +26,7 @@ void Solid::close() {
   splitter_.Reset();
 }
 
-void Solid::send(std::string_view text) {
+void KMessageServerConnection::send(std::string_view text) {
   if (!connected_) return;  // no server: the message goes nowhere, as a failed send would
   std::string framed = FrameForServer(text);
   if (queuedBytes_ + framed.size() > kSendQueueLimit) {
@@ -38,7 +39,7 @@ void Solid::send(std::string_view text) {
   flush();
 }
 
-void Solid::flush() {
+void KMessageServerConnection::flush() {
   while (!queue_.empty()) {
     const std::string& front = queue_.front();
     KIoResult r = socket_.Send(std::span<const char>(front).subspan(sentOfFront_));
@@ -58,7 +59,7 @@ void Solid::flush() {
   }
 }
 
-long Solid::receive(char* buffer, size_t size) {
+long KMessageServerConnection::receive(char* buffer, size_t size) {
   if (!buffer) return 0;
   if (!connected_) return -1;
   KIoResult r = socket_.Receive(std::span<char>(buffer, size));
@@ -72,7 +73,7 @@ long Solid::receive(char* buffer, size_t size) {
   }
 }
 
-void Solid::requestHandwriting(int mode) {
+void KMessageServerConnection::requestHandwriting(int mode) {
   switch (mode) {
     case 1:
       send(kHwrCursorRequest);
@@ -89,12 +90,12 @@ void Solid::requestHandwriting(int mode) {
   }
 }
 
-void Solid::requestPhone(int state) {
+void KMessageServerConnection::requestPhone(int state) {
   if (state == 1) send(kPhoneDialRequest);
   if (state == 2) send(kPhoneHangUpRequest);
 }
 
-long Solid::pollMessages() {
+long KMessageServerConnection::pollMessages() {
   // One byte more than is asked for, so the data can always be ended like a text.
   buffer_.resize(kReceiveSize + 1);
   long n = receive(buffer_.data(), kReceiveSize);
@@ -110,7 +111,7 @@ long Solid::pollMessages() {
   return n;
 }
 
-void Solid::sendScriptRequests() {
+void KMessageServerConnection::sendScriptRequests() {
   flush();
   int mode = GetScriptInt("g_hwrmode");
   if (mode != lastHwrMode_) {
@@ -123,9 +124,9 @@ void Solid::sendScriptRequests() {
   if (!text.empty()) send(text);
 }
 
-Solid& MessageClient() {
-  static Solid solid;
-  return solid;
+KMessageServerConnection& MessageClient() {
+  static KMessageServerConnection connection;
+  return connection;
 }
 
 void SetMessageServerPort(int port) {
@@ -134,10 +135,10 @@ void SetMessageServerPort(int port) {
 
 void ConnectMessageServer() {
   PointList().clear();
-  Solid& solid = MessageClient();
-  solid.resetRemembered();
-  solid.setPort(g_port);
-  solid.connect();
+  KMessageServerConnection& connection = MessageClient();
+  connection.resetRemembered();
+  connection.setPort(g_port);
+  connection.connect();
 }
 
 }  // namespace drux

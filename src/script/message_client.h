@@ -1,4 +1,4 @@
-// message_client - Solid, the player's client of the local message server.
+// message_client - KMessageServerConnection, the player's client of the local message server.
 //
 // One blocking connect to 127.0.0.1 when a project is loaded, non-blocking from then on, no
 // reconnection: a frame never waits on the network, and a player without a server simply
@@ -36,10 +36,10 @@ inline constexpr char kPhoneDialRequest[] =
 inline constexpr char kPhoneHangUpRequest[] =
     "DEST[711]SRC[201]MSG[REQ_PHONE_HangUpCall]PARAM[P1[1]]";
 
-class Solid {
+class KMessageServerConnection {
  public:
-  explicit Solid(int port = kDefaultMessageServerPort) : port_(port) {}
-  virtual ~Solid() = default;  // the socket closes itself
+  explicit KMessageServerConnection(int port = kDefaultMessageServerPort) : port_(port) {}
+  virtual ~KMessageServerConnection() = default;  // the socket closes itself
 
   void setPort(int port) { port_ = port; }
   int port() const { return port_; }
@@ -84,7 +84,7 @@ class Solid {
 };
 
 // The process-wide client (port 4050 until SetMessageServerPort).
-Solid& MessageClient();
+KMessageServerConnection& MessageClient();
 // The port druxplay's -p option gives; used by the next ConnectMessageServer.
 void SetMessageServerPort(int port);
 // Loader start-up step: clear the point list, take the port, connect.

@@ -67,9 +67,9 @@ class MessageClientTest : public ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     RunChunk("got = {} function add_msg(m) got[#got+1] = m end");
-    solid.setPort(server.Port());
-    solid.connect();
-    ASSERT_TRUE(solid.connected());
+    connection.setPort(server.Port());
+    connection.connect();
+    ASSERT_TRUE(connection.connected());
     ASSERT_TRUE(server.Accept());
   }
   // Receive passes until `bytes` bytes have come in (or patience runs out).
@@ -77,7 +77,7 @@ class MessageClientTest : public ScriptTest {
     size_t total = 0;
     auto end = Clock::now() + kPatience;
     while (total < bytes && Clock::now() < end) {
-      long n = solid.pollMessages();
+      long n = connection.pollMessages();
       if (n > 0)
         total += static_cast<size_t>(n);
       else
@@ -101,11 +101,11 @@ class MessageClientTest : public ScriptTest {
   // One frame's request step with the given script variables.
   void Frame(const char* script) {
     RunChunk(script);
-    solid.sendScriptRequests();
+    connection.sendScriptRequests();
   }
 
   TestServer server;
-  Solid solid;
+  KMessageServerConnection connection;
 };
 
 using namespace std::string_literals;
@@ -146,7 +146,7 @@ TEST_F(MessageClientTest, ForeignTextRunsNothing) {
 }
 
 TEST_F(MessageClientTest, HandwritingRequestsFollowModeChanges) {
-  solid.resetRemembered();
+  connection.resetRemembered();
   for (const char* mode : {"g_hwrmode = 0", "g_hwrmode = 2", "g_hwrmode = 2", "g_hwrmode = 1",
                            "g_hwrmode = 3", "g_hwrmode = 9"})
     Frame(mode);
@@ -162,7 +162,7 @@ TEST_F(MessageClientTest, HandwritingRequestsFollowModeChanges) {
 
 TEST_F(MessageClientTest, PhoneRequestEveryFrameAndMsgToSolid) {
   RunChunk("g_hwrmode = 0");
-  solid.resetRemembered();
+  connection.resetRemembered();
   Frame("g_phoneCallState = 1");  // also the first frame's STOP
   Frame("");
   Frame("");
@@ -189,21 +189,22 @@ TEST_F(MessageClientTest, FullSendQueueDropsWholeMessagesOnly) {
   // The server does not read: the socket fills, then the queue, then messages are dropped.
   const size_t size = 50000;
   const int count = 200;
-  for (int i = 0; i < count; ++i) solid.send(std::string(size, static_cast<char>('a' + i % 26)));
-  EXPECT_GT(solid.droppedMessages(), 0u);
-  EXPECT_LE(solid.queuedBytes(), kSendQueueLimit);
+  for (int i = 0; i < count; ++i)
+    connection.send(std::string(size, static_cast<char>('a' + i % 26)));
+  EXPECT_GT(connection.droppedMessages(), 0u);
+  EXPECT_LE(connection.queuedBytes(), kSendQueueLimit);
   EXPECT_GE(LogCount("MESSAGE DROPPED"), 1);
 
   // Now drain both ends: every message that arrives is whole.
   std::vector<std::string> received;
   KServerStreamSplitter splitter;
   auto end = Clock::now() + kPatience;
-  while ((solid.queuedBytes() > 0 || received.size() < count - solid.droppedMessages()) &&
+  while ((connection.queuedBytes() > 0 || received.size() < count - connection.droppedMessages()) &&
          Clock::now() < end) {
-    solid.flush();
+    connection.flush();
     splitter.Feed(server.Drain(std::chrono::milliseconds(20)), received);
   }
-  EXPECT_EQ(received.size(), count - solid.droppedMessages());
+  EXPECT_EQ(received.size(), count - connection.droppedMessages());
   for (const std::string& m : received) {
     ASSERT_EQ(m.size(), size);
     ASSERT_EQ(m.find_first_not_of(m[0]), std::string::npos);
@@ -216,13 +217,13 @@ TEST_F(MessageClientTest, ServerClosingMidRunIsSurvived) {
   server.ClosePeer();
   auto end = Clock::now() + kPatience;
   long n = -1;
-  while (n != 0 && Clock::now() < end) n = solid.pollMessages();
+  while (n != 0 && Clock::now() < end) n = connection.pollMessages();
   EXPECT_EQ(n, 0);
   // Sends into the closed connection must neither kill the process nor pile up.
   for (int i = 0; i < 20; ++i) Frame("g_phoneCallState = 1 msg_tosolid = 'X'");
-  EXPECT_EQ(solid.pollMessages(), 0);
+  EXPECT_EQ(connection.pollMessages(), 0);
   EXPECT_EQ(Got(), std::vector<std::string>{"A"});
-  EXPECT_EQ(solid.queuedBytes(), 0u);
+  EXPECT_EQ(connection.queuedBytes(), 0u);
 }
 
 TEST_F(ScriptTest, NoServerListening) {
