@@ -27,7 +27,7 @@ void DrawLoadingFrame() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glTranslatef(0, 0, -0.5f);
-  BeginOverlay2D(false);
+  const KOverlay2D overlay(false);
 
   // A project that declared no operators has no progress to show (and no ratio to divide by).
   float p = 0;
@@ -57,7 +57,6 @@ void DrawLoadingFrame() {
   const KVector3 bar[4] = {
       {p - 0.5f, 0.4f, 1}, {-0.5f, 0.4f, 1}, {-0.5f, 0.3f, 1}, {p - 0.5f, 0.3f, 1}};
   DrawQuad(bar);
-  EndOverlay2D();
 }
 
 void DrawLoadingProgress() {

@@ -21,6 +21,7 @@
 #endif
 
 #include "gl/extensions.h"
+#include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/state.h"
 #include "gl/texture.h"
@@ -347,14 +348,12 @@ void KTexture::setTransform(const KVector3& position, const KVector3& rotation,
 
 void KTexture::drawFullQuad(bool keepAspect) {
   InitGLExtensions();
-  BeginOverlay2D(keepAspect);
-  glPushMatrix();
+  const KOverlay2D overlay(keepAspect);
+  const KPushMatrix keep;
   glLoadIdentity();
   const bool sized = keepAspect && width > 0 && height > 0;
   DrawScreenQuad(sized ? static_cast<float>(width) : 1.0f,
                  sized ? static_cast<float>(height) : 1.0f, false);
-  glPopMatrix();
-  EndOverlay2D();
 }
 
 // [SECTION] Binding --------------------------------------------------------------------------
@@ -388,8 +387,7 @@ void KTexture::bind(int unit) {
   pushedMatrix_ = false;
   if (!transform.IsIdentity() || atlasX > 1 || atlasY > 1 || cube) {
     const KMatrix34 m = AtlasMatrix(transform, atlasX, atlasY, atlasIndex);
-    GLint mode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    const KMatrixModeScope keepMode;
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
     pushedMatrix_ = true;
@@ -408,7 +406,6 @@ void KTexture::bind(int unit) {
       glRotatef(q.x < 0.0f ? -toY : toY, 0.0f, 0.0f, 1.0f);
       glRotatef(toZ, 1.0f, 0.0f, 0.0f);
     }
-    glMatrixMode(static_cast<GLenum>(mode));
   }
 }
 
@@ -417,11 +414,9 @@ void KTexture::unbind(int unit) {
   InitGLExtensions();
   ActivateUnit(unit);
   if (pushedMatrix_) {
-    GLint mode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    const KMatrixModeScope keepMode;
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
-    glMatrixMode(static_cast<GLenum>(mode));
     pushedMatrix_ = false;
   }
   glDisable(target);

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 
 namespace drux {
@@ -17,16 +18,15 @@ GLUquadric* Quadric() {
 }
 
 void SkyFace() {
-  glPushMatrix();
+  const KPushMatrix keep;
   glTranslatef(0, 0, 1);
   DrawUnitScreenQuad(false);
-  glPopMatrix();
 }
 
 }  // namespace
 
 void DrawSkyCube() {
-  glPushMatrix();
+  const KPushMatrix keep;
   for (int i = 0; i < 4; ++i) {
     glRotatef(90, 1, 0, 0);
     SkyFace();
@@ -35,7 +35,6 @@ void DrawSkyCube() {
   SkyFace();
   glRotatef(180, 0, 1, 0);
   SkyFace();
-  glPopMatrix();
 }
 
 void DrawGizmoSphere() {
@@ -43,10 +42,9 @@ void DrawGizmoSphere() {
 }
 
 void DrawGizmoCylinder() {
-  glPushMatrix();
+  const KPushMatrix keep;
   glTranslatef(0, 0, -0.5f);
   gluCylinder(Quadric(), 1, 1, 1, 12, 1);
-  glPopMatrix();
 }
 
 void DrawGizmoLine(const KVector3& a, const KVector3& b) {

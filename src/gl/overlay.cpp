@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include "gl/matrix_scope.h"
 #include "gl/queries.h"
 
 namespace drux {
@@ -20,17 +21,11 @@ void BeginOverlay2D(bool keepAspect) {
       }
     }
   }
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(-sx, sx, -sy, sy, -1, 10);
-  glMatrixMode(GL_MODELVIEW);
+  PushOrthoProjection(-sx, sx, -sy, sy, -1, 10);
 }
 
 void EndOverlay2D() {
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
+  PopProjection();
 }
 
 void DrawQuad(const KVector3 corners[4]) {

@@ -1,4 +1,4 @@
-// overlay - the 2D overlay projection and the screen and textured quads.
+// overlay - the 2D overlay projection (and its scope) and the screen and textured quads.
 #pragma once
 
 #include "foundation/math.h"
@@ -10,6 +10,15 @@ namespace drux {
 void BeginOverlay2D(bool keepAspect);
 // Pops the projection; leaves the modelview selected.
 void EndOverlay2D();
+
+// BeginOverlay2D when made, EndOverlay2D when it goes.
+class KOverlay2D {
+ public:
+  explicit KOverlay2D(bool keepAspect) { BeginOverlay2D(keepAspect); }
+  ~KOverlay2D() { EndOverlay2D(); }
+  KOverlay2D(const KOverlay2D&) = delete;
+  KOverlay2D& operator=(const KOverlay2D&) = delete;
+};
 
 void DrawQuad(const KVector3 corners[4]);
 // Normal (0, 0, 1), one texture coordinate (u, v pairs) per corner.

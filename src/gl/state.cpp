@@ -3,6 +3,8 @@
 
 #include <GL/glext.h>
 
+#include "gl/matrix_scope.h"
+
 namespace drux {
 
 void SetCapability(GLenum cap, bool on) {
@@ -49,14 +51,12 @@ void SetTexGenMode(int mode) {
 }
 
 void SetTextureMatrixFromModelview(bool useModelview) {
-  GLint mode = GL_MODELVIEW;
-  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  const KMatrixModeScope keepMode;
   GLfloat modelview[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
   if (useModelview) glMultMatrixf(modelview);
-  glMatrixMode(static_cast<GLenum>(mode));
 }
 
 void DisableAllLights() {

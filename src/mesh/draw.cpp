@@ -12,6 +12,7 @@
 
 #include "gl/extensions.h"
 #include "gl/gizmos.h"
+#include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"
 #include "mesh/object.h"
@@ -129,7 +130,7 @@ KMaterial& DefaultMaterial() {
 // [SECTION] Debugging overlays (helpers)
 
 void DrawUVGizmo(const KUVChannel& c) {
-  glPushMatrix();
+  const KPushMatrix keep;
   const KVector3 s{c.scale.x != 0 ? 1 / c.scale.x : 1, c.scale.y != 0 ? 1 / c.scale.y : 1,
                    c.scale.z != 0 ? 1 / c.scale.z : 1};
   const KMatrix34 m =
@@ -156,7 +157,6 @@ void DrawUVGizmo(const KUVChannel& c) {
       break;
   }
   mat.Unapply();
-  glPopMatrix();
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ bool KObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_
   if (showBounds) DrawBoundingVolume(bounds, false);
   if (showNormals) DrawNormals();
 
-  PushTransform(transform.world, true);
+  const KPushMatrix placed(transform.world);
 
   if (showUVGizmo && currentUVChannel >= 0 && currentUVChannel < kUVChannelCount &&
       uv[static_cast<size_t>(currentUVChannel)])
@@ -316,17 +316,16 @@ bool KObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_
     case Applied::kNone:
       break;
   }
-  glPopMatrix();
   return true;
 }
 
 // [SECTION] Debugging overlays
 
 void KObject::DrawBoundingVolume(const KBounds& b, bool asSphere) {
+  const KPushMatrix keep;
   KMaterial m = UnlitMaterial({0, 1, 0, 1});
   m.wireframe = asSphere;
   m.Apply(0);
-  glPushMatrix();
   if (asSphere) {
     glTranslatef(b.worldCentre.x, b.worldCentre.y, b.worldCentre.z);
     const float d = 2 * b.worldRadius;
@@ -342,12 +341,11 @@ void KObject::DrawBoundingVolume(const KBounds& b, bool asSphere) {
       for (int bit = 1; bit < 8; bit <<= 1)
         if ((i & bit) == 0) DrawGizmoLine(corner(i), corner(i | bit));
   }
-  glPopMatrix();
   m.Unapply();
 }
 
 void KObject::DrawNormals() {
-  PushTransform(transform.world, true);
+  const KPushMatrix placed(transform.world);
   KMaterial m = UnlitMaterial({1, 1, 0, 1});
   m.Apply(0);
   const float length = bounds.localRadius * 0.07f;
@@ -362,7 +360,6 @@ void KObject::DrawNormals() {
   }
   glEnd();
   m.Unapply();
-  glPopMatrix();
 }
 
 }  // namespace drux

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "gl/extensions.h"
+#include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"
 #include "mesh/object.h"
@@ -202,13 +203,11 @@ void DarkenShadows(float opacity) {
   m.depthWrite = false;
   m.Apply(0);
   BeginShadowStencil(false, false);
-  BeginOverlay2D(false);
+  const KOverlay2D overlay(false);
   // The caller's modelview (the camera's view) is still needed for the next light's volumes.
-  glPushMatrix();
+  const KPushMatrix keep;
   glLoadIdentity();
   DrawUnitScreenQuad(false);
-  glPopMatrix();
-  EndOverlay2D();
   EndShadowStencil(false);
   m.Unapply();
 }
@@ -259,21 +258,13 @@ bool SetLightScissor(const KLight& light, const KVector4& eye, bool showRectangl
     m.depthTest = false;
     m.depthWrite = false;
     m.Apply(0);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(x0, x0 + w, y0, y0 + h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
+    const KOrthoProjection pixels(x0, x0 + w, y0, y0 + h, -1, 1);
+    const KPushMatrix keep;
     glLoadIdentity();
     const float l = static_cast<float>(left), r = static_cast<float>(right);
     const float b = static_cast<float>(bottom), t = static_cast<float>(top);
     const KVector3 corners[4] = {{l, b, 0}, {r, b, 0}, {r, t, 0}, {l, t, 0}};
     DrawQuad(corners);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
     m.Unapply();
   }
   glScissor(left, bottom, right - left, top - bottom);

@@ -10,13 +10,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "engine/exec_context.h"
 #include "engine/param_slots.h"
 #include "gl/extensions.h"
+#include "gl/framebuffer_scope.h"
+#include "gl/matrix_scope.h"
 #include "gl/overlay.h"
+#include "gl/viewport_scope.h"
 #include "mesh/exec_util.h"
 #include "mesh/object.h"
 #include "mesh/operators.h"
@@ -59,7 +63,7 @@ class KLayoutTarget {
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_EXT, &maxSide);
     if (side > maxSide) return;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous_);
+    restore_.emplace();
     glGenFramebuffersEXT(1, &fbo_);
     glGenRenderbuffersEXT(1, &colour_);
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour_);
@@ -71,7 +75,7 @@ class KLayoutTarget {
   }
   ~KLayoutTarget() {
     if (fbo_ == 0) return;
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(previous_));
+    restore_.reset();
     glDeleteFramebuffersEXT(1, &fbo_);
     glDeleteRenderbuffersEXT(1, &colour_);
   }
@@ -81,7 +85,7 @@ class KLayoutTarget {
 
  private:
   GLuint fbo_ = 0, colour_ = 0;
-  GLint previous_ = 0;
+  std::optional<KFramebufferScope> restore_;
   bool ok_ = false;
 };
 
@@ -96,15 +100,13 @@ void KObject::RenderUVLayout(int channelNumber, int size, float* pixels) {
   KLayoutTarget target(size);
   if (!target.ok()) return;
 
-  GLint viewport[4];
+  const KViewportScope viewport(0, 0, size, size);
   GLfloat clearColour[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-  glViewport(0, 0, size, size);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  BeginOverlay2D(true);
-  glPushMatrix();
+  const KOverlay2D overlay(true);
+  const KPushMatrix keep;
   glLoadIdentity();
 
   // A channel shorter than the face list (a damaged copy) is drawn as far as it goes.
@@ -119,11 +121,8 @@ void KObject::RenderUVLayout(int channelNumber, int size, float* pixels) {
     m.Unapply();
   }
 
-  glPopMatrix();
-  EndOverlay2D();
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, size, size, GL_RGBA, GL_FLOAT, pixels);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
 #include "gl/state.h"
+#include "gl/viewport_scope.h"
 #include "render/camera.h"
 #include "render/operators.h"
 #include "render/scene.h"
@@ -113,15 +114,14 @@ void ExecPanCamera() {
   cam.zNear = static_cast<float>(c.Int(P::kZnear)) * 0.01f;
   cam.zFar = static_cast<float>(c.Int(P::kZfar)) * 0.01f;
 
-  GLint vp[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, vp);
+  const KViewportScope whole;
+  const GLint* vp = whole.saved();
   for (int s = 0; s < slices; ++s) {
     const KPanSlice slice = PanSlice(s, slices, fovX, vp[0], vp[2]);
     glViewport(slice.x, vp[1], slice.width, vp[3]);
     cam.ApplySlice(slice.angle, 1.0f);
     scene->Render();
   }
-  glViewport(vp[0], vp[1], vp[2], vp[3]);
 }
 
 }  // namespace drux

@@ -11,6 +11,7 @@
 #include "foundation/color.h"
 #include "foundation/random.h"
 #include "gl/extensions.h"
+#include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"
 #include "gl/state.h"
@@ -40,7 +41,7 @@ void ExecOverlay() {
   const int count = std::clamp(c.Int(P::kCount), 0, 40);
   const int noise = c.Int(P::kNoise);
 
-  BeginOverlay2D(true);
+  const KOverlay2D overlay(true);
   KTexture tex;
   tex.shareFrom(*input);
   tex.mappingChannel = 1;
@@ -82,7 +83,6 @@ void ExecOverlay() {
     }
   }
   m.Unapply();
-  EndOverlay2D();
 }
 
 // [SECTION] Lines
@@ -101,11 +101,7 @@ void ExecLines() {
   const float bgRGB[3] = {bg.x, bg.y, bg.z};
   ClearColorDepth(bgRGB);
 
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, 500, 0, 500, -1, 10);
-  glMatrixMode(GL_MODELVIEW);
+  const KOrthoProjection page(0, 500, 0, 500, -1, 10);
   glLoadIdentity();
   glTranslatef(c.Float(P::kX), c.Float(P::kY) + 400, 0);
 
@@ -163,7 +159,6 @@ void ExecLines() {
     strokeStart = false;
   }
   m.Unapply();
-  EndOverlay2D();
   EndRender(*output);
 }
 

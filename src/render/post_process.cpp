@@ -238,10 +238,11 @@ void ExecGenPerlin() {
   s.param2 = {static_cast<float>(c.Int(P::kOctave)), c.Float(P::kAmpScale) / 256.0f,
               static_cast<float>(c.Int(P::kFunc)), 0};
   s.Apply(0);
-  BeginOverlay2D(false);
-  glLoadIdentity();
-  DrawUnitScreenQuad(false);
-  EndOverlay2D();
+  {
+    const KOverlay2D overlay(false);
+    glLoadIdentity();
+    DrawUnitScreenQuad(false);
+  }
   s.Unapply();
   EndRender(*output);
 }

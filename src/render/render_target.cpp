@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gl/extensions.h"
+#include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/texture.h"
 #include "render/core/material.h"
@@ -279,12 +280,10 @@ void DrawTextureQuadHere(KTexture& t) {
 }
 
 void DrawTextureScreenQuad(KTexture& t) {
-  BeginOverlay2D(true);
-  glPushMatrix();
+  const KOverlay2D overlay(true);
+  const KPushMatrix keep;
   glLoadIdentity();
   DrawTextureQuadHere(t);
-  glPopMatrix();
-  EndOverlay2D();
 }
 
 void DrawTextureUnlit(KTexture& t, int blend) {

@@ -142,10 +142,11 @@ void RunShaderQuad(F&& bindInputs) {
   glDisable(GL_LIGHTING);
   glUseProgramObjectARB(state.program);
   const int units = bindInputs(state.program);
-  BeginOverlay2D(false);
-  glLoadIdentity();
-  DrawUnitScreenQuad(false);
-  EndOverlay2D();
+  {
+    const KOverlay2D overlay(false);
+    glLoadIdentity();
+    DrawUnitScreenQuad(false);
+  }
   for (int u = units - 1; u >= 0; --u) {
     glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(u));
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -14,7 +14,7 @@
 #include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "gl/extensions.h"
-#include "gl/queries.h"
+#include "gl/matrix_scope.h"
 #include "mesh/object_list.h"
 #include "render/core/frustum.h"
 #include "render/core/material.h"
@@ -225,7 +225,7 @@ bool KListObject::Draw(const KFrustum*, int pass, bool skipMaterial, uint32_t ki
   if (!visible) return false;
   InitGLExtensions();
   if (showBounds) DrawWorldBox(bounds);
-  PushTransform(transform.world, true);
+  const KPushMatrix placed(transform.world);
   KMaterial& rowMaterial = material ? *material : TextDefaultMaterial();
   for (const KListCell& cell : LayoutList(*this)) {
     const KListElement& el = elements[static_cast<size_t>(cell.element)];
@@ -245,7 +245,7 @@ bool KListObject::Draw(const KFrustum*, int pass, bool skipMaterial, uint32_t ki
       // otherwise pile up row after row until the texture matrix stack overflows.
       if (!skipMaterial) rowMaterial.Unapply();
     } else if (el.type == 4 && templateObject) {
-      glPushMatrix();
+      const KPushMatrix keep;
       glTranslatef(cell.position.x, cell.position.y, cell.position.z);
       if (templateObject->material) {
         KVector4& diffuse = templateObject->material->diffuse;
@@ -254,10 +254,8 @@ bool KListObject::Draw(const KFrustum*, int pass, bool skipMaterial, uint32_t ki
       if (KTexture* texture = TemplateTexture(*templateObject))
         texture->atlasIndex = ColumnNumber(cell.column);
       templateObject->Draw(&NoCulling(), pass, skipMaterial, kindFilter);
-      glPopMatrix();
     }
   }
-  glPopMatrix();
   return true;
 }
 

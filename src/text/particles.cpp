@@ -12,7 +12,7 @@
 #include "engine/param_slots.h"
 #include "foundation/crand.h"
 #include "gl/extensions.h"
-#include "gl/queries.h"
+#include "gl/matrix_scope.h"
 #include "mesh/object_list.h"
 #include "text/object_draw.h"
 #include "text/operators.h"
@@ -126,18 +126,18 @@ bool KParticleObject::Draw(const KFrustum*, int pass, bool skipMaterial, uint32_
   if (showBounds) DrawWorldBox(bounds);
   const KAppliedMaterial applied =
       skipMaterial ? KAppliedMaterial::kNone : ApplyObjectMaterial(*this, pass);
-  PushTransform(transform.world, true);
-  glPointSize(static_cast<float>(pointSize));
-  KParticleSlot& buffers = ParticleSlot(slot);
-  if (animate) StepParticles(buffers, count);
-  glPushMatrix();
-  glScalef(0.1f, 0.1f, 0.1f);
-  glColor4f(0.2f, 0.2f, 0.2f, 1);
-  glBegin(GL_POINTS);
-  for (int i = 0; i < count; ++i) glVertex3fv(buffers.a[static_cast<size_t>(i)].position);
-  glEnd();
-  glPopMatrix();
-  glPopMatrix();
+  {
+    const KPushMatrix placed(transform.world);
+    glPointSize(static_cast<float>(pointSize));
+    KParticleSlot& buffers = ParticleSlot(slot);
+    if (animate) StepParticles(buffers, count);
+    const KPushMatrix scaled;
+    glScalef(0.1f, 0.1f, 0.1f);
+    glColor4f(0.2f, 0.2f, 0.2f, 1);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < count; ++i) glVertex3fv(buffers.a[static_cast<size_t>(i)].position);
+    glEnd();
+  }
   UnapplyObjectMaterial(*this, applied);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "gl/extensions.h"
+#include "gl/matrix_scope.h"
 
 namespace drux {
 
@@ -117,7 +118,7 @@ void DrawLine(int listBase, const KVector3& position, float size, float tracking
   while (count > 0 && static_cast<unsigned char>(text[static_cast<size_t>(count - 1)]) < 32)
     --count;
   if (count <= 0) return;
-  glPushMatrix();
+  const KPushMatrix keep;
   glTranslatef(position.x, position.y, position.z);
   glScalef(size, size, 1);
   glPushAttrib(GL_LIST_BIT | GL_POLYGON_BIT);
@@ -132,7 +133,6 @@ void DrawLine(int listBase, const KVector3& position, float size, float tracking
     glCallLists(count, GL_UNSIGNED_BYTE, text.data());
   }
   glPopAttrib();
-  glPopMatrix();
 }
 
 void DrawText(KFont3D* font, std::string_view text, const KVector3& position, float size,

@@ -8,7 +8,7 @@
 #include "engine/exec_context.h"
 #include "engine/param_slots.h"
 #include "gl/extensions.h"
-#include "gl/queries.h"
+#include "gl/matrix_scope.h"
 #include "mesh/object_list.h"
 #include "render/core/frustum.h"
 #include "text/object_draw.h"
@@ -81,10 +81,11 @@ bool K3DTextObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, u
   if (!SphereVisible(frustum, bounds.worldCentre, bounds.worldRadius)) return false;
   const KAppliedMaterial applied =
       skipMaterial ? KAppliedMaterial::kNone : ApplyObjectMaterial(*this, pass);
-  PushTransform(transform.world, true);
-  DrawText(font.get(), text, {position.x, position.y, position.z}, size, tracking, leading,
-           alignment);
-  glPopMatrix();
+  {
+    const KPushMatrix placed(transform.world);
+    DrawText(font.get(), text, {position.x, position.y, position.z}, size, tracking, leading,
+             alignment);
+  }
   UnapplyObjectMaterial(*this, applied);
   return true;
 }
