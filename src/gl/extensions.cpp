@@ -44,7 +44,6 @@ bool gNeededPresent = true;
 int gSwapInterval = 1;
 void (*gShaderTableLoader)() = nullptr;
 KGLCapabilities gCaps;
-std::array<KParticleScratch, 4> gScratch;
 
 // The extension list of the current context. A compatibility context answers
 // glGetString(GL_EXTENSIONS) with the whole list; a core context does not and is asked name by
@@ -122,11 +121,6 @@ bool LoadExtensionEntryPoints() {
 
 void InitGLExtensions() {
   if (gInitialised) return;
-  for (KParticleScratch& pair : gScratch) {
-    pair.first.assign(kParticleScratchBytes, 0);
-    pair.second.assign(kParticleScratchBytes, 0);
-    pair.capacity = kParticleScratchEntries;
-  }
   // Warn only when something a feature calls is really missing: what no feature uses was
   // reported as information above.
   if (!LoadExtensionEntryPoints() && !gNeededPresent) {
@@ -164,9 +158,6 @@ bool GLInitialised() {
 }
 const KGLCapabilities& GLCapabilities() {
   return gCaps;
-}
-std::array<KParticleScratch, 4>& ParticleScratch() {
-  return gScratch;
 }
 void SetRequestedSwapInterval(int interval) {
   gSwapInterval = interval;

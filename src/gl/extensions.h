@@ -18,7 +18,6 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace drux {
 
@@ -108,15 +107,6 @@ struct KGLCapabilities {
   int32_t maxCoverageSamples = 0;
 };
 
-// Scratch buffers of the particle renderer: four pairs of 480000 bytes (10000 entries of 48).
-struct KParticleScratch {
-  std::vector<uint8_t> first;
-  std::vector<uint8_t> second;
-  int32_t capacity = 0;
-};
-inline constexpr int32_t kParticleScratchEntries = 10000;
-inline constexpr size_t kParticleScratchBytes = 480000;
-
 void InitGLExtensions();
 bool LoadExtensionEntryPoints();
 bool IsExtensionSupported(const char* name);
@@ -127,7 +117,6 @@ bool FindWholeWord(std::string_view list, std::string_view name);
 
 bool GLInitialised();
 const KGLCapabilities& GLCapabilities();
-std::array<KParticleScratch, 4>& ParticleScratch();
 
 // The swap interval the first InitGLExtensions sets: 1 (vertical synchronisation) unless the
 // player was started with --no-vsync. Call before the first InitGLExtensions.

@@ -43,7 +43,7 @@ TEST(GLContext, HasRgba8With24DepthAnd8StencilBits) {
   EXPECT_EQ(h, kGLHeight);
 }
 
-TEST(InitGLExtensions, SecondCallChangesNoStateAndAllocatesNothing) {
+TEST(InitGLExtensions, SecondCallChangesNoState) {
   std::vector<std::string> messages;
   SetMessageSink([&](std::string_view t) { messages.emplace_back(t); });
   InitGLExtensions();
@@ -65,10 +65,6 @@ TEST(InitGLExtensions, SecondCallChangesNoStateAndAllocatesNothing) {
   EXPECT_EQ(glRenderbufferStorageMultisampleCoverageNV, nullptr);
   EXPECT_GE(GLCapabilities().maxAnisotropy, 1.0f);
 
-  const uint8_t* scratch = ParticleScratch()[0].first.data();
-  ASSERT_EQ(ParticleScratch()[3].second.size(), kParticleScratchBytes);
-  EXPECT_EQ(ParticleScratch()[3].capacity, kParticleScratchEntries);
-
   glFrontFace(GL_CW);
   glDisable(GL_NORMALIZE);
   messages.clear();
@@ -76,7 +72,6 @@ TEST(InitGLExtensions, SecondCallChangesNoStateAndAllocatesNothing) {
   glGetIntegerv(GL_FRONT_FACE, &front);
   EXPECT_EQ(front, GL_CW);
   EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
-  EXPECT_EQ(ParticleScratch()[0].first.data(), scratch);
   EXPECT_TRUE(messages.empty());
   glFrontFace(GL_CCW);
   glEnable(GL_NORMALIZE);
