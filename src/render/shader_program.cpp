@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/diagnostics.h"
+#include "foundation/text_file.h"
 #include "gl/extensions.h"
 
 namespace drux {

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "foundation/diagnostics.h"
+#include "foundation/string_hash.h"
 #include "gl/extensions.h"
 #include "platform/font_face.h"
 

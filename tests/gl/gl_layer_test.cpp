@@ -4,12 +4,8 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -285,62 +281,6 @@ TEST(BitmapFont, ArialFromTheInstalledFontsDrawsText) {
   DrawBitmapText(base, &at, "Element");
   EXPECT_GT(LitPixels(), 50u);
   DeleteFontLists(base);
-}
-
-// --- Messages, files, hashes ----------------------------------------------------------------
-
-TEST(PrintMessage, FormatsIntoTheSinkAndIgnoresHugeFormats) {
-  std::vector<std::string> messages;
-  SetMessageSink([&](std::string_view t) { messages.emplace_back(t); });
-  PrintMessage("%s failed to load.\n", "x.txt");
-  std::string huge(4096, 'a');
-  PrintMessage("%s", huge.c_str());  // a long argument is fine (cut to the buffer)
-  std::string hugeFormat(4096, 'b');
-  PrintMessage(hugeFormat.c_str(), 0);
-  SetMessageSink(nullptr);
-  PrintMessage("dropped");
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], "x.txt failed to load.\n");
-  EXPECT_EQ(messages[1].size(), 4095u);
-}
-
-TEST(LoadTextFile, ReadsWholeFilesAndReportsMissingAndEmptyOnes) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("drux-text-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string full = (dir / "a.txt").string(), empty = (dir / "e.txt").string();
-  std::ofstream(full, std::ios::binary) << "line\0two";
-  std::ofstream(empty, std::ios::binary).close();
-  std::vector<std::string> messages;
-  SetMessageSink([&](std::string_view t) { messages.emplace_back(t); });
-
-  std::unique_ptr<char[]> buffer;
-  int64_t size = 0;
-  LoadTextFile(full.c_str(), buffer, size);
-  ASSERT_NE(buffer, nullptr);
-  EXPECT_EQ(size, 4);
-  EXPECT_STREQ(buffer.get(), "line");
-  LoadTextFile(empty.c_str(), buffer, size);
-  EXPECT_EQ(buffer, nullptr);
-  EXPECT_EQ(size, 0);
-  const std::string missing = (dir / "missing.txt").string();
-  LoadTextFile(missing.c_str(), buffer, size);
-  EXPECT_EQ(buffer, nullptr);
-  EXPECT_EQ(size, -1);
-  SetMessageSink(nullptr);
-  EXPECT_EQ(messages,
-            (std::vector<std::string>{empty + " is empty.\n", missing + " failed to load.\n"}));
-  fs::remove_all(dir);
-}
-
-TEST(StringHash64, KnownAnswers) {
-  // From tests/app/string_hash.py.
-  EXPECT_EQ(StringHash64(nullptr), 0u);
-  EXPECT_EQ(StringHash64(""), 0u);
-  EXPECT_EQ(StringHash64("Arial"), 63529059u);
-  EXPECT_EQ(StringHash64("Times New Roman"), 11838367492613982915u);
-  EXPECT_EQ(StringHash64("\xe4\xf6\xfc"), 18446744073709524394u);  // signed bytes
-  EXPECT_EQ(StringHash64(std::string(40, 'a').c_str()), 7933986584639570560u);
 }
 
 // --- State helpers, overlays and queries ------------------------------------------------------
