@@ -24,7 +24,6 @@
 #include "app/recorder.h"
 #include "app/reload.h"
 #include "bitmap/png_file.h"
-#include "engine/exec_context.h"
 #include "engine/files.h"
 #include "engine/loading.h"
 #include "engine/player.h"
@@ -33,11 +32,9 @@
 #include "gl/extensions.h"
 #include "gl/overlay_font.h"
 #include "gl/readback.h"
-#include "mesh/diagnostics.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
 #include "script/install.h"
-#include "script/log.h"
 #include "script/message_client.h"
 #include "script/sandbox.h"
 #include "script/script_host.h"
@@ -75,34 +72,6 @@ std::string OpenFailureReason(const std::string& path) {
   if (file == nullptr) return std::strerror(errno);
   std::fclose(file);
   return "cannot be read";
-}
-
-// The player whose operators the log names; set while a project is loaded and played.
-KPlayer* gLogPlayer = nullptr;
-
-// Mesh diagnostics name the operator that was executing: "mesh: Box #3: 12 faces, ...".
-void LogMeshMessage(const char* text) {
-  std::string who = "mesh";
-  const KOperator* op = ExecContext().op;
-  if (op != nullptr) {
-    std::string name = !op->name.empty() ? op->name : op->Class() ? op->Class()->name : "?";
-    if (gLogPlayer != nullptr) {
-      const auto& ops = gLogPlayer->project().operators;
-      for (size_t i = 0; i < ops.size(); ++i) {
-        if (ops[i].get() == op) name += " #" + std::to_string(i);
-      }
-    }
-    who += ": " + name;
-  }
-  int faces = 0, vertices = 0, edges = 0;
-  if (std::sscanf(text, " faces: %d vertices: %d edges: %d", &faces, &vertices, &edges) == 3) {
-    PrintMessage("%s: %d faces, %d vertices, %d edges\n", who.c_str(), faces, vertices, edges);
-    return;
-  }
-  std::string line = text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  while (!line.empty() && line.front() == ' ') line.erase(line.begin());
-  PrintMessage("%s: %s\n", who.c_str(), line.c_str());
 }
 
 // Progress of a long offscreen run, on a terminal only: a redirected standard error (logs,
@@ -152,6 +121,17 @@ std::string OffscreenSummary(int64_t frames, double seconds, const std::string& 
   return text + "; images in " + firstShot + " .. " + lastShot;
 }
 
+// The log's sink. A diagnostic is shown as one C string of at most 4095 characters, the most
+// PrintMessage makes: the texts handed over whole (script lines, whole scripts) end the same way.
+void WriteDiagnostic(std::string_view text) {
+  constexpr size_t kLongest = 4095;
+  text = text.substr(0, std::min(text.find('\0'), kLongest));
+  // One diagnostic per line, also for the texts that were written without a newline.
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 bool EnvironmentAsksForLog() {
   const char* value = std::getenv("DRUX_LOG");
   return value != nullptr && std::strcmp(value, "1") == 0;
@@ -177,18 +157,7 @@ int RunDruxplay(const std::vector<std::string>& args) {
   // A recording is smooth only on the fixed step; 30 frames per second unless told otherwise.
   if (!cmd.recordPath.empty() && cmd.fixedFps <= 0) cmd.fixedFps = 30;
   if (cmd.log || EnvironmentAsksForLog()) {
-    SetMessageSink([](std::string_view text) {
-      // One diagnostic per line, also for the texts that were written without a newline.
-      std::fwrite(text.data(), 1, text.size(), stderr);
-      if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
-      std::fflush(stderr);
-    });
-    // Script errors and the scripts' own log lines take the same road; their text is foreign,
-    // so it is only ever an argument.
-    SetScriptLogSink([](std::string_view line) {
-      PrintMessage("%.*s\n", static_cast<int>(line.size()), line.data());
-    });
-    SetMeshMessageSink(LogMeshMessage);
+    SetMessageSink(WriteDiagnostic);
   }
   SetScriptTrust(cmd.trustScripts, cmd.projectPath);
 
@@ -221,10 +190,6 @@ int RunDruxplay(const std::vector<std::string>& args) {
     KSdlWindow host;
     KPlayer player(&host);
     WirePlayer(player);
-    gLogPlayer = &player;
-    struct KForgetPlayer {
-      ~KForgetPlayer() { gLogPlayer = nullptr; }
-    } forgetPlayer;
     if (cmd.fixedFps > 0) player.SetFixedFps(cmd.fixedFps);
 
     // 6. The window and its context.

@@ -98,6 +98,12 @@ bool KOperator::HasStringParam() const {
   return params.size() > kStringParam && params[kStringParam].type == kParamString;
 }
 
+std::string KOperator::DiagnosticName() const {
+  std::string text = !name.empty() ? name : class_ ? class_->name : "?";
+  if (projectIndex >= 0) text += " #" + std::to_string(projectIndex);
+  return text;
+}
+
 void KOperator::Link(KOperator* input) {
   inputs.push_back(input);
   input->outputs.push_back(this);

@@ -66,6 +66,9 @@ class KOperator {
   const KParamDesc* TrackOf(size_t index) const;
   KOperatorClass const* Class() const { return class_; }
   bool HasStringParam() const;
+  // How diagnostics name it: its label, else its class name, then " #i" for its position in
+  // its project ("Box #1").
+  std::string DiagnosticName() const;
 
   // --- state (named as the engine documents them) ---
   bool upToDate = false;
@@ -103,7 +106,8 @@ class KOperator {
   int32_t outputLifetime = kLifetimeReplace;
   bool scriptEnabled = false;
   std::string script;
-  std::string name;  // the record's label, for tools and diagnostics
+  std::string name;           // the record's label, for tools and diagnostics
+  int32_t projectIndex = -1;  // position in its project's file order; -1 outside a project
   int classPosition = 0;
 
  private:

@@ -74,6 +74,9 @@ std::unique_ptr<KOperator> MakeOperator(const ProjectRecord& record) {
 // every operator exists. linksOf(i) gives the input indices of operator i in file order.
 template <typename LinksOf>
 void FinishProject(const ProjectData& data, KProject& project, LinksOf linksOf) {
+  // Diagnostics name an operator by its position in the file.
+  for (size_t i = 0; i < project.operators.size(); ++i)
+    project.operators[i]->projectIndex = static_cast<int32_t>(i);
   for (auto& op : project.operators)
     if (op->classType == kClassSave) KSaveRegistry::Register(UpToZero(op->baseString), op.get());
 

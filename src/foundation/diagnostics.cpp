@@ -22,6 +22,14 @@ void SetMessageSink(KMessageSink sink) {
   Sink() = std::move(sink);
 }
 
+bool MessageSinkInstalled() {
+  return static_cast<bool>(Sink());
+}
+
+void EmitMessage(std::string_view text) {
+  if (Sink()) Sink()(text);
+}
+
 void PrintMessage(const char* format, ...) {
   if (format == nullptr || std::strlen(format) >= kMessageBuffer) return;
   char text[kMessageBuffer];
@@ -29,7 +37,7 @@ void PrintMessage(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (Sink()) Sink()(text);
+  EmitMessage(text);
 }
 
 }  // namespace drux

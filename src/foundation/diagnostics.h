@@ -1,8 +1,10 @@
-// diagnostics - PrintMessage, the diagnostic routine, and its sink.
+// diagnostics - PrintMessage, the diagnostic routine, and the one sink every diagnostic goes to.
 //
-// PrintMessage formats printf-style and hands the finished text to the message sink. The
-// player installs no sink unless asked (--log or DRUX_LOG=1), so diagnostics are formatted and
-// dropped. Foreign text (shader logs, script errors) must go through "%s", never as the format.
+// PrintMessage formats printf-style and hands the finished text to the message sink; the
+// subsystems with texts of their own (the script log, the mesh checks) format them and hand
+// them over with EmitMessage. The player installs no sink unless asked (--log or DRUX_LOG=1),
+// so diagnostics are dropped. Foreign text (shader logs, script errors) must go through "%s" or
+// EmitMessage, never as a format.
 #pragma once
 
 #include <functional>
@@ -14,6 +16,10 @@ using KMessageSink = std::function<void(std::string_view text)>;
 
 // Installs (or, with an empty function, removes) the process-wide sink.
 void SetMessageSink(KMessageSink sink);
+// Whether a sink is installed: texts that cost time to build are not built for nobody.
+bool MessageSinkInstalled();
+// Hands finished text to the sink as it is, if one is installed.
+void EmitMessage(std::string_view text);
 
 // A format of 4096 characters or more is ignored; longer results are cut to the buffer.
 void PrintMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

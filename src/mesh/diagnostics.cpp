@@ -3,25 +3,25 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+
+#include "engine/exec_context.h"
+#include "engine/operator.h"
+#include "foundation/diagnostics.h"
 
 namespace drux {
 
-namespace {
-KMeshMessageSink g_sink = nullptr;
-}
-
-void SetMeshMessageSink(KMeshMessageSink sink) {
-  g_sink = sink;
-}
-
 void MeshMessage(const char* format, ...) {
-  if (!g_sink) return;  // formatting costs time on every topology build
+  if (!MessageSinkInstalled()) return;
   char text[1024];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  g_sink(text);
+  std::string line = "mesh";
+  if (const KOperator* op = ExecContext().op) line += ": " + op->DiagnosticName();
+  line.append(": ").append(text).push_back('\n');
+  EmitMessage(line);
 }
 
 }  // namespace drux

@@ -1,15 +1,14 @@
-// diagnostics - where the mesh code's messages go.
+// diagnostics - how the mesh code's messages are worded.
 //
-// The consistency checks and topology building report with fixed texts through a sink of their
-// own, which the application installs when it logs. Without a sink a message is dropped before
-// it is formatted, since formatting would cost time on every topology build.
+// The consistency checks and topology building report with fixed texts. Each becomes one line
+// for the diagnostic sink (foundation/diagnostics.h) that names the operator being executed:
+// "mesh: Box #3: 12 faces, 8 vertices, 18 edges". Without a sink nothing is formatted: topology
+// is built on every change of a mesh.
 #pragma once
 
 namespace drux {
 
-using KMeshMessageSink = void (*)(const char* text);
-void SetMeshMessageSink(KMeshMessageSink sink);
-// printf-style; the format is always one of this subsystem's own literals.
+// printf-style; the format is always one of this subsystem's own literals, with no newline.
 void MeshMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace drux

@@ -209,7 +209,7 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
   edgePool.swap(refined.edgePool);
   closed = refined.closed;
   topologyDirty = false;
-  MeshMessage(" faces: %i vertices: %i edges: %i \n", FaceCount(), VertexCount(), EdgeCount());
+  MeshMessage("%i faces, %i vertices, %i edges", FaceCount(), VertexCount(), EdgeCount());
   return true;
 }
 

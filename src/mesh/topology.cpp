@@ -159,7 +159,7 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
           faceEdges[n * 3 + j] = ei;
           e.face[1] = n;
         } else {
-          MeshMessage("horror terror and fear\n ");
+          MeshMessage("horror terror and fear");
         }
       } else {
         closed = false;
@@ -217,7 +217,7 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
   }
 
   topologyDirty = false;
-  MeshMessage(" faces: %i vertices: %i edges: %i \n", F, V, EdgeCount());
+  MeshMessage("%i faces, %i vertices, %i edges", F, V, EdgeCount());
 }
 
 }  // namespace drux

@@ -1,29 +1,18 @@
-// log - the script subsystem's diagnostic sink (see log.h).
+// log - see log.h.
 #include "script/log.h"
 
 #include <string>
-#include <utility>
+
+#include "foundation/diagnostics.h"
 
 namespace drux {
 
-namespace {
-KScriptLogSink& Sink() {
-  static KScriptLogSink sink;
-  return sink;
-}
-}  // namespace
-
-void SetScriptLogSink(KScriptLogSink sink) {
-  Sink() = std::move(sink);
-}
-
 void ScriptLog(std::string_view prefix, std::string_view text) {
-  KScriptLogSink& sink = Sink();
-  if (!sink) return;
+  if (!MessageSinkInstalled()) return;
   std::string line;
-  line.reserve(prefix.size() + text.size());
-  line.append(prefix).append(text);
-  sink(line);
+  line.reserve(prefix.size() + text.size() + 1);
+  line.append(prefix).append(text).push_back('\n');
+  EmitMessage(line);
 }
 
 }  // namespace drux

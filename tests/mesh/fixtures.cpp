@@ -1,12 +1,15 @@
 // fixtures - out-of-line parts of mesh_fixtures.h.
-#include "mesh/diagnostics.h"
+#include "foundation/diagnostics.h"
 #include "mesh_fixtures.h"
 
 namespace drux::test {
 
-void MessageCapture::SetMeshMessageSinkForTest(bool on) {
-  KMeshMessageSink sink = [](const char* t) { Texts().emplace_back(t); };
-  SetMeshMessageSink(on ? sink : nullptr);
+void MessageCapture::CaptureForTest(bool on) {
+  if (on) {
+    SetMessageSink([](std::string_view t) { Texts().emplace_back(t); });
+  } else {
+    SetMessageSink(nullptr);
+  }
 }
 
 }  // namespace drux::test

@@ -82,7 +82,7 @@ inline double SignedVolume(const KObject& m) {
   return v;
 }
 
-// Collects the texts of the mesh diagnostics while alive.
+// Collects the diagnostic lines (the mesh checks among them) while alive.
 struct MessageCapture {
   static std::vector<std::string>& Texts() {
     static std::vector<std::string> t;
@@ -90,15 +90,15 @@ struct MessageCapture {
   }
   MessageCapture() {
     Texts().clear();
-    SetMeshMessageSinkForTest(true);
+    CaptureForTest(true);
   }
-  ~MessageCapture() { SetMeshMessageSinkForTest(false); }
+  ~MessageCapture() { CaptureForTest(false); }
   bool Saw(const std::string& s) const {
     for (const std::string& t : Texts())
       if (t.find(s) != std::string::npos) return true;
     return false;
   }
-  static void SetMeshMessageSinkForTest(bool on);
+  static void CaptureForTest(bool on);
 };
 
 }  // namespace drux::test

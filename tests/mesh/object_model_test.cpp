@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/exec_context.h"
+#include "engine/operator.h"
 #include "mesh/uv_channel.h"
 #include "mesh_fixtures.h"
 
@@ -241,6 +243,31 @@ TEST(Consistency, ReportsUnreferencedVerticesButPasses) {
   KObject empty;
   EXPECT_FALSE(empty.CheckConsistencyQuick());
   EXPECT_TRUE(cap.Saw("CheckConsistencyQuick() failed."));
+}
+
+TEST(MeshMessages, AreOneLineNamingTheOperatorBeingExecuted) {
+  KOperator lid;
+  lid.name = "lid";
+  lid.projectIndex = 3;
+  KOperator loose;  // built outside a project: no position to name
+  loose.name = "loose";
+  const struct {
+    KOperator* op;
+    const char* line;
+  } cases[] = {
+      {nullptr, "mesh: 12 faces, 8 vertices, 18 edges\n"},
+      {&lid, "mesh: lid #3: 12 faces, 8 vertices, 18 edges\n"},
+      {&loose, "mesh: loose: 12 faces, 8 vertices, 18 edges\n"},
+  };
+  for (const auto& c : cases) {
+    auto cube = test::MakeCube();
+    test::MessageCapture cap;
+    ExecContext().op = c.op;
+    cube->topologyDirty = true;
+    cube->BuildTopology();
+    EXPECT_EQ(test::MessageCapture::Texts(), std::vector<std::string>{c.line});
+  }
+  ExecContext().op = nullptr;
 }
 
 }  // namespace

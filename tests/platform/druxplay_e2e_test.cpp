@@ -163,6 +163,25 @@ TEST_F(Druxplay, LogNamesTheMeshOperatorAndWarnsOnlyAboutWhatIsMissing) {
   EXPECT_EQ(run.err.find(" failed.\n"), std::string::npos) << run.err;
 }
 
+TEST_F(Druxplay, LogShowsEachDiagnosticAsOneLineOfAtMost4095Characters) {
+  // A start-up script that does not compile is logged whole after its error: the longest
+  // foreign text the log gets.
+  const std::string script = "x = = 1 --" + std::string(5000, 'a');
+  ProjectData data;
+  data.records.resize(1);
+  data.records[0].SetClassName("Camera");
+  data.scripts[1] = script;
+  std::vector<uint8_t> bytes = WriteProject(data);
+  std::ofstream(dir / "long.drux", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  KRun run = Play("-d long.drux --offscreen --frames 1 --log");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("LUA SCRIPT ERROR:"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\n" + script.substr(0, 4095) + "\n"), std::string::npos);
+  EXPECT_EQ(run.err.find(script.substr(0, 4096)), std::string::npos);
+}
+
 TEST_F(Druxplay, ReadmeListsEveryOptionExactlyAsTheUsageText) {
   std::ifstream in(std::string(DRUX_SOURCE_DIR) + "/README.md");
   std::stringstream text;

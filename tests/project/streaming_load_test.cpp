@@ -88,6 +88,10 @@ TEST(StreamingLoad, BuildsTheGraphOfTheParsedRecords) {
     const KOperator &a = *loaded.operators[i], &b = *built.operators[i];
     EXPECT_EQ(a.Class(), b.Class());
     EXPECT_EQ(a.name, b.name);
+    // Diagnostics name an operator by its label and its position in the file.
+    EXPECT_EQ(a.projectIndex, static_cast<int32_t>(i));
+    EXPECT_EQ(b.projectIndex, static_cast<int32_t>(i));
+    EXPECT_EQ(a.DiagnosticName(), "op" + std::to_string(i) + " #" + std::to_string(i));
     ASSERT_EQ(a.slotCount, b.slotCount);
     for (int s = 0; s < a.slotCount; ++s) EXPECT_EQ(a.baseValues[s], b.baseValues[s]);
     EXPECT_EQ(a.baseString, b.baseString);

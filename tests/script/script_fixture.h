@@ -8,7 +8,7 @@
 
 #include <lua.hpp>
 
-#include "script/log.h"
+#include "foundation/diagnostics.h"
 #include "script/script_host.h"
 #include "script/state_pass.h"
 
@@ -18,10 +18,14 @@ class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CreateScriptState();
-    SetScriptLogSink([this](std::string_view line) { log.emplace_back(line); });
+    // One line per diagnostic, without its newline.
+    SetMessageSink([this](std::string_view line) {
+      if (line.ends_with('\n')) line.remove_suffix(1);
+      log.emplace_back(line);
+    });
   }
   void TearDown() override {
-    SetScriptLogSink(nullptr);
+    SetMessageSink(nullptr);
     ResetChannelOps();
     SetMusicStep(nullptr);
     CloseScriptState();
