@@ -2,11 +2,13 @@
 //
 // Execute routines take no arguments: the engine fills the context right before the call with
 // the working parameter values, the inputs grouped by output kind and the operator's own output
-// object. Only the output of the operator's own kind is valid during a call.
+// object. Only the output of the operator's own kind is set during a call: the others are null,
+// whatever operator ran before.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,15 @@ struct KExecContext {
   KOutputObject* outputObjects = nullptr;
   KOutputObject* outputLight = nullptr;
   KOutputObject* outputScene = nullptr;
+
+  // Empties every input list (keeping its storage) and nulls every output: what the last
+  // execution left here is gone before the next one is filled in.
+  void ClearInputsAndOutputs() {
+    inputCount = 0;
+    for (auto* list : {&bitmapInputs, &textureInputs, &objectInputs, &lightInputs, &sceneInputs})
+      list->clear();
+    outputBitmap = outputTexture = outputObjects = outputLight = outputScene = nullptr;
+  }
 
   // Slot readers; a slot outside the operator's slots reads 0.
   uint32_t Raw(int slot) const { return (slot >= 0 && slot < slotCount) ? params[slot] : 0u; }

@@ -258,11 +258,7 @@ void KOperator::Execute() {
   ctx.slotCount = slotCount;
   ctx.text = workingString;
   ctx.op = this;
-  ctx.bitmapInputs.clear();
-  ctx.textureInputs.clear();
-  ctx.objectInputs.clear();
-  ctx.lightInputs.clear();
-  ctx.sceneInputs.clear();
+  ctx.ClearInputsAndOutputs();
   for (const KOperator* in : execInputs) {
     // An input that never produced an object (cut cycle, kind without a factory) is skipped.
     KOutputObject* o = in->output.get();

@@ -10,6 +10,7 @@
 namespace drux {
 namespace {
 
+using test::ExecRecord;
 using test::Graph;
 using test::Records;
 
@@ -46,6 +47,28 @@ TEST_F(Evaluation, StaticGraphRunsOnceThenOnlyMain) {
   EXPECT_EQ(Runs(fill2), 1);
   EXPECT_EQ(Runs(mix), 5);
   EXPECT_EQ(Records()[mix].bitmapInputs, 2);
+}
+
+TEST_F(Evaluation, EachExecutionSeesOnlyTheOutputOfItsOwnKind) {
+  // One operator of each kind after another: what one left in the context must not reach the
+  // next (a render operator has no output of its own).
+  const struct {
+    const char* cls;
+    int own;  // index into ExecRecord::outputs, -1 for none
+  } runs[] = {{"Fill", 0},  {"GL Texture", 1}, {"Box", 2}, {"Light local", 3},
+              {"Scene", 4}, {"Camera", -1},    {"Fill", 0}};
+  Graph g;
+  for (const auto& r : runs) {
+    KOperator* op = g.Add(r.cls);
+    op->EvaluateIfNeeded();
+    const ExecRecord& seen = Records()[op];
+    ASSERT_EQ(seen.runs, 1) << r.cls;
+    for (int k = 0; k < 5; ++k) {
+      const KOutputObject* expected = k == r.own ? op->output.get() : nullptr;
+      EXPECT_EQ(seen.outputs[static_cast<size_t>(k)], expected) << r.cls << ", output " << k;
+    }
+    if (r.own >= 0) EXPECT_NE(op->output, nullptr) << r.cls;
+  }
 }
 
 TEST_F(Evaluation, AnimatedUpstreamRunsEverythingDownstream) {

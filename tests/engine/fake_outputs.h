@@ -1,6 +1,7 @@
 // fake_outputs - counting stand-ins for the output objects, so the engine is tested alone.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,6 +52,8 @@ struct ExecRecord {
   int textureInputs = 0;
   std::vector<int64_t> bitmapSides;
   std::string text;
+  // The output pointers: bitmap, texture, objects, light, scene.
+  std::array<const KOutputObject*, 5> outputs{};
 };
 std::map<const KOperator*, ExecRecord>& Records();
 

@@ -93,7 +93,6 @@ void Shoot(KScene& scene, const KVector3& position, const KVector3& rotation, ui
   c.slotCount = 11;
   c.sceneInputs = {&scene};
   ExecCamera();
-  c = KExecContext{};
 }
 
 class GoldenScenes : public ::testing::Test {

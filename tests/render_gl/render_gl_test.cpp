@@ -12,7 +12,6 @@
 
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
-#include "engine/exec_context.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
 #include "gl/state.h"
@@ -47,7 +46,6 @@ class RenderGL : public ::testing::Test {
     }
   }
   void TearDown() override {
-    ExecContext() = KExecContext{};
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 };

@@ -90,7 +90,6 @@ class SceneGL : public ::testing::Test {
     }
   }
   void TearDown() override {
-    ExecContext() = KExecContext{};
     SetMessageSink({});
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }

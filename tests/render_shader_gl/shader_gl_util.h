@@ -171,7 +171,6 @@ class ShaderGL : public ::testing::Test {
     }
   }
   void TearDown() override {
-    ExecContext() = KExecContext{};
     PublishLights({}, KMatrix34{});
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }

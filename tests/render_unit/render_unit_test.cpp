@@ -173,7 +173,6 @@ void RunLight(void (*routine)(), KParamBlock& p, KLight& light) {
   c.slotCount = static_cast<int>(p.slots.size());
   c.outputLight = &light;
   routine();
-  c = KExecContext{};
 }
 
 KParamBlock SpotBlock(float beam, float cutoff) {
@@ -524,7 +523,6 @@ TEST(RenderRegistration, LightsAndSceneReadTheirRegisteredSlots) {
   c.lightInputs = {&a, &b};
   c.objectInputs = {&list};
   ExecScene();
-  c = KExecContext{};
   EXPECT_FLOAT_EQ(scene.fogDensity, 0.001f);
   EXPECT_EQ(scene.fogStart, 0);
   EXPECT_EQ(scene.fogEnd, 100);

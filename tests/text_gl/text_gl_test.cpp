@@ -11,7 +11,6 @@
 #include "bitmap/png_file.h"
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
-#include "engine/exec_context.h"
 #include "foundation/crand.h"
 #include "gl/extensions.h"
 #include "golden/golden.h"
@@ -57,7 +56,6 @@ class TextGL : public ::testing::Test {
   void TearDown() override {
     TextDefaultMaterial().CopyFrom(saved_);
     for (int i = 0; i < 8; ++i) TextDefaultMaterial().textures[i] = nullptr;
-    ExecContext() = KExecContext{};
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   KMaterial saved_;

@@ -51,7 +51,6 @@ struct OperatorRun {
       c.inputCount = 1;
     }
     routine();
-    c = KExecContext{};
     return out.empty() ? nullptr : out.At(0);
   }
 };
