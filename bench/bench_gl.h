@@ -19,7 +19,7 @@ inline KPlayer* GLPlayer(int width, int height) {
     RegisterAllOperators();
     auto* p = new KPlayer(&window);
     WirePlayer(*p);
-    if (!p->create("bench", 0, 0, width, height, 32, 60, false, false)) return nullptr;
+    if (!p->create({.title = "bench", .width = width, .height = height})) return nullptr;
     SetRequestedSwapInterval(0);
     InitGLExtensions();
     SetGLSwapInterval(0);

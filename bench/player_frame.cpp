@@ -74,7 +74,7 @@ void RunFrames(benchmark::State& state, const std::string& project,
   InstallScriptHooks();
   KPlayer player(&Window());
   WirePlayer(player);
-  if (!player.create("bench", 0, 0, kWidth, kHeight, 32, 60, false, false)) {
+  if (!player.create({.title = "bench", .width = kWidth, .height = kHeight})) {
     state.SkipWithError("no offscreen GL context");
     return;
   }
@@ -170,7 +170,7 @@ void BM_FrameOutsideGL(benchmark::State& state) {
   NullHost host;
   {
     KPlayer player(&host);
-    player.create("bench", 0, 0, kWidth, kHeight, 32, 60, false, false);
+    player.create({.title = "bench", .width = kWidth, .height = kHeight});
     std::string error;
     if (player.LoadProject(path, &error) > 0) {
       player.Prime();

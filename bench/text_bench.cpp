@@ -59,7 +59,7 @@ KSdlWindow& Window() {
 void BM_ListFrame1000Rows(benchmark::State& state) {
   KPlayer player(&Window());
   WirePlayer(player);
-  if (!player.create("bench", 0, 0, 1280, 720, 32, 60, false, false)) {
+  if (!player.create({.title = "bench", .width = 1280, .height = 720})) {
     state.SkipWithError("no offscreen GL context");
     return;
   }

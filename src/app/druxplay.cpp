@@ -193,9 +193,12 @@ int RunDruxplay(const std::vector<std::string>& args) {
     if (cmd.fixedFps > 0) player.SetFixedFps(cmd.fixedFps);
 
     // 6. The window and its context.
-    if (!player.create("bis die Nordhaze kommt", static_cast<int>(cmd.posX),
-                       static_cast<int>(cmd.posY), static_cast<int>(cmd.width),
-                       static_cast<int>(cmd.height), 32, 60, cmd.fullscreen, false)) {
+    if (!player.create({.title = "bis die Nordhaze kommt",
+                        .x = static_cast<int>(cmd.posX),
+                        .y = static_cast<int>(cmd.posY),
+                        .width = static_cast<int>(cmd.width),
+                        .height = static_cast<int>(cmd.height),
+                        .fullscreen = cmd.fullscreen})) {
       StopVideo();
       return player.createFailure == KCreateFailure::kDeclined ? 0 : kExitFailure;
     }

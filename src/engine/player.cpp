@@ -35,22 +35,21 @@ GLFramework::~GLFramework() {
   closeDown();
 }
 
-bool GLFramework::create(const std::string& title, int px, int py, int w, int h, int bits,
-                         int refreshRate, bool wantFullscreen, bool wantBorderless) {
-  x = px;
-  y = py;
-  width = w;
-  height = h;
-  colourBits = bits;
-  fullscreen = wantFullscreen;
-  borderless = wantBorderless;
+bool GLFramework::create(const KWindowRequest& request) {
+  x = request.x;
+  y = request.y;
+  width = request.width;
+  height = request.height;
+  colourBits = request.colourBits;
+  fullscreen = request.fullscreen;
+  borderless = request.borderless;
   createFailure = KCreateFailure::kNone;
   if (host_ == nullptr) {
     createFailure = KCreateFailure::kWindow;
     return false;
   }
 
-  if (fullscreen && !host_->SwitchDisplayMode(width, height, colourBits, refreshRate)) {
+  if (fullscreen && !host_->SwitchDisplayMode(width, height, colourBits, request.refreshRate)) {
     if (host_->AskYesNo("Tazmir",
                         "The Requested Fullscreen Mode Is Not Supported By\n"
                         "Your Video Card. Use Windowed Mode Instead?")) {
@@ -62,7 +61,7 @@ bool GLFramework::create(const std::string& title, int px, int py, int w, int h,
     }
   }
 
-  if (!host_->CreateWindow(title, fullscreen, borderless, x, y, width, height)) {
+  if (!host_->CreateWindow(request.title, fullscreen, borderless, x, y, width, height)) {
     closeDown();
     host_->ShowBox("ERROR", "Window Creation Error.", KBoxIcon::kWarning);
     createFailure = KCreateFailure::kWindow;

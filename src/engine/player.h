@@ -52,6 +52,18 @@ class KWindowHost {
 // Why create() returned false.
 enum class KCreateFailure { kNone, kDeclined, kWindow, kContext, kInitialise };
 
+// The window create() opens: its title, position and client size, and for fullscreen the
+// display mode to switch to (size, colour bits, refresh rate).
+struct KWindowRequest {
+  std::string title;
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  int colourBits = 32;
+  int refreshRate = 60;
+  bool fullscreen = false;
+  bool borderless = false;
+};
+
 class GLFramework {
  public:
   explicit GLFramework(KWindowHost* host) : host_(host) {}
@@ -59,8 +71,7 @@ class GLFramework {
   GLFramework(const GLFramework&) = delete;
   GLFramework& operator=(const GLFramework&) = delete;
 
-  bool create(const std::string& title, int x, int y, int width, int height, int colourBits,
-              int refreshRate, bool fullscreen, bool borderless);
+  bool create(const KWindowRequest& request);
   void closeDown();
   bool quitRequested() const { return quitRequested_; }
   // The window procedure's part: a size change (client size) and a close request.

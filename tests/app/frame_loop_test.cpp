@@ -67,7 +67,7 @@ TEST(EmptyPlayer, FrameClearsToTheDarkRandomColour) {
   KBorrowedHost host;
   KPlayer player(&host);
   WirePlayer(player);
-  ASSERT_TRUE(player.create("t", 0, 0, kGLWidth, kGLHeight, 32, 60, false, false));
+  ASSERT_TRUE(player.create({.title = "t", .width = kGLWidth, .height = kGLHeight}));
   player.frame();
   EXPECT_EQ(host.swaps, 1);
   KImage image = ReadFramebuffer(kGLWidth, kGLHeight, true);
@@ -144,7 +144,7 @@ TEST(MainLoop, FramesRunWhileNoEventWaitsAndAQuitRequestStopsAfterTheFrame) {
   KBorrowedHost borrowed;
   KPlayer closing(&borrowed);
   WirePlayer(closing);
-  ASSERT_TRUE(closing.create("t", 0, 0, kGLWidth, kGLHeight, 32, 60, false, false));
+  ASSERT_TRUE(closing.create({.title = "t", .width = kGLWidth, .height = kGLHeight}));
   closing.OnClose();
   result = RunMainLoop(closing, GLEnv().host, {});
   EXPECT_EQ(result.frames, 1);

@@ -20,7 +20,7 @@ class GLEnvironment : public ::testing::Environment {
     gEnv->player = std::make_unique<KPlayer>(&gEnv->host);
     WirePlayer(*gEnv->player);
     ASSERT_TRUE(
-        gEnv->player->create("drux tests", 0, 0, kGLWidth, kGLHeight, 32, 60, false, false));
+        gEnv->player->create({.title = "drux tests", .width = kGLWidth, .height = kGLHeight}));
   }
   void TearDown() override {
     delete gEnv;

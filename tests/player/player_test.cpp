@@ -180,7 +180,13 @@ TEST(GLFrameworkCreate, FollowsTheClassicOrderAndBoxes) {
     {
       TestFramework fw(&host);
       fw.initOk = c.initOk;
-      EXPECT_EQ(fw.create("t", 10, 30, 640, 480, 32, 60, c.fullscreen, false), c.result);
+      EXPECT_EQ(fw.create({.title = "t",
+                           .x = 10,
+                           .y = 30,
+                           .width = 640,
+                           .height = 480,
+                           .fullscreen = c.fullscreen}),
+                c.result);
       EXPECT_EQ(fw.createFailure, c.failure);
       EXPECT_EQ(host.boxes, c.boxes);
       EXPECT_EQ(host.calls, c.calls);
@@ -205,7 +211,7 @@ TEST(GLFrameworkCreate, SizeMessagesUpdateTheClientSizeAndZeroHeightBecomesOne) 
   FakeHost host;
   EngineHooks() = {};
   KPlayer player(&host);
-  ASSERT_TRUE(player.create("t", 0, 0, 320, 200, 32, 60, false, false));
+  ASSERT_TRUE(player.create({.title = "t", .width = 320, .height = 200}));
   player.OnSize(800, 0);
   EXPECT_EQ(player.width, 800);
   EXPECT_EQ(player.height, 1);
@@ -268,7 +274,7 @@ class PlayerFrames : public ::testing::Test {
 TEST_F(PlayerFrames, EmptyPlayerClearsToTheDarkRandomColourAndPresents) {
   FakeHost host;
   KPlayer player(&host);
-  ASSERT_TRUE(player.create("t", 0, 0, 64, 64, 32, 60, false, false));
+  ASSERT_TRUE(player.create({.title = "t", .width = 64, .height = 64}));
   std::vector<std::array<float, 3>> clears;
   player.clearColorDepth = [&](float r, float g, float b) { clears.push_back({r, g, b}); };
   player.Prime();  // nothing to prime
@@ -290,7 +296,7 @@ TEST_F(PlayerFrames, PrimeAndFrameRunTheStepsInOrder) {
   WriteProject(true);
   FakeHost host;
   KPlayer player(&host);
-  ASSERT_TRUE(player.create("t", 0, 0, 64, 64, 32, 60, false, false));
+  ASSERT_TRUE(player.create({.title = "t", .width = 64, .height = 64}));
   player.SetFixedFps(25);
   ASSERT_EQ(player.LoadProject(path), 1);
   events.clear();
@@ -315,7 +321,7 @@ TEST_F(PlayerFrames, WithoutMainRecordFramesRunScriptsAndEvaluateNothing) {
   WriteProject(false);
   FakeHost host;
   KPlayer player(&host);
-  ASSERT_TRUE(player.create("t", 0, 0, 64, 64, 32, 60, false, false));
+  ASSERT_TRUE(player.create({.title = "t", .width = 64, .height = 64}));
   ASSERT_EQ(player.LoadProject(path), 1);
   executions = 0;
   events.clear();
