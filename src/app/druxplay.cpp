@@ -1,6 +1,9 @@
-// druxplay - see druxplay.h. Each step needs the one before it (command line, window and context,
-// loading display, project, main loop); the platform's event queue delivers quit, close, Escape,
-// mouse and size events to the loop.
+// druxplay - see druxplay.h. RunDruxplay runs one function per step, each needing the one before
+// it: the command line, the project file, the operator classes, video, then one KPlayerRun
+// (window, overlay fonts, recording, watching, loading, frames, summaries). The platform's event
+// queue delivers quit, close, Escape, mouse and size events to the loop.
+//
+// Sections: [Helpers] [Start-up] [One run of the player] [Main loop]
 #include "app/druxplay.h"
 #include "operators/player_wiring.h"
 
@@ -34,13 +37,14 @@
 #include "gl/readback.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
-#include "script/install.h"
 #include "script/message_client.h"
 #include "script/sandbox.h"
 #include "script/script_host.h"
 #include "script/touch_tracker.h"
 
 namespace drux {
+
+// [SECTION] Helpers -------------------------------------------------------------------------------
 
 namespace {
 
@@ -137,241 +141,311 @@ bool EnvironmentAsksForLog() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-}  // namespace
+// GL errors are looked for after every frame in a debug build, or with DRUX_GL_CHECK=1 in any
+// build (the soak test's watch); each is one line on standard error.
+bool ChecksGLErrors() {
+#ifdef NDEBUG
+  const char* value = std::getenv("DRUX_GL_CHECK");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+#else
+  return true;
+#endif
+}
 
-int RunDruxplay(const std::vector<std::string>& args) {
-  // 1. The touch tracker starts idle.
-  TouchTracker().reset();
+// [SECTION] Start-up -------------------------------------------------------------------------
 
-  // 2., 3. Discovery, then the command line.
+// Discovery, then the command line. A rejected one is explained in one line and the usage.
+bool ReadCommandLine(const std::vector<std::string>& args, KCommandLine& cmd) {
   KCommandLine defaults;
   defaults.projectPath = DiscoverProject();
-  KCommandLine cmd;
   std::string error;
   if (!ParseCommandLine(args, defaults, cmd, &error)) {
     std::fprintf(stderr, "druxplay: %s\n%s", error.c_str(), CommandLineUsage().c_str());
-    return kExitFailure;
+    return false;
   }
+  return true;
+}
+
+// What the command line sets for the whole process before anything is opened.
+void ApplyProcessSettings(KCommandLine& cmd) {
   SetMessageServerPort(static_cast<int>(cmd.port));
   if (cmd.threads > 0) SetWorkThreadCount(cmd.threads);
   // A recording is smooth only on the fixed step; 30 frames per second unless told otherwise.
   if (!cmd.recordPath.empty() && cmd.fixedFps <= 0) cmd.fixedFps = 30;
-  if (cmd.log || EnvironmentAsksForLog()) {
-    SetMessageSink(WriteDiagnostic);
-  }
+  if (cmd.log || EnvironmentAsksForLog()) SetMessageSink(WriteDiagnostic);
   SetScriptTrust(cmd.trustScripts, cmd.projectPath);
+}
 
-  // 4. A project that cannot be opened is an error, not a silent success.
-  if (!FileExists(cmd.projectPath)) {
-    std::fprintf(stderr, "druxplay: cannot open project '%s': %s\n", cmd.projectPath.c_str(),
-                 OpenFailureReason(cmd.projectPath).c_str());
-    return kExitFailure;
-  }
+// A project that cannot be opened is an error, not a silent success.
+bool ProjectOpens(const std::string& path) {
+  if (FileExists(path)) return true;
+  std::fprintf(stderr, "druxplay: cannot open project '%s': %s\n", path.c_str(),
+               OpenFailureReason(path).c_str());
+  return false;
+}
 
-  // 5. Operator classes, their routines and the script side.
-  RegisterAllOperators();
-  InstallScriptHooks();
-  switch (StartVideo(cmd.offscreen, &error)) {
+bool StartVideoOrExplain(bool offscreen) {
+  std::string error;
+  switch (StartVideo(offscreen, &error)) {
     case KVideoStart::kOk:
-      break;
+      return true;
     case KVideoStart::kNoDisplay:
       std::fprintf(stderr,
                    "druxplay: no display available (%s); use --offscreen to render "
                    "without one\n",
                    error.c_str());
-      return kExitFailure;
+      return false;
     case KVideoStart::kFailed:
       std::fprintf(stderr, "druxplay: cannot start video: %s\n", error.c_str());
-      return kExitFailure;
+      return false;
   }
+  return false;
+}
 
+// [SECTION] One run of the player -----------------------------------------------------------------
+
+// The window, the player and what serves them from the first frame to the last: recording,
+// watching, loading, the per-frame outputs and the summaries at the end.
+class KPlayerRun {
+ public:
+  explicit KPlayerRun(const KCommandLine& cmd) : cmd_(cmd), player_(&host_) {
+    WirePlayer(player_);
+    if (cmd_.fixedFps > 0) player_.SetFixedFps(cmd_.fixedFps);
+  }
+  ~KPlayerRun() {
+    if (cmd_.profile) profile_.Uninstall();
+    LoadingState().tick = nullptr;
+    SetLoadingPresent(nullptr);
+  }
+  KPlayerRun(const KPlayerRun&) = delete;
+  KPlayerRun& operator=(const KPlayerRun&) = delete;
+
+  // The exit status.
+  int Run();
+
+ private:
+  bool OpenWindow();
+  bool StartRecording();
+  void StartWatching();
+  bool LoadProject();
+  int PlayFrames();
+  // What each finished frame goes through before it is presented.
+  void FrameFinished();
+  void WriteScreenshot(int64_t frame);
+  bool StopRequested(KProgress& progress);
+  void ReloadIfSaved();
+  bool FinishRecording();
+
+  const KCommandLine& cmd_;
+  // The player (operators first) goes before the window that holds its context.
+  KSdlWindow host_;
+  KPlayer player_;
+  std::unique_ptr<KRecorder> recorder_;
+  std::unique_ptr<KProjectReloader> reloader_;
+  KProfile profile_;
+  const bool checkGL_ = ChecksGLErrors();
+  bool screenshotFailed_ = false, recordFailed_ = false;
+  std::string firstShot_, lastShot_;
+  // Frames shown since the start; unlike the player's frame number it runs on across
+  // reloads, so a reload never overwrites earlier screenshots.
+  int64_t shown_ = 0;
+};
+
+int KPlayerRun::Run() {
+  if (!OpenWindow()) {
+    StopVideo();
+    return player_.createFailure == KCreateFailure::kDeclined ? 0 : kExitFailure;
+  }
+  BuildOverlayFonts();
+  if (!StartRecording()) return kExitFailure;
+  StartWatching();
+  if (cmd_.profile) profile_.Install();
+  if (!LoadProject()) return kExitFailure;
+  return PlayFrames();
+}
+
+bool KPlayerRun::OpenWindow() {
+  if (!player_.create({.title = "bis die Nordhaze kommt",
+                       .x = static_cast<int>(cmd_.posX),
+                       .y = static_cast<int>(cmd_.posY),
+                       .width = static_cast<int>(cmd_.width),
+                       .height = static_cast<int>(cmd_.height),
+                       .fullscreen = cmd_.fullscreen}))
+    return false;
+  // The swap interval is part of the one-time GL initialisation; doing it now (rather than
+  // in the first execute routine) also paces a project that never touches GL.
+  SetRequestedSwapInterval(cmd_.noVsync ? 0 : 1);
+  InitGLExtensions();
+  return true;
+}
+
+// A recording that cannot start fails before anything is loaded or played.
+bool KPlayerRun::StartRecording() {
+  if (cmd_.recordPath.empty()) return true;
+  int w = 0, h = 0;
+  host_.DrawableSize(w, h);
+  std::string error;
+  recorder_ = KRecorder::Start(cmd_.recordPath, w, h, cmd_.fixedFps, &error);
+  if (!recorder_) {
+    std::fprintf(stderr, "druxplay: cannot record to '%s': %s\n", cmd_.recordPath.c_str(),
+                 error.c_str());
+    return false;
+  }
+  CatchInterrupts();
+  return true;
+}
+
+// Watching starts before the first load, so a save made while it loads is not missed.
+void KPlayerRun::StartWatching() {
+  if (!cmd_.watch) return;
+  reloader_ = std::make_unique<KProjectReloader>(player_, cmd_.projectPath);
+  PrintMessage("watching %s (%s)\n", cmd_.projectPath.c_str(),
+               reloader_->watch().mode() == KFileWatch::Mode::kInotify ? "inotify" : "polling");
+}
+
+// Loading, with the progress display driven by the engine's loading tick.
+bool KPlayerRun::LoadProject() {
+  KLoadingState& loading = LoadingState();
+  SetLoadingPresent([this] { host_.SwapBuffers(); });
+  loading.tick = DrawLoadingProgress;
+  loading.inProgress = true;
+  std::string error;
+  if (player_.LoadProject(cmd_.projectPath, &error) <= 0) {
+    loading.inProgress = false;
+    if (recorder_) {
+      // Nothing was played: no empty video is left behind.
+      recorder_.reset();
+      std::remove(cmd_.recordPath.c_str());
+    }
+    std::fprintf(stderr, "druxplay: cannot load project '%s': %s\n", cmd_.projectPath.c_str(),
+                 error.empty() ? "no operators" : error.c_str());
+    return false;
+  }
+  loading.loadedElementCount = 0;
+  player_.Prime();
+  loading.inProgress = false;
+  return true;
+}
+
+// The loop, then the exit status and the summaries.
+int KPlayerRun::PlayFrames() {
+  player_.beforePresent = [this] { FrameFinished(); };
+  KLoopOptions options;
+  options.touchWidth = static_cast<int32_t>(cmd_.width);
+  options.touchHeight = static_cast<int32_t>(cmd_.height);
+  options.maxFrames = cmd_.frames;
+  const auto started = std::chrono::steady_clock::now();
+  KProgress progress(cmd_.offscreen && ::isatty(STDERR_FILENO) != 0, cmd_.frames, started);
+  options.stopRequested = [&] { return StopRequested(progress); };
+  const KLoopResult result = RunMainLoop(player_, host_, options);
+
+  int exitCode = screenshotFailed_ || recordFailed_ ? kExitFailure : result.exitCode;
+  if (gInterrupted != 0 && exitCode == 0) exitCode = 128 + gInterrupted;
+  if (recorder_ && !FinishRecording()) exitCode = kExitFailure;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  progress.Finish();
+  if (cmd_.offscreen) {
+    std::fprintf(stderr, "%s\n",
+                 OffscreenSummary(result.frames, wall, firstShot_, lastShot_).c_str());
+  }
+  if (cmd_.profile) {
+    profile_.Uninstall();
+    profile_.Print(stderr, result.frames, wall);
+  }
+  return exitCode;
+}
+
+void KPlayerRun::FrameFinished() {
+  const int64_t frame = shown_++;
+  if (cmd_.profile) profile_.FramePresented();
+  for (GLenum e = checkGL_ ? glGetError() : GL_NO_ERROR; e != GL_NO_ERROR; e = glGetError()) {
+    std::fprintf(stderr, "druxplay: GL error 0x%04x in frame %lld\n", e,
+                 static_cast<long long>(frame));
+  }
+  if (recorder_ && !recordFailed_) {
+    std::string why;
+    if (!recorder_->CaptureFrame(&why)) {
+      std::fprintf(stderr, "druxplay: cannot record to '%s': %s\n", cmd_.recordPath.c_str(),
+                   why.c_str());
+      recordFailed_ = true;
+    }
+  }
+  if (!cmd_.screenshotPattern.empty() && !screenshotFailed_) WriteScreenshot(frame);
+}
+
+void KPlayerRun::WriteScreenshot(int64_t frame) {
+  int w = 0, h = 0;
+  host_.DrawableSize(w, h);
+  const std::string path = FramePath(cmd_.screenshotPattern, frame);
+  std::string why;
+  if (!WritePng(path, ReadFramebuffer(w, h, true), &why)) {
+    std::fprintf(stderr, "druxplay: cannot write screenshot '%s': %s\n", path.c_str(), why.c_str());
+    screenshotFailed_ = true;
+    return;
+  }
+  if (firstShot_.empty()) firstShot_ = path;
+  lastShot_ = path;
+}
+
+bool KPlayerRun::StopRequested(KProgress& progress) {
+  progress.Frame(shown_);
+  if (screenshotFailed_ || recordFailed_ || gInterrupted != 0) return true;
+  ReloadIfSaved();
+  return false;
+}
+
+// Between two frames: the only moment a new version may replace the project.
+void KPlayerRun::ReloadIfSaved() {
+  if (!reloader_ || !reloader_->Check()) return;
+  // Frame numbers of screenshots and recordings; the figures let a test see leaks.
+  const KReloadFigures f = MeasureReloadFigures(player_);
+  PrintMessage(
+      "reloaded %s (frame %lld, reload %lld, %d operators, %lld KiB resident, "
+      "%d textures, %d lists)\n",
+      cmd_.projectPath.c_str(), static_cast<long long>(shown_),
+      static_cast<long long>(reloader_->reloads()), f.operators,
+      static_cast<long long>(f.residentKiB), f.glTextures, f.glLists);
+}
+
+bool KPlayerRun::FinishRecording() {
+  std::string why;
+  if (!recorder_->Finish(&why)) {
+    std::fprintf(stderr, "druxplay: cannot finish '%s': %s\n", cmd_.recordPath.c_str(),
+                 why.c_str());
+    return false;
+  }
+  if (cmd_.offscreen || cmd_.log) {
+    std::fprintf(stderr, "druxplay: recorded %lld frames (%dx%d, %s, %s) to %s\n",
+                 static_cast<long long>(recorder_->frames()), recorder_->encoder().encodedWidth(),
+                 recorder_->encoder().encodedHeight(), recorder_->encoder().videoCodec(),
+                 recorder_->encoder().audioCodec(), cmd_.recordPath.c_str());
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunDruxplay(const std::vector<std::string>& args) {
+  // The touch tracker starts idle.
+  TouchTracker().reset();
+  KCommandLine cmd;
+  if (!ReadCommandLine(args, cmd)) return kExitFailure;
+  ApplyProcessSettings(cmd);
+  if (!ProjectOpens(cmd.projectPath)) return kExitFailure;
+  // Operator classes, their routines and the script side.
+  RegisterAllOperators();
+  if (!StartVideoOrExplain(cmd.offscreen)) return kExitFailure;
   int exitCode = 0;
   {
-    KSdlWindow host;
-    KPlayer player(&host);
-    WirePlayer(player);
-    if (cmd.fixedFps > 0) player.SetFixedFps(cmd.fixedFps);
-
-    // 6. The window and its context.
-    if (!player.create({.title = "bis die Nordhaze kommt",
-                        .x = static_cast<int>(cmd.posX),
-                        .y = static_cast<int>(cmd.posY),
-                        .width = static_cast<int>(cmd.width),
-                        .height = static_cast<int>(cmd.height),
-                        .fullscreen = cmd.fullscreen})) {
-      StopVideo();
-      return player.createFailure == KCreateFailure::kDeclined ? 0 : kExitFailure;
-    }
-    // The swap interval is part of the one-time GL initialisation; doing it now (rather than
-    // in the first execute routine) also paces a project that never touches GL.
-    SetRequestedSwapInterval(cmd.noVsync ? 0 : 1);
-    InitGLExtensions();
-
-    // 7. Overlay fonts.
-    BuildOverlayFonts();
-
-    // A recording that cannot start fails before anything is loaded or played.
-    std::unique_ptr<KRecorder> recorder;
-    if (!cmd.recordPath.empty()) {
-      int w = 0, h = 0;
-      host.DrawableSize(w, h);
-      recorder = KRecorder::Start(cmd.recordPath, w, h, cmd.fixedFps, &error);
-      if (!recorder) {
-        std::fprintf(stderr, "druxplay: cannot record to '%s': %s\n", cmd.recordPath.c_str(),
-                     error.c_str());
-        return kExitFailure;
-      }
-      CatchInterrupts();
-    }
-
-    // Watching starts before the first load, so a save made while it loads is not missed.
-    std::unique_ptr<KProjectReloader> reloader;
-    if (cmd.watch) {
-      reloader = std::make_unique<KProjectReloader>(player, cmd.projectPath);
-      PrintMessage("watching %s (%s)\n", cmd.projectPath.c_str(),
-                   reloader->watch().mode() == KFileWatch::Mode::kInotify ? "inotify" : "polling");
-    }
-
-    // 8. Loading, with the progress display driven by the engine's loading tick.
-    KProfile profile;
-    if (cmd.profile) profile.Install();
-    KLoadingState& loading = LoadingState();
-    SetLoadingPresent([&host] { host.SwapBuffers(); });
-    loading.tick = DrawLoadingProgress;
-    loading.inProgress = true;
-    int count = player.LoadProject(cmd.projectPath, &error);
-    if (count <= 0) {
-      loading.inProgress = false;
-      if (recorder) {
-        // Nothing was played: no empty video is left behind.
-        recorder.reset();
-        std::remove(cmd.recordPath.c_str());
-      }
-      std::fprintf(stderr, "druxplay: cannot load project '%s': %s\n", cmd.projectPath.c_str(),
-                   error.empty() ? "no operators" : error.c_str());
-      return kExitFailure;
-    }
-    loading.loadedElementCount = 0;
-    player.Prime();
-    loading.inProgress = false;
-
-    bool screenshotFailed = false, recordFailed = false;
-    std::string firstShot, lastShot;
-    // Frames shown since the start; unlike the player's frame number it runs on across
-    // reloads, so a reload never overwrites earlier screenshots.
-    int64_t shown = 0;
-    // GL errors are looked for after every frame in a debug build, or with DRUX_GL_CHECK=1 in
-    // any build (the soak test's watch); each is one line on standard error.
-#ifdef NDEBUG
-    const bool checkGL = std::getenv("DRUX_GL_CHECK") != nullptr &&
-                         std::strcmp(std::getenv("DRUX_GL_CHECK"), "1") == 0;
-#else
-    const bool checkGL = true;
-#endif
-    // With --profile, the time from one frame's present to the next, for the frame budget.
-    std::vector<double> frameMs;
-    auto lastPresent = std::chrono::steady_clock::now();
-    player.beforePresent = [&] {
-      const int64_t frame = shown++;
-      if (cmd.profile) {
-        const auto now = std::chrono::steady_clock::now();
-        if (frame > 0)
-          frameMs.push_back(std::chrono::duration<double, std::milli>(now - lastPresent).count());
-        lastPresent = now;
-      }
-      for (GLenum e = checkGL ? glGetError() : GL_NO_ERROR; e != GL_NO_ERROR; e = glGetError()) {
-        std::fprintf(stderr, "druxplay: GL error 0x%04x in frame %lld\n", e,
-                     static_cast<long long>(frame));
-      }
-      if (recorder && !recordFailed) {
-        std::string why;
-        if (!recorder->CaptureFrame(&why)) {
-          std::fprintf(stderr, "druxplay: cannot record to '%s': %s\n", cmd.recordPath.c_str(),
-                       why.c_str());
-          recordFailed = true;
-        }
-      }
-      if (cmd.screenshotPattern.empty() || screenshotFailed) return;
-      int w = 0, h = 0;
-      host.DrawableSize(w, h);
-      std::string path = FramePath(cmd.screenshotPattern, frame);
-      std::string why;
-      if (!WritePng(path, ReadFramebuffer(w, h, true), &why)) {
-        std::fprintf(stderr, "druxplay: cannot write screenshot '%s': %s\n", path.c_str(),
-                     why.c_str());
-        screenshotFailed = true;
-        return;
-      }
-      if (firstShot.empty()) firstShot = path;
-      lastShot = path;
-    };
-
-    // 9. The loop.
-    KLoopOptions options;
-    options.touchWidth = static_cast<int32_t>(cmd.width);
-    options.touchHeight = static_cast<int32_t>(cmd.height);
-    options.maxFrames = cmd.frames;
-    auto started = std::chrono::steady_clock::now();
-    KProgress progress(cmd.offscreen && ::isatty(STDERR_FILENO) != 0, cmd.frames, started);
-    options.stopRequested = [&] {
-      progress.Frame(shown);
-      if (screenshotFailed || recordFailed || gInterrupted != 0) return true;
-      // Between two frames: the only moment a new version may replace the project.
-      if (reloader && reloader->Check()) {
-        // Frame numbers of screenshots and recordings; the figures let a test see leaks.
-        const KReloadFigures f = MeasureReloadFigures(player);
-        PrintMessage(
-            "reloaded %s (frame %lld, reload %lld, %d operators, %lld KiB resident, "
-            "%d textures, %d lists)\n",
-            cmd.projectPath.c_str(), static_cast<long long>(shown),
-            static_cast<long long>(reloader->reloads()), f.operators,
-            static_cast<long long>(f.residentKiB), f.glTextures, f.glLists);
-      }
-      return false;
-    };
-    KLoopResult result = RunMainLoop(player, host, options);
-    exitCode = screenshotFailed || recordFailed ? kExitFailure : result.exitCode;
-    if (gInterrupted != 0 && exitCode == 0) exitCode = 128 + gInterrupted;
-    if (recorder) {
-      std::string why;
-      if (!recorder->Finish(&why)) {
-        std::fprintf(stderr, "druxplay: cannot finish '%s': %s\n", cmd.recordPath.c_str(),
-                     why.c_str());
-        exitCode = kExitFailure;
-      } else if (cmd.offscreen || cmd.log) {
-        std::fprintf(stderr, "druxplay: recorded %lld frames (%dx%d, %s, %s) to %s\n",
-                     static_cast<long long>(recorder->frames()), recorder->encoder().encodedWidth(),
-                     recorder->encoder().encodedHeight(), recorder->encoder().videoCodec(),
-                     recorder->encoder().audioCodec(), cmd.recordPath.c_str());
-      }
-    }
-    int64_t framesDone = result.frames;
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    progress.Finish();
-    if (cmd.offscreen) {
-      std::fprintf(stderr, "%s\n", OffscreenSummary(framesDone, wall, firstShot, lastShot).c_str());
-    }
-    if (cmd.profile) {
-      profile.Uninstall();
-      profile.Print(stderr, framesDone, wall);
-      if (!frameMs.empty()) {
-        std::sort(frameMs.begin(), frameMs.end());
-        auto at = [&](double q) {
-          return frameMs[static_cast<size_t>(q * static_cast<double>(frameMs.size() - 1) + 0.5)];
-        };
-        std::fprintf(stderr,
-                     "druxplay profile: frame time over %zu frames: median %.2f ms, 95th "
-                     "percentile %.2f ms, longest %.2f ms\n",
-                     frameMs.size(), at(0.5), at(0.95), frameMs.back());
-      }
-    }
-    loading.tick = nullptr;
-    SetLoadingPresent(nullptr);
-    // 10. The player (operators first, then the window) goes here.
+    KPlayerRun run(cmd);
+    exitCode = run.Run();
   }
   StopVideo();
   return exitCode;
 }
+
+// [SECTION] Main loop -----------------------------------------------------------------------------
 
 namespace {
 

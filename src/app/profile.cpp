@@ -26,6 +26,14 @@ void KProfile::Record(const std::string& className, double seconds) {
   entry.seconds += seconds;
 }
 
+void KProfile::FramePresented() {
+  const auto now = std::chrono::steady_clock::now();
+  if (presented_)
+    frameMs_.push_back(std::chrono::duration<double, std::milli>(now - lastPresent_).count());
+  lastPresent_ = now;
+  presented_ = true;
+}
+
 void KProfile::Print(std::FILE* out, int64_t frames, double wallSeconds) const {
   std::vector<std::pair<std::string, KClassProfile>> rows(classes_.begin(), classes_.end());
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
@@ -39,6 +47,16 @@ void KProfile::Print(std::FILE* out, int64_t frames, double wallSeconds) const {
     std::fprintf(out, "%-32s %12lld %12.3f %12.2f\n", name.c_str(),
                  static_cast<long long>(p.executions), p.seconds * 1e3, perExec);
   }
+  if (frameMs_.empty()) return;
+  std::vector<double> ms = frameMs_;
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) {
+    return ms[static_cast<size_t>(q * static_cast<double>(ms.size() - 1) + 0.5)];
+  };
+  std::fprintf(out,
+               "druxplay profile: frame time over %zu frames: median %.2f ms, 95th percentile "
+               "%.2f ms, longest %.2f ms\n",
+               ms.size(), at(0.5), at(0.95), ms.back());
 }
 
 }  // namespace drux
