@@ -70,6 +70,9 @@ class Druxplay : public ::testing::Test {
       data.records.push_back(record);
     }
     data.hasMain = withMain;
+    return WriteProjectFile(name, data);
+  }
+  std::string WriteProjectFile(const std::string& name, const ProjectData& data) {
     std::vector<uint8_t> bytes = WriteProject(data);
     const std::string path = (dir / name).string();
     std::ofstream out(path, std::ios::binary);
@@ -171,10 +174,7 @@ TEST_F(Druxplay, LogShowsEachDiagnosticAsOneLineOfAtMost4095Characters) {
   data.records.resize(1);
   data.records[0].SetClassName("Camera");
   data.scripts[1] = script;
-  std::vector<uint8_t> bytes = WriteProject(data);
-  std::ofstream(dir / "long.drux", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  WriteProjectFile("long.drux", data);
   KRun run = Play("-d long.drux --offscreen --frames 1 --log");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("LUA SCRIPT ERROR:"), std::string::npos) << run.err;
