@@ -1,6 +1,7 @@
 // text_file - LoadTextFile: a whole file read into one zero-terminated buffer.
 //
-// Reports a missing or empty file through PrintMessage (diagnostics.h) with the classic texts.
+// Reports a missing or empty file through PrintMessage (diagnostics.h) in the texts the player
+// has always logged for them ("%s failed to load.", "%s is empty.").
 #pragma once
 
 #include <cstdint>
