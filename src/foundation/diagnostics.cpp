@@ -16,6 +16,11 @@ KMessageSink& Sink() {
   return sink;
 }
 
+KMessageSink& ReportCopy() {
+  static KMessageSink copy;
+  return copy;
+}
+
 }  // namespace
 
 void SetMessageSink(KMessageSink sink) {
@@ -38,6 +43,22 @@ void PrintMessage(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   EmitMessage(text);
+}
+
+void SetReportCopy(KMessageSink copy) {
+  ReportCopy() = std::move(copy);
+}
+
+void Report(const char* format, ...) {
+  if (format == nullptr || std::strlen(format) >= kMessageBuffer) return;
+  char text[kMessageBuffer];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+  if (ReportCopy()) ReportCopy()(text);
 }
 
 }  // namespace drux
