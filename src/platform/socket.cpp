@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace drux {
@@ -38,20 +39,73 @@ KTcpSocket& KTcpSocket::operator=(KTcpSocket&& other) noexcept {
   return *this;
 }
 
-bool KTcpSocket::ConnectLoopback(int port) {
-  if (port < 0 || port > 65535) return false;
+bool KTcpSocket::ConnectLoopback(int port, std::string* error) {
+  if (port < 0 || port > 65535) {
+    if (error) *error = "no such port";
+    return false;
+  }
   if (handle_ < 0) {
     handle_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (handle_ < 0) return false;
+    if (handle_ < 0) {
+      if (error) *error = std::strerror(errno);
+      return false;
+    }
   }
   sockaddr_in addr = LoopbackAddress(port);
   int rc;
   do {
     rc = ::connect(handle_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return false;
+  if (rc != 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
   SetNonBlocking(true);
   return true;
+}
+
+KConnectStatus KTcpSocket::StartConnectLoopback(int port, std::string* error) {
+  Close();
+  if (port < 0 || port > 65535) {
+    if (error) *error = "no such port";
+    return KConnectStatus::kFailed;
+  }
+  handle_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  if (handle_ < 0) {
+    if (error) *error = std::strerror(errno);
+    return KConnectStatus::kFailed;
+  }
+  sockaddr_in addr = LoopbackAddress(port);
+  int rc;
+  do {
+    rc = ::connect(handle_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return KConnectStatus::kConnected;
+  if (errno == EINPROGRESS) return KConnectStatus::kInProgress;
+  if (error) *error = std::strerror(errno);
+  Close();
+  return KConnectStatus::kFailed;
+}
+
+KConnectStatus KTcpSocket::CheckConnect(std::string* error) {
+  if (handle_ < 0) {
+    if (error) *error = "no connect was started";
+    return KConnectStatus::kFailed;
+  }
+  pollfd entry{handle_, POLLOUT, 0};
+  int rc;
+  do {
+    rc = ::poll(&entry, 1, 0);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) return KConnectStatus::kInProgress;
+  int failure = 0;
+  socklen_t length = sizeof failure;
+  if (rc < 0 || ::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &failure, &length) != 0)
+    failure = errno;
+  if (failure == 0) return KConnectStatus::kConnected;
+  if (error) *error = std::strerror(failure);
+  Close();
+  return KConnectStatus::kFailed;
 }
 
 void KTcpSocket::Close() {

@@ -1,9 +1,10 @@
 // socket - TCP on the loopback interface, behind a small interface (POSIX sockets underneath).
 //
-// The player's message-server client makes one blocking connect and then works non-blocking;
-// druxmsg listens, accepts and waits on several connections and on its command input. Only
-// this file's implementation includes the socket headers. Every send passes MSG_NOSIGNAL, so a
-// peer that has gone away yields an error result instead of killing the process.
+// The player's message-server client makes one blocking connect and then works non-blocking
+// (with reconnection asked for, later connects do not block either: they are started and then
+// looked at once per frame); druxmsg listens, accepts and waits on several connections and on its
+// command input. Only this file's implementation includes the socket headers. Every send passes
+// MSG_NOSIGNAL, so a peer that has gone away yields an error result instead of killing the process.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,13 @@ struct KIoResult {
   size_t count = 0;
 };
 
+// Progress of a connect that does not wait.
+enum class KConnectStatus {
+  kConnected,   // connected and non-blocking
+  kInProgress,  // not finished yet: look again with CheckConnect
+  kFailed,      // refused or otherwise failed; the socket is closed
+};
+
 // One TCP stream socket; closes itself when destroyed.
 class KTcpSocket {
  public:
@@ -38,8 +46,14 @@ class KTcpSocket {
   KTcpSocket& operator=(const KTcpSocket&) = delete;
 
   // Creates the socket if none is open, then connects to 127.0.0.1:port, blocking. On success
-  // the socket becomes non-blocking; on failure it stays open, unconnected and blocking.
-  bool ConnectLoopback(int port);
+  // the socket becomes non-blocking; on failure it stays open, unconnected and blocking, and
+  // *error (when given) holds the system's reason.
+  bool ConnectLoopback(int port, std::string* error = nullptr);
+  // Closes any open socket and starts a connect to 127.0.0.1:port on a fresh non-blocking
+  // socket, without waiting. On kFailed, *error (when given) holds the system's reason.
+  KConnectStatus StartConnectLoopback(int port, std::string* error = nullptr);
+  // Looks, without waiting, whether the connect that StartConnectLoopback began has finished.
+  KConnectStatus CheckConnect(std::string* error = nullptr);
   void Close();
   bool IsOpen() const { return handle_ >= 0; }
   int Handle() const { return handle_; }

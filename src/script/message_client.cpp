@@ -2,6 +2,9 @@
 // fixed requests.
 #include "script/message_client.h"
 
+#include <cstdio>
+
+#include "foundation/diagnostics.h"
 #include "script/log.h"
 #include "script/point_list.h"
 #include "script/script_host.h"
@@ -14,12 +17,27 @@ int g_port = kDefaultMessageServerPort;
 
 void KMessageServerConnection::connect() {
   close();
-  connected_ = socket_.ConnectLoopback(port_);
+  std::string why;
+  connected_ = socket_.ConnectLoopback(port_, &why);
+  if (reconnectSeconds_ <= 0) {
+    if (connected_) ++connections_;
+    return;
+  }
+  nextTry_ = now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(reconnectSeconds_));
+  failureLogged_ = false;
+  if (connected_) {
+    connectionMade();
+  } else {
+    socket_.Close();
+    tryFailed(why);
+  }
 }
 
 void KMessageServerConnection::close() {
   socket_.Close();
   connected_ = false;
+  connecting_ = false;
   queue_.clear();
   queuedBytes_ = 0;
   sentOfFront_ = 0;
@@ -49,6 +67,7 @@ void KMessageServerConnection::flush() {
       queue_.clear();
       queuedBytes_ = 0;
       sentOfFront_ = 0;
+      if (reconnectSeconds_ > 0) connectionLost("a send failed");
       return;
     }
     sentOfFront_ += r.count;
@@ -67,10 +86,68 @@ long KMessageServerConnection::receive(char* buffer, size_t size) {
     case KIoStatus::kDone:
       return static_cast<long>(r.count);
     case KIoStatus::kClosed:
+      if (reconnectSeconds_ > 0) connectionLost("closed by the server");
       return 0;
+    case KIoStatus::kError:
+      if (reconnectSeconds_ > 0) connectionLost("a receive failed");
+      return -1;
     default:
       return -1;
   }
+}
+
+// [SECTION] Reconnection
+
+void KMessageServerConnection::maintain() {
+  if (reconnectSeconds_ <= 0 || connected_) return;
+  std::string why;
+  KConnectStatus status;
+  if (connecting_) {
+    status = socket_.CheckConnect(&why);
+  } else {
+    const Clock::time_point t = now();
+    if (t < nextTry_) return;
+    nextTry_ = t + std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::duration<double>(reconnectSeconds_));
+    status = socket_.StartConnectLoopback(port_, &why);
+  }
+  connecting_ = status == KConnectStatus::kInProgress;
+  if (status == KConnectStatus::kConnected) {
+    connected_ = true;
+    connectionMade();
+  } else if (status == KConnectStatus::kFailed) {
+    tryFailed(why);
+  }
+}
+
+void KMessageServerConnection::connectionMade() {
+  ++connections_;
+  failureLogged_ = false;
+  // What the first connection sent goes out again: the handwriting request of the next pass
+  // names the player to the server.
+  resetRemembered();
+  splitter_.Reset();
+  PrintMessage("message server: connected to %s\n", address().c_str());
+}
+
+void KMessageServerConnection::connectionLost(const char* why) {
+  close();
+  // The server may come back at once (a restart): the first try is the next pass.
+  nextTry_ = now();
+  failureLogged_ = true;
+  PrintMessage("message server: connection to %s lost (%s); trying again every %g s\n",
+               address().c_str(), why, reconnectSeconds_);
+}
+
+void KMessageServerConnection::tryFailed(const std::string& why) {
+  if (failureLogged_) return;
+  failureLogged_ = true;
+  PrintMessage("message server: %s not reachable (%s); trying again every %g s\n",
+               address().c_str(), why.c_str(), reconnectSeconds_);
+}
+
+std::string KMessageServerConnection::address() const {
+  return "127.0.0.1:" + std::to_string(port_);
 }
 
 void KMessageServerConnection::requestHandwriting(int mode) {
@@ -96,6 +173,7 @@ void KMessageServerConnection::requestPhone(int state) {
 }
 
 long KMessageServerConnection::pollMessages() {
+  maintain();
   // One byte more than is asked for, so the data can always be ended like a text.
   buffer_.resize(kReceiveSize + 1);
   long n = receive(buffer_.data(), kReceiveSize);

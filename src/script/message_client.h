@@ -2,14 +2,21 @@
 //
 // One blocking connect to 127.0.0.1 when a project is loaded, non-blocking from then on, no
 // reconnection: a frame never waits on the network, and a player without a server simply
-// receives nothing. Outgoing messages go through a bounded queue so that a send the socket
+// receives nothing. With a reconnect interval (druxplay --reconnect) a missing or lost server is
+// tried again every interval, first thing in the receive pass: a connect is started without
+// waiting and looked at in the following passes, so a frame still never waits. A new connection
+// starts like the first one (the handwriting request goes out again, so the server learns who
+// the player is); each connection, each loss and the first failed try after either are logged
+// once. Outgoing messages go through a bounded queue so that a send the socket
 // cannot take at once is finished later instead of being cut in the middle of a message; when
 // the queue is full, whole messages are dropped and logged. Received messages reach the
 // scripts' add_msg as a string argument (never as chunk text), in arrival order.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,15 +45,30 @@ inline constexpr char kPhoneHangUpRequest[] =
 
 class KMessageServerConnection {
  public:
+  using Clock = std::chrono::steady_clock;
+
   explicit KMessageServerConnection(int port = kDefaultMessageServerPort) : port_(port) {}
   virtual ~KMessageServerConnection() = default;  // the socket closes itself
 
   void setPort(int port) { port_ = port; }
   int port() const { return port_; }
-  // Opens the connection (closing any open socket first). No retry, no later reconnection.
+  // Opens the connection (closing any open socket first). Without a reconnect interval: no
+  // retry, no later reconnection.
   void connect();
   void close();
   bool connected() const { return connected_; }
+
+  // Seconds between tries while there is no connection; 0 (the default) turns reconnection off.
+  void setReconnectInterval(double seconds) { reconnectSeconds_ = seconds; }
+  double reconnectInterval() const { return reconnectSeconds_; }
+  // Where the reconnection takes the time from (tests step it by hand); the steady clock unless
+  // set.
+  void setClock(std::function<Clock::time_point()> clock) { clock_ = std::move(clock); }
+  // The reconnection step: finishes a connect in progress, or starts one when the interval has
+  // passed since the last try. Never waits. Does nothing without a reconnect interval.
+  void maintain();
+  // Connections made, the first one included.
+  int64_t connections() const { return connections_; }
 
   // Queues one message (a "*" is appended unless the text ends with one) and flushes.
   void send(std::string_view text);
@@ -56,14 +78,15 @@ class KMessageServerConnection {
   size_t queuedBytes() const { return queuedBytes_; }
   size_t droppedMessages() const { return dropped_; }
 
-  // Bytes received, 0 when the server has closed, -1 when nothing is pending or on error.
+  // Bytes received, 0 when the server has closed, -1 when nothing is pending or on error. With
+  // a reconnect interval, a closed or failed connection is given up here and tried again later.
   long receive(char* buffer, size_t size);
 
   void requestHandwriting(int mode);
   void requestPhone(int state);
 
-  // Receive pass: one receive, every complete message to add_msg, then the point list refresh.
-  // Returns what the receive gave (bytes, 0 closed, -1 nothing).
+  // Receive pass: the reconnection step, one receive, every complete message to add_msg, then
+  // the point list refresh. Returns what the receive gave (bytes, 0 closed, -1 nothing).
   long pollMessages();
   // Requests from the script variables g_hwrmode, g_phoneCallState and msg_tosolid.
   void sendScriptRequests();
@@ -81,6 +104,19 @@ class KMessageServerConnection {
   KPlayerStreamSplitter splitter_;
   std::vector<char> buffer_;
   int lastHwrMode_ = -1;
+
+  // Reconnection.
+  Clock::time_point now() const { return clock_ ? clock_() : Clock::now(); }
+  void connectionMade();
+  void connectionLost(const char* why);
+  void tryFailed(const std::string& why);
+  std::string address() const;
+  double reconnectSeconds_ = 0;
+  std::function<Clock::time_point()> clock_;
+  bool connecting_ = false;     // a connect has been started and not yet finished
+  bool failureLogged_ = false;  // the current time without a connection has been logged
+  Clock::time_point nextTry_{};
+  int64_t connections_ = 0;
 };
 
 // The process-wide client (port 4050 until SetMessageServerPort).

@@ -276,3 +276,124 @@ TEST_F(ScriptTest, PointListRefresh) {
 
 }  // namespace
 }  // namespace drux
+
+namespace drux {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The far end for the reconnection test: a listener that can go away and come back on its port.
+KTcpSocket AcceptWithin(KTcpListener& listener) {
+  KPollEntry e{listener.Handle()};
+  if (PollHandles({&e, 1}, 3000) <= 0) return KTcpSocket();
+  return listener.Accept();
+}
+
+std::string ReceiveWithin(KTcpSocket& peer) {
+  KPollEntry e{peer.Handle()};
+  if (PollHandles({&e, 1}, 3000) <= 0) return "";
+  char buf[4096];
+  KIoResult r = peer.Receive(buf);
+  return r.status == KIoStatus::kDone ? std::string(buf, r.count) : "";
+}
+
+// Passes of the reconnection step until connected; the clock stands still meanwhile, so only a
+// connect already started can finish.
+bool FinishesConnecting(KMessageServerConnection& c) {
+  for (auto end = Clock::now() + kPatience; !c.connected() && Clock::now() < end;) {
+    c.maintain();
+    if (!c.connected()) std::this_thread::sleep_for(1ms);
+  }
+  return c.connected();
+}
+
+TEST_F(ScriptTest, ReconnectsEveryIntervalAndStartsLikeTheFirstConnection) {
+  RunChunk("got = {} function add_msg(m) got[#got+1] = m end g_hwrmode = 0");
+  int port;
+  {
+    KTcpListener probe;
+    ASSERT_TRUE(probe.Listen(0));
+    port = probe.Port();
+  }
+  const std::string at = "127.0.0.1:" + std::to_string(port);
+  Clock::time_point now = Clock::now();
+  KMessageServerConnection c(port);
+  c.setClock([&now] { return now; });
+  c.setReconnectInterval(2.0);
+  c.connect();  // nobody listens yet
+  EXPECT_FALSE(c.connected());
+  EXPECT_EQ(LogCount("message server: " + at +
+                     " not reachable (Connection refused); trying again "
+                     "every 2 s"),
+            1);
+
+  auto server = std::make_unique<KTcpListener>();
+  ASSERT_TRUE(server->Listen(port));
+  now += 1900ms;
+  for (int i = 0; i < 3; ++i) c.maintain();
+  EXPECT_FALSE(c.connected()) << "tried before the interval had passed";
+  now += 100ms;
+  ASSERT_TRUE(FinishesConnecting(c));
+  EXPECT_EQ(LogCount("message server: connected to " + at), 1);
+  KTcpSocket peer = AcceptWithin(*server);
+  ASSERT_TRUE(peer.IsOpen());
+  c.sendScriptRequests();
+  EXPECT_EQ(ReceiveWithin(peer), std::string(kHwrStopRequest) + "*");
+  c.sendScriptRequests();  // the mode is unchanged: nothing more
+
+  // The server goes away: the loss is logged once, and so are the tries that fail after it.
+  peer.Send(std::string_view("A*\0", 3));
+  peer.Close();
+  server.reset();
+  for (auto end = Clock::now() + kPatience; c.connected() && Clock::now() < end;) c.pollMessages();
+  EXPECT_FALSE(c.connected());
+  EXPECT_EQ(LogCount("message server: connection to " + at +
+                     " lost (closed by the server); trying again every 2 s"),
+            1);
+  for (int i = 0; i < 5; ++i) {
+    now += 2s;
+    c.pollMessages();
+  }
+  EXPECT_FALSE(c.connected());
+  EXPECT_EQ(LogCount("message server: " + at + " not reachable"), 1);
+
+  // Back on the same port: the next try connects, and the connection starts like the first one.
+  server = std::make_unique<KTcpListener>();
+  ASSERT_TRUE(server->Listen(port));
+  now += 2s;
+  ASSERT_TRUE(FinishesConnecting(c));
+  EXPECT_EQ(c.connections(), 2);
+  peer = AcceptWithin(*server);
+  ASSERT_TRUE(peer.IsOpen());
+  c.sendScriptRequests();
+  EXPECT_EQ(ReceiveWithin(peer), std::string(kHwrStopRequest) + "*");
+  peer.Send(std::string_view("B*\0", 3));
+  for (auto end = Clock::now() + kPatience; GetScriptInt("#got") < 2 && Clock::now() < end;)
+    c.pollMessages();
+  EXPECT_EQ(GetScriptText("got[1]") + GetScriptText("got[2]"), "AB");
+  EXPECT_EQ(LogCount("message server: connected to " + at), 2);
+}
+
+TEST_F(ScriptTest, WithoutAnIntervalThereIsNoSecondTry) {
+  int port;
+  {
+    KTcpListener probe;
+    ASSERT_TRUE(probe.Listen(0));
+    port = probe.Port();
+  }
+  KMessageServerConnection c(port);
+  c.connect();
+  KTcpListener server;
+  ASSERT_TRUE(server.Listen(port));
+  for (int i = 0; i < 20; ++i) {
+    c.maintain();
+    EXPECT_EQ(c.pollMessages(), -1);
+  }
+  EXPECT_FALSE(c.connected());
+  KPollEntry e{server.Handle()};
+  EXPECT_EQ(PollHandles({&e, 1}, 50), 0) << "a connection arrived";
+  EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
+}  // namespace drux
