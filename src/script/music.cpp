@@ -48,6 +48,7 @@ void KMusicTrack::reset() {
   KAudioLock lock(MusicDevice());
   unload();
   volume_ = 0;
+  loadFailure_.clear();
 }
 
 void KMusicTrack::unload() {
@@ -72,20 +73,24 @@ void KMusicTrack::load(const std::string& name) {
   std::string error;
   std::optional<std::vector<uint8_t>> bytes = ReadRegularFile(path, kMusicFileLimit, &error);
   if (!bytes) {
-    ScriptLog("music: ", "cannot read '" + path + "': " + error);
+    loadFailure_ = "cannot read '" + path + "': " + error;
+    ScriptLog("music: ", loadFailure_);
     return;
   }
   std::unique_ptr<KSoundDecoder> decoder = KSoundDecoder::Open(std::move(*bytes), &error);
   if (!decoder) {
-    ScriptLog("music: ", "cannot decode '" + path + "': " + error);
+    loadFailure_ = "cannot decode '" + path + "': " + error;
+    ScriptLog("music: ", loadFailure_);
     return;
   }
   const KSoundInfo& info = decoder->info();
   std::unique_ptr<KAudioConverter> converter = KAudioConverter::Create(info.channels, info.rate);
   if (!converter) {
-    ScriptLog("music: ", "cannot convert '" + path + "' to the output format");
+    loadFailure_ = "cannot convert '" + path + "' to the output format";
+    ScriptLog("music: ", loadFailure_);
     return;
   }
+  loadFailure_.clear();
   std::vector<float> decodeBuffer(static_cast<size_t>(kDecodeFrames) * info.channels);
   std::vector<float> convertBuffer(static_cast<size_t>(kConvertFrames) * kAudioChannels);
 

@@ -58,6 +58,9 @@ class KMusicTrack {
 
   void reset();  // unloaded, volume 0: the state at start-up
   bool loaded() const { return decoder_ != nullptr; }
+  // Why the last load failed ("cannot read 'x.ogg': ..."); empty after a load that worked and
+  // after reset. druxplay --check reports it.
+  const std::string& loadFailure() const { return loadFailure_; }
   float volume() const { return volume_; }
   int durationSeconds() const { return durationSeconds_; }
 
@@ -71,6 +74,7 @@ class KMusicTrack {
 
   std::unique_ptr<KSoundDecoder> decoder_;
   std::unique_ptr<KAudioConverter> converter_;
+  std::string loadFailure_;
   KSoundInfo info_;
   bool playing_ = false;  // set by play, cleared by stop and by the end of the stream
   bool active_ = false;   // the render function is consuming the stream
