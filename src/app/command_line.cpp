@@ -4,6 +4,7 @@
 #include <tclap/CmdLine.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -41,6 +42,11 @@ constexpr KUsageLine kUsageLines[] = {
     {"--threads N",
      "threads for bitmap and mesh operators, 1 to 256; 1 runs them on the main thread"},
     {"--trust-scripts", "give the project's scripts the full standard libraries (no sandbox)"},
+    {"--reconnect SECONDS", "while not connected, try the message server again this often"},
+    {"--log-file PATH", "append diagnostics with timestamps to PATH (10 MiB, then PATH.1)"},
+    {"--check", "load the project and its media without a window; exit 0 if it would play"},
+    {"--hide-cursor", "hide the mouse pointer over the window"},
+    {"--display N", "open on display N (0 is the first); with -f, fullscreen there"},
 };
 
 // A whole decimal integer, nothing before or after it.
@@ -63,12 +69,27 @@ bool CheckInteger(const KIntegerCheck& c, int64_t& value, std::string* error) {
   return false;
 }
 
+// A finite decimal number in (0, high], nothing before or after it.
+bool CheckPositiveReal(const char* option, const std::string& text, double high, const char* wanted,
+                       double& value, std::string* error) {
+  char* end = nullptr;
+  const bool blankFirst = !text.empty() && std::isspace(static_cast<unsigned char>(text[0]));
+  value = text.empty() || blankFirst ? 0 : std::strtod(text.c_str(), &end);
+  if (!text.empty() && !blankFirst && end == text.c_str() + text.size() && std::isfinite(value) &&
+      value > 0 && value <= high)
+    return true;
+  if (error) *error = std::string(option) + " must be " + wanted + ", not '" + text + "'";
+  return false;
+}
+
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& defaults,
                       KCommandLine& out, std::string* error) {
   std::string widthText, heightText, posxText, posyText, portText, framesText, fpsText, threadsText;
   bool framesSet = false, fpsSet = false, threadsSet = false;
+  std::string reconnectText, displayText;
+  bool reconnectSet = false, displaySet = false;
   out = defaults;
   try {
     TCLAP::CmdLine cmd("genau so wirds gemacht.\n", ' ', "1.0", false);
@@ -108,6 +129,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
                                          "", "N", cmd);
     TCLAP::SwitchArg trustScripts(
         "", "trust-scripts", "Give the project's scripts the full standard libraries.", cmd, false);
+    TCLAP::ValueArg<std::string> reconnect("", "reconnect", "Retry the message server.", false, "",
+                                           "SECONDS", cmd);
+    TCLAP::ValueArg<std::string> logFile("", "log-file", "Timestamped log file.", false, "", "PATH",
+                                         cmd);
+    TCLAP::SwitchArg check("", "check", "Check the project without a window.", cmd, false);
+    TCLAP::SwitchArg hideCursor("", "hide-cursor", "Hide the mouse pointer.", cmd, false);
+    TCLAP::ValueArg<std::string> display("", "display", "Display to open on.", false, "", "N", cmd);
 
     std::vector<std::string> argv = args;
     if (argv.empty()) argv.push_back("druxplay");
@@ -138,6 +166,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
       if (error) *error = "--record needs a file name";
       return false;
     }
+    reconnectSet = reconnect.isSet();
+    reconnectText = reconnect.getValue();
+    out.logFilePath = logFile.getValue();
+    if (logFile.isSet() && out.logFilePath.empty()) {
+      if (error) *error = "--log-file needs a file name";
+      return false;
+    }
+    out.check = check.getValue();
+    out.hideCursor = hideCursor.getValue();
+    displaySet = display.isSet();
+    displayText = display.getValue();
   } catch (const TCLAP::ArgException& e) {
     if (error) *error = e.error() + (e.argId().empty() ? "" : " (" + e.argId() + ")");
     return false;
@@ -171,16 +210,21 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     out.frames = static_cast<uint32_t>(v);
   }
   out.fixedFps = 0;
-  if (fpsSet) {
-    char* end = nullptr;
-    const double fps = std::strtod(fpsText.c_str(), &end);
-    if (end != fpsText.c_str() + fpsText.size() || !std::isfinite(fps) || fps <= 0) {
-      if (error)
-        *error =
-            "--fixed-fps must be a positive number of frames per second, not '" + fpsText + "'";
+  if (fpsSet && !CheckPositiveReal("--fixed-fps", fpsText, HUGE_VAL,
+                                   "a positive number of frames per second", out.fixedFps, error))
+    return false;
+  out.reconnectSeconds = 0;
+  // A day between tries is already far longer than any server restart.
+  if (reconnectSet && !CheckPositiveReal("--reconnect", reconnectText, 86400,
+                                         "a number of seconds above 0 and at most 86400",
+                                         out.reconnectSeconds, error))
+    return false;
+  out.display = -1;
+  if (displaySet) {
+    if (!CheckInteger({"--display", &displayText, 0, 255, "a display number from 0 to 255"}, v,
+                      error))
       return false;
-    }
-    out.fixedFps = fps;
+    out.display = static_cast<int>(v);
   }
   out.threads = 0;
   if (threadsSet) {

@@ -36,6 +36,13 @@ struct KCommandLine {
   std::string recordPath;  // encode the shown frames (and music) into this video file
   int threads = 0;  // work pool threads for bitmap and mesh operators; 0: DRUX_THREADS or all
   bool trustScripts = false;  // the project's scripts get the full standard libraries
+
+  // Unattended operation.
+  double reconnectSeconds = 0;  // 0: one connect at start; else retry this often while away
+  std::string logFilePath;      // diagnostics and reports, timestamped, appended here
+  bool check = false;           // load and check the project without a window, then exit
+  bool hideCursor = false;
+  int display = -1;  // -1: the first display, where the windowing system puts the window
 };
 
 // Parses argv (argv[0] is the program) with `defaults.projectPath` as the demofile default.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/check.h"
 #include "app/command_line.h"
 #include "app/frame_path.h"
 #include "app/loading_display.h"
@@ -31,6 +32,7 @@
 #include "engine/loading.h"
 #include "engine/player.h"
 #include "foundation/diagnostics.h"
+#include "foundation/log_file.h"
 #include "foundation/work_split.h"
 #include "gl/extensions.h"
 #include "gl/overlay_font.h"
@@ -54,18 +56,29 @@ constexpr int kExitFailure = 1;
 // the frame in progress and the video is finished like after any other way out; the exit status
 // is then 128 + the signal, as if it had ended the process.
 volatile std::sig_atomic_t gInterrupted = 0;
+// SIGHUP outside a recording: reload the project between two frames (a recording ends on it
+// instead, as it always has: a video is never cut into two projects).
+volatile std::sig_atomic_t gHangup = 0;
 
 void OnInterrupt(int signal) {
   gInterrupted = signal;
 }
 
-void CatchInterrupts() {
+void OnHangup(int) {
+  gHangup = 1;
+}
+
+void Catch(int signal, void (*handler)(int)) {
   struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGHUP, &action, nullptr);
+  ::sigaction(signal, &action, nullptr);
+}
+
+void CatchInterrupts() {
+  Catch(SIGINT, OnInterrupt);
+  Catch(SIGTERM, OnInterrupt);
+  Catch(SIGHUP, OnInterrupt);
 }
 
 // Why a project path cannot be opened, for the one-line message.
@@ -125,15 +138,27 @@ std::string OffscreenSummary(int64_t frames, double seconds, const std::string& 
   return text + "; images in " + firstShot + " .. " + lastShot;
 }
 
-// The log's sink. A diagnostic is shown as one C string of at most 4095 characters, the most
-// PrintMessage makes: the texts handed over whole (script lines, whole scripts) end the same way.
-void WriteDiagnostic(std::string_view text) {
+// A diagnostic is shown as one C string of at most 4095 characters, the most PrintMessage
+// makes: the texts handed over whole (script lines, whole scripts) end the same way.
+std::string_view AsDiagnostic(std::string_view text) {
   constexpr size_t kLongest = 4095;
-  text = text.substr(0, std::min(text.find('\0'), kLongest));
+  return text.substr(0, std::min(text.find('\0'), kLongest));
+}
+
+// The terminal's sink (--log).
+void WriteDiagnostic(std::string_view text) {
+  text = AsDiagnostic(text);
   // One diagnostic per line, also for the texts that were written without a newline.
   std::fwrite(text.data(), 1, text.size(), stderr);
   if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+// --log-file: the one log file of the process, written by the diagnostic sink and the report
+// copy until the process ends.
+KLogFile& LogFile() {
+  static KLogFile file;
+  return file;
 }
 
 bool EnvironmentAsksForLog() {
@@ -166,21 +191,48 @@ bool ReadCommandLine(const std::vector<std::string>& args, KCommandLine& cmd) {
   return true;
 }
 
+// Diagnostics to the terminal (--log, DRUX_LOG=1), the log file (--log-file), both or neither;
+// reports to the log file as well as to the terminal. False, with one line, when the log file
+// cannot be opened: an unattended run without the log it was promised is not started.
+bool InstallLogs(const KCommandLine& cmd, const std::vector<std::string>& args) {
+  const bool toTerminal = cmd.log || EnvironmentAsksForLog();
+  const bool toFile = !cmd.logFilePath.empty();
+  if (toFile) {
+    std::string error;
+    if (!LogFile().Open(cmd.logFilePath, kLogFileCap, &error)) {
+      std::fprintf(stderr, "druxplay: --log-file cannot open '%s': %s\n", cmd.logFilePath.c_str(),
+                   error.c_str());
+      return false;
+    }
+    std::string line = "druxplay: started (process " + std::to_string(::getpid()) + "):";
+    for (const std::string& a : args) line += " " + a;
+    LogFile().Write(line);
+    SetReportCopy([](std::string_view text) { LogFile().Write(AsDiagnostic(text)); });
+  }
+  if (toTerminal && !toFile) SetMessageSink(WriteDiagnostic);
+  if (toFile) {
+    SetMessageSink([toTerminal](std::string_view text) {
+      if (toTerminal) WriteDiagnostic(text);
+      LogFile().Write(AsDiagnostic(text));
+    });
+  }
+  return true;
+}
+
 // What the command line sets for the whole process before anything is opened.
 void ApplyProcessSettings(KCommandLine& cmd) {
   SetMessageServerPort(static_cast<int>(cmd.port));
+  MessageClient().setReconnectInterval(cmd.reconnectSeconds);
   if (cmd.threads > 0) SetWorkThreadCount(cmd.threads);
   // A recording is smooth only on the fixed step; 30 frames per second unless told otherwise.
   if (!cmd.recordPath.empty() && cmd.fixedFps <= 0) cmd.fixedFps = 30;
-  if (cmd.log || EnvironmentAsksForLog()) SetMessageSink(WriteDiagnostic);
   SetScriptTrust(cmd.trustScripts, cmd.projectPath);
 }
 
 // A project that cannot be opened is an error, not a silent success.
 bool ProjectOpens(const std::string& path) {
   if (FileExists(path)) return true;
-  std::fprintf(stderr, "druxplay: cannot open project '%s': %s\n", path.c_str(),
-               OpenFailureReason(path).c_str());
+  Report("druxplay: cannot open project '%s': %s\n", path.c_str(), OpenFailureReason(path).c_str());
   return false;
 }
 
@@ -190,15 +242,23 @@ bool StartVideoOrExplain(bool offscreen) {
     case KVideoStart::kOk:
       return true;
     case KVideoStart::kNoDisplay:
-      std::fprintf(stderr,
-                   "druxplay: no display available (%s); use --offscreen to render "
-                   "without one\n",
-                   error.c_str());
+      Report("druxplay: no display available (%s); use --offscreen to render without one\n",
+             error.c_str());
       return false;
     case KVideoStart::kFailed:
-      std::fprintf(stderr, "druxplay: cannot start video: %s\n", error.c_str());
+      Report("druxplay: cannot start video: %s\n", error.c_str());
       return false;
   }
+  return false;
+}
+
+// --display beyond the displays present is a bad command line, found once video runs.
+bool DisplayIsPresent(int display) {
+  if (display < 0) return true;
+  const int count = VideoDisplayCount();
+  if (display < count) return true;
+  Report("druxplay: --display must be a display number from 0 to %d, not '%d'\n", count - 1,
+         display);
   return false;
 }
 
@@ -234,6 +294,8 @@ class KPlayerRun {
   void WriteScreenshot(int64_t frame);
   bool StopRequested(KProgress& progress);
   void ReloadIfSaved();
+  void ReloadOnHangup();
+  void LogReload();
   bool FinishRecording();
 
   const KCommandLine& cmd_;
@@ -265,6 +327,7 @@ int KPlayerRun::Run() {
 }
 
 bool KPlayerRun::OpenWindow() {
+  host_.SetDisplay(cmd_.display);
   if (!player_.create({.title = "bis die Nordhaze kommt",
                        .x = static_cast<int>(cmd_.posX),
                        .y = static_cast<int>(cmd_.posY),
@@ -276,6 +339,7 @@ bool KPlayerRun::OpenWindow() {
   // in the first execute routine) also paces a project that never touches GL.
   SetRequestedSwapInterval(cmd_.noVsync ? 0 : 1);
   InitGLExtensions();
+  if (cmd_.hideCursor) SetMouseCursorVisible(false);
   return true;
 }
 
@@ -287,8 +351,7 @@ bool KPlayerRun::StartRecording() {
   std::string error;
   recorder_ = KRecorder::Start(cmd_.recordPath, w, h, cmd_.fixedFps, &error);
   if (!recorder_) {
-    std::fprintf(stderr, "druxplay: cannot record to '%s': %s\n", cmd_.recordPath.c_str(),
-                 error.c_str());
+    Report("druxplay: cannot record to '%s': %s\n", cmd_.recordPath.c_str(), error.c_str());
     return false;
   }
   CatchInterrupts();
@@ -300,7 +363,7 @@ void KPlayerRun::StartWatching() {
   if (!cmd_.watch) return;
   reloader_ = std::make_unique<KProjectReloader>(player_, cmd_.projectPath);
   PrintMessage("watching %s (%s)\n", cmd_.projectPath.c_str(),
-               reloader_->watch().mode() == KFileWatch::Mode::kInotify ? "inotify" : "polling");
+               reloader_->watch()->mode() == KFileWatch::Mode::kInotify ? "inotify" : "polling");
 }
 
 // Loading, with the progress display driven by the engine's loading tick.
@@ -317,8 +380,8 @@ bool KPlayerRun::LoadProject() {
       recorder_.reset();
       std::remove(cmd_.recordPath.c_str());
     }
-    std::fprintf(stderr, "druxplay: cannot load project '%s': %s\n", cmd_.projectPath.c_str(),
-                 error.empty() ? "no operators" : error.c_str());
+    Report("druxplay: cannot load project '%s': %s\n", cmd_.projectPath.c_str(),
+           error.empty() ? "no operators" : error.c_str());
     return false;
   }
   loading.loadedElementCount = 0;
@@ -345,10 +408,8 @@ int KPlayerRun::PlayFrames() {
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   progress.Finish();
-  if (cmd_.offscreen) {
-    std::fprintf(stderr, "%s\n",
-                 OffscreenSummary(result.frames, wall, firstShot_, lastShot_).c_str());
-  }
+  if (cmd_.offscreen)
+    Report("%s\n", OffscreenSummary(result.frames, wall, firstShot_, lastShot_).c_str());
   if (cmd_.profile) {
     profile_.Uninstall();
     profile_.Print(stderr, result.frames, wall);
@@ -360,14 +421,12 @@ void KPlayerRun::FrameFinished() {
   const int64_t frame = shown_++;
   if (cmd_.profile) profile_.FramePresented();
   for (GLenum e = checkGL_ ? glGetError() : GL_NO_ERROR; e != GL_NO_ERROR; e = glGetError()) {
-    std::fprintf(stderr, "druxplay: GL error 0x%04x in frame %lld\n", e,
-                 static_cast<long long>(frame));
+    Report("druxplay: GL error 0x%04x in frame %lld\n", e, static_cast<long long>(frame));
   }
   if (recorder_ && !recordFailed_) {
     std::string why;
     if (!recorder_->CaptureFrame(&why)) {
-      std::fprintf(stderr, "druxplay: cannot record to '%s': %s\n", cmd_.recordPath.c_str(),
-                   why.c_str());
+      Report("druxplay: cannot record to '%s': %s\n", cmd_.recordPath.c_str(), why.c_str());
       recordFailed_ = true;
     }
   }
@@ -380,7 +439,7 @@ void KPlayerRun::WriteScreenshot(int64_t frame) {
   const std::string path = FramePath(cmd_.screenshotPattern, frame);
   std::string why;
   if (!WritePng(path, ReadFramebuffer(w, h, true), &why)) {
-    std::fprintf(stderr, "druxplay: cannot write screenshot '%s': %s\n", path.c_str(), why.c_str());
+    Report("druxplay: cannot write screenshot '%s': %s\n", path.c_str(), why.c_str());
     screenshotFailed_ = true;
     return;
   }
@@ -392,12 +451,26 @@ bool KPlayerRun::StopRequested(KProgress& progress) {
   progress.Frame(shown_);
   if (screenshotFailed_ || recordFailed_ || gInterrupted != 0) return true;
   ReloadIfSaved();
+  ReloadOnHangup();
   return false;
 }
 
 // Between two frames: the only moment a new version may replace the project.
 void KPlayerRun::ReloadIfSaved() {
-  if (!reloader_ || !reloader_->Check()) return;
+  if (reloader_ && reloader_->Check()) LogReload();
+}
+
+// SIGHUP reloads once, whether or not the file changed (a deployment that copied a new version
+// in place says so this way); without --watch there is no file watch.
+void KPlayerRun::ReloadOnHangup() {
+  if (gHangup == 0) return;
+  gHangup = 0;
+  if (!reloader_) reloader_ = std::make_unique<KProjectReloader>(player_, cmd_.projectPath, false);
+  PrintMessage("SIGHUP: reloading %s\n", cmd_.projectPath.c_str());
+  if (reloader_->ReloadNow()) LogReload();
+}
+
+void KPlayerRun::LogReload() {
   // Frame numbers of screenshots and recordings; the figures let a test see leaks.
   const KReloadFigures f = MeasureReloadFigures(player_);
   PrintMessage(
@@ -411,17 +484,43 @@ void KPlayerRun::ReloadIfSaved() {
 bool KPlayerRun::FinishRecording() {
   std::string why;
   if (!recorder_->Finish(&why)) {
-    std::fprintf(stderr, "druxplay: cannot finish '%s': %s\n", cmd_.recordPath.c_str(),
-                 why.c_str());
+    Report("druxplay: cannot finish '%s': %s\n", cmd_.recordPath.c_str(), why.c_str());
     return false;
   }
   if (cmd_.offscreen || cmd_.log) {
-    std::fprintf(stderr, "druxplay: recorded %lld frames (%dx%d, %s, %s) to %s\n",
-                 static_cast<long long>(recorder_->frames()), recorder_->encoder().encodedWidth(),
-                 recorder_->encoder().encodedHeight(), recorder_->encoder().videoCodec(),
-                 recorder_->encoder().audioCodec(), cmd_.recordPath.c_str());
+    Report("druxplay: recorded %lld frames (%dx%d, %s, %s) to %s\n",
+           static_cast<long long>(recorder_->frames()), recorder_->encoder().encodedWidth(),
+           recorder_->encoder().encodedHeight(), recorder_->encoder().videoCodec(),
+           recorder_->encoder().audioCodec(), cmd_.recordPath.c_str());
   }
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Everything after the command line and the logs.
+int RunWithLogs(KCommandLine& cmd) {
+  // From here on a SIGHUP is a reload, also one that comes while the project loads.
+  if (cmd.recordPath.empty() && !cmd.check) Catch(SIGHUP, OnHangup);
+  ApplyProcessSettings(cmd);
+  if (!ProjectOpens(cmd.projectPath)) return kExitFailure;
+  // Operator classes, their routines and the script side.
+  RegisterAllOperators();
+  if (cmd.check) return RunProjectCheck(cmd);
+  if (!StartVideoOrExplain(cmd.offscreen)) return kExitFailure;
+  if (!DisplayIsPresent(cmd.display)) {
+    StopVideo();
+    return kExitFailure;
+  }
+  int exitCode = 0;
+  {
+    KPlayerRun run(cmd);
+    exitCode = run.Run();
+  }
+  StopVideo();
+  return exitCode;
 }
 
 }  // namespace
@@ -431,17 +530,13 @@ int RunDruxplay(const std::vector<std::string>& args) {
   TouchTracker().reset();
   KCommandLine cmd;
   if (!ReadCommandLine(args, cmd)) return kExitFailure;
-  ApplyProcessSettings(cmd);
-  if (!ProjectOpens(cmd.projectPath)) return kExitFailure;
-  // Operator classes, their routines and the script side.
-  RegisterAllOperators();
-  if (!StartVideoOrExplain(cmd.offscreen)) return kExitFailure;
-  int exitCode = 0;
-  {
-    KPlayerRun run(cmd);
-    exitCode = run.Run();
+  if (!InstallLogs(cmd, args)) return kExitFailure;
+  const int exitCode = RunWithLogs(cmd);
+  if (!cmd.logFilePath.empty()) {
+    LogFile().Write("druxplay: ended with exit status " + std::to_string(exitCode));
+    SetMessageSink(nullptr);
+    SetReportCopy(nullptr);
   }
-  StopVideo();
   return exitCode;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/player.h"
 #include "engine/project.h"
 #include "engine/project_reader.h"
+#include "foundation/diagnostics.h"
 #include "script/message_client.h"
 #include "script/music.h"
 #include "script/point_list.h"
@@ -49,35 +50,36 @@ KReloadFigures MeasureReloadFigures(KPlayer& player) {
   return f;
 }
 
-KProjectReloader::KProjectReloader(KPlayer& player, std::string path, bool forcePolling)
-    : player_(player), path_(std::move(path)), watch_(path_, forcePolling) {}
-
-bool KProjectReloader::Check() {
-  if (!watch_.Poll()) return false;
-  return Reload();
+KProjectReloader::KProjectReloader(KPlayer& player, std::string path, bool watch, bool forcePolling)
+    : player_(player), path_(std::move(path)) {
+  if (watch) watch_ = std::make_unique<KFileWatch>(path_, forcePolling);
 }
 
-bool KProjectReloader::Reload() {
+bool KProjectReloader::Check() {
+  if (!watch_ || !watch_->Poll()) return false;
+  return ReloadNow();
+}
+
+bool KProjectReloader::ReloadNow() {
   std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path_);
   if (!bytes) {
-    std::fprintf(stderr,
-                 "druxplay: %s: cannot read the new version (missing or empty); the running "
-                 "version plays on\n",
-                 path_.c_str());
+    Report(
+        "druxplay: %s: cannot read the new version (missing or empty); the running version "
+        "plays on\n",
+        path_.c_str());
     return false;
   }
   // Parsed once up front so that a broken file costs the running project nothing.
   {
     const ProjectParseResult parsed = ParseProject(*bytes);
     if (!parsed.Ok()) {
-      std::fprintf(stderr, "druxplay: %s: %s; the running version plays on\n", path_.c_str(),
-                   parsed.FirstError().c_str());
+      Report("druxplay: %s: %s; the running version plays on\n", path_.c_str(),
+             parsed.FirstError().c_str());
       return false;
     }
     // The first load refuses a project without operators; a reload keeps what plays instead.
     if (parsed.data.records.empty()) {
-      std::fprintf(stderr, "druxplay: %s: no operators; the running version plays on\n",
-                   path_.c_str());
+      Report("druxplay: %s: no operators; the running version plays on\n", path_.c_str());
       return false;
     }
   }
@@ -109,7 +111,7 @@ bool KProjectReloader::Reload() {
   loading.inProgress = false;
   ++reloads_;
   // Parsed a moment ago, so only a fault of the engine itself gets here.
-  if (count <= 0) std::fprintf(stderr, "druxplay: %s: %s\n", path_.c_str(), error.c_str());
+  if (count <= 0) Report("druxplay: %s: %s\n", path_.c_str(), error.c_str());
   return true;
 }
 

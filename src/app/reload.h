@@ -1,6 +1,7 @@
-// reload - druxplay --watch: the running project replaced by a new version of its file.
+// reload - druxplay --watch and SIGHUP: the running project replaced by a new version of its file.
 //
-// Checked between two frames. A new version is read once and parsed before anything is
+// Checked between two frames: when the watched file has been saved (--watch), or when asked
+// (ReloadNow, on SIGHUP). A new version is read once and parsed before anything is
 // touched, so a file that does not load (half written, broken, not a project) leaves the
 // running project playing and prints the reader's one-line error with its byte offset. A file
 // that parses replaces the project as a first load would start it: the old graph and every
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_watch.h"
@@ -29,19 +31,21 @@ struct KReloadFigures {
 
 class KProjectReloader {
  public:
-  KProjectReloader(KPlayer& player, std::string path, bool forcePolling = false);
+  // `watch` false: no file watch; only ReloadNow reloads.
+  KProjectReloader(KPlayer& player, std::string path, bool watch = true, bool forcePolling = false);
 
   // Reloads when the file has changed since the last call. True when the project was replaced.
   bool Check();
+  // Reloads whether or not the file changed. True when the project was replaced.
+  bool ReloadNow();
   int64_t reloads() const { return reloads_; }
-  const KFileWatch& watch() const { return watch_; }
+  // The file watch, or null without one.
+  const KFileWatch* watch() const { return watch_.get(); }
 
  private:
-  bool Reload();
-
   KPlayer& player_;
   std::string path_;
-  KFileWatch watch_;
+  std::unique_ptr<KFileWatch> watch_;
   int64_t reloads_ = 0;
 };
 

@@ -3,9 +3,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+
+#include "foundation/diagnostics.h"
 
 namespace drux {
 
@@ -25,7 +30,29 @@ void PrintBox(const std::string& caption, const std::string& text) {
   for (char& c : line) {
     if (c == '\n') c = ' ';
   }
-  std::fprintf(stderr, "druxplay: %s: %s\n", caption.c_str(), line.c_str());
+  Report("druxplay: %s: %s\n", caption.c_str(), line.c_str());
+}
+
+// "1920x1080 at 60 Hz, 1280x720 at 60 Hz, ..." for a failure message: the sizes and rates a
+// display offers, each once, at most a dozen.
+std::string OfferedModes(int display) {
+  std::string text;
+  std::set<std::string> seen;
+  for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n && seen.size() < 12; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+    std::string item = std::to_string(mode.w) + "x" + std::to_string(mode.h);
+    if (mode.refresh_rate > 0) item += " at " + std::to_string(mode.refresh_rate) + " Hz";
+    if (!seen.insert(item).second) continue;
+    text += (text.empty() ? "" : ", ") + item;
+  }
+  return text.empty() ? "none" : text;
+}
+
+// "display 1 ("HDMI-1")" for messages.
+std::string DisplayName(int display) {
+  const char* name = SDL_GetDisplayName(display);
+  return "display " + std::to_string(display) + (name ? std::string(" (\"") + name + "\")" : "");
 }
 
 void RequestContextAttributes(int major, int minor) {
@@ -82,10 +109,11 @@ KSdlWindow::~KSdlWindow() {
 
 bool KSdlWindow::SwitchDisplayMode(int width, int height, int colourBits, int refreshRate) {
   haveMode_ = false;
-  int count = SDL_GetNumDisplayModes(0);
+  const int display = display_ >= 0 ? display_ : 0;
+  int count = SDL_GetNumDisplayModes(display);
   for (int i = 0; i < count; ++i) {
     SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
     int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
     // A 24-bit mode is what a 32-bit request gets on X11 (the fourth byte is padding).
     bool bitsOk = colourBits == 0 || bits == colourBits || (colourBits == 32 && bits == 24);
@@ -99,6 +127,10 @@ bool KSdlWindow::SwitchDisplayMode(int width, int height, int colourBits, int re
       return true;
     }
   }
+  Report(
+      "druxplay: fullscreen %dx%d with %d-bit colour at %d Hz is not offered by %s; it offers %s\n",
+      width, height, colourBits, refreshRate, DisplayName(display).c_str(),
+      OfferedModes(display).c_str());
   return false;
 }
 
@@ -114,11 +146,27 @@ bool KSdlWindow::CreateWindow(const std::string& title, bool fullscreen, bool bo
   } else {
     flags |= SDL_WINDOW_RESIZABLE;
   }
-  window_ = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
-  if (window_ == nullptr) return false;
+  int atX = x, atY = y;
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (display_ >= 0 && SDL_GetDisplayBounds(display_, &bounds) == 0) {
+    atX = fullscreen ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display_)) : bounds.x + x;
+    atY = fullscreen ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display_)) : bounds.y + y;
+  }
+  const std::string where = DisplayName(display_ >= 0 ? display_ : 0);
+  window_ = SDL_CreateWindow(title.c_str(), atX, atY, width, height, flags);
+  if (window_ == nullptr) {
+    if (fullscreen) {
+      Report("druxplay: cannot open a fullscreen window of %dx%d on %s: %s\n", width, height,
+             where.c_str(), SDL_GetError());
+    }
+    return false;
+  }
   if (fullscreen && haveMode_) {
     SDL_DisplayMode mode{modeFormat_, modeWidth_, modeHeight_, modeRefresh_, nullptr};
-    SDL_SetWindowDisplayMode(window_, &mode);
+    if (SDL_SetWindowDisplayMode(window_, &mode) != 0) {
+      Report("druxplay: cannot switch %s to %dx%d at %d Hz: %s\n", where.c_str(), modeWidth_,
+             modeHeight_, modeRefresh_, SDL_GetError());
+    }
   }
   // Hand back the outer rectangle, borders included: position and size then describe the frame
   // the window manager placed, not only the client area inside it.
@@ -281,6 +329,15 @@ bool PushWindowEvent(const KWindowEvent& event) {
       return false;
   }
   return SDL_PushEvent(&e) == 1;
+}
+
+int VideoDisplayCount() {
+  if (!gVideoStarted) return 0;
+  return std::max(SDL_GetNumVideoDisplays(), 0);
+}
+
+void SetMouseCursorVisible(bool visible) {
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void* GLProcAddress(const char* name) {

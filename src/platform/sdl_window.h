@@ -7,6 +7,11 @@
 // Mesa, so everything runs with no display; the pbuffer is the default frame buffer, so code
 // that binds frame buffer 0 for "the screen" works unchanged.
 //
+// A window may be placed on a chosen display (SetDisplay): its position then counts from that
+// display's top-left corner, and a fullscreen window takes that display and its modes. A
+// fullscreen mode that the display does not offer is reported in one line naming the mode and
+// the display, with the modes it does offer, before the fallback question.
+//
 // Events are mapped to what the main loop needs: quit, close, a key with its code (27 for
 // Escape), mouse move and left button with client-pixel positions, size changes.
 // SDL keeps the screen saver off while video runs, so a presentation left running is neither
@@ -34,6 +39,11 @@ KVideoStart StartVideo(bool offscreen, std::string* error);
 void StopVideo();
 // True when the running video driver renders with no display.
 bool VideoIsOffscreen();
+
+// Displays the running video driver knows: at least 1 once video has started, 0 before.
+int VideoDisplayCount();
+// Shows or hides the mouse pointer over the player's window.
+void SetMouseCursorVisible(bool visible);
 
 // Entry point of the current GL context by name. On Mesa it is never null, even for names
 // the driver does not know, so features are decided from the extension string.
@@ -86,9 +96,13 @@ class KSdlWindow final : public KWindowHost {
   // The size of the default frame buffer in pixels.
   void DrawableSize(int& width, int& height) const;
   bool HasContext() const { return context_ != nullptr; }
+  // The display the next window opens on; -1 (the default) leaves it to the windowing system
+  // (display 0 for fullscreen modes). Set before the window is created.
+  void SetDisplay(int display) { display_ = display; }
 
  private:
   SDL_Window* window_ = nullptr;
+  int display_ = -1;
   void* context_ = nullptr;
   bool haveMode_ = false;
   int modeWidth_ = 0, modeHeight_ = 0, modeRefresh_ = 0;

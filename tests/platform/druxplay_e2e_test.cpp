@@ -105,6 +105,15 @@ TEST_F(Druxplay, RejectedCommandLinesNameTheOptionAndValueThenListEveryOption) {
       {"--frames 0", "--frames must be a positive number of frames, not '0'"},
       {"--fixed-fps -30", "--fixed-fps must be a positive number of frames per second, not '-30'"},
       {"--fixed-fps nan", "--fixed-fps must be a positive number of frames per second, not 'nan'"},
+      {"--reconnect 0",
+       "--reconnect must be a number of seconds above 0 and at most 86400, not '0'"},
+      {"--reconnect -2",
+       "--reconnect must be a number of seconds above 0 and at most 86400, not '-2'"},
+      {"--reconnect later",
+       "--reconnect must be a number of seconds above 0 and at most 86400, not 'later'"},
+      {"--display -1", "--display must be a display number from 0 to 255, not '-1'"},
+      {"--display one", "--display must be a display number from 0 to 255, not 'one'"},
+      {"--log-file ''", "--log-file needs a file name"},
   };
   WriteProjectFile("one.drux", {"Camera"}, true);  // a rejection must not depend on a project
   for (const auto& c : cases) {
@@ -195,9 +204,10 @@ TEST_F(Druxplay, ReadmeListsEveryOptionExactlyAsTheUsageText) {
       << "README.md's option list differs from druxplay's usage:\n"
       << usage;
   // Every option the parser accepts is in the text.
-  for (const char* option : {"--demofile", "--width", "--height", "--posx", "--posy", "--port",
-                             "--fullscreen", "--offscreen", "--frames", "--fixed-fps",
-                             "--screenshot", "--log", "--profile", "--no-vsync"})
+  for (const char* option :
+       {"--demofile", "--width", "--height", "--posx", "--posy", "--port", "--fullscreen",
+        "--offscreen", "--frames", "--fixed-fps", "--screenshot", "--log", "--profile",
+        "--no-vsync", "--reconnect", "--log-file", "--check", "--hide-cursor", "--display"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

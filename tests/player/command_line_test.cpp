@@ -40,6 +40,11 @@ void ExpectSame(const KCommandLine& a, const KCommandLine& b) {
   EXPECT_EQ(a.profile, b.profile);
   EXPECT_EQ(a.noVsync, b.noVsync);
   EXPECT_EQ(a.threads, b.threads);
+  EXPECT_EQ(a.reconnectSeconds, b.reconnectSeconds);
+  EXPECT_EQ(a.logFilePath, b.logFilePath);
+  EXPECT_EQ(a.check, b.check);
+  EXPECT_EQ(a.hideCursor, b.hideCursor);
+  EXPECT_EQ(a.display, b.display);
 }
 
 TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
@@ -109,6 +114,29 @@ TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
       {{"--threads", "0"}, false, {}},
       {{"--threads", "257"}, false, {}},
       {{"--threads", "two"}, false, {}},
+      // Unattended operation.
+      {{"--reconnect", "2", "--log-file", "/var/log/x.log", "--check", "--hide-cursor", "--display",
+        "1"},
+       true,
+       With([](KCommandLine& c) {
+         c.reconnectSeconds = 2;
+         c.logFilePath = "/var/log/x.log";
+         c.check = c.hideCursor = true;
+         c.display = 1;
+       })},
+      {{"--reconnect", "0.25"}, true, With([](KCommandLine& c) { c.reconnectSeconds = 0.25; })},
+      {{"--reconnect", "86400"}, true, With([](KCommandLine& c) { c.reconnectSeconds = 86400; })},
+      {{"--display", "0"}, true, With([](KCommandLine& c) { c.display = 0; })},
+      {{"--reconnect", "0"}, false, {}},
+      {{"--reconnect", "-1"}, false, {}},
+      {{"--reconnect", "soon"}, false, {}},
+      {{"--reconnect", ""}, false, {}},
+      {{"--reconnect", " 2"}, false, {}},
+      {{"--reconnect", "nan"}, false, {}},
+      {{"--reconnect", "86401"}, false, {}},
+      {{"--log-file", ""}, false, {}},
+      {{"--display", "-1"}, false, {}},
+      {{"--display", "first"}, false, {}},
   };
   KCommandLine defaults;
   defaults.projectPath = "found.drux";
