@@ -28,6 +28,18 @@ bool WouldBlock(int err) {
   return err == EAGAIN || err == EWOULDBLOCK;
 }
 
+// A connect to a loopback port where nobody listens can meet itself: when the system picks the
+// same port for the socket's own end, TCP's simultaneous open connects the socket to itself.
+// Tried every few seconds for weeks, with a server port among the ephemeral ones, that happens.
+bool ConnectedToItself(int handle) {
+  sockaddr_in local{}, peer{};
+  socklen_t localLength = sizeof local, peerLength = sizeof peer;
+  if (::getsockname(handle, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+      ::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+    return false;
+  return local.sin_port == peer.sin_port && local.sin_addr.s_addr == peer.sin_addr.s_addr;
+}
+
 }  // namespace
 
 KTcpSocket& KTcpSocket::operator=(KTcpSocket&& other) noexcept {
@@ -60,6 +72,11 @@ bool KTcpSocket::ConnectLoopback(int port, std::string* error) {
     if (error) *error = std::strerror(errno);
     return false;
   }
+  if (ConnectedToItself(handle_)) {
+    if (error) *error = "the connection met itself: nobody listens";
+    Close();
+    return false;
+  }
   SetNonBlocking(true);
   return true;
 }
@@ -80,7 +97,7 @@ KConnectStatus KTcpSocket::StartConnectLoopback(int port, std::string* error) {
   do {
     rc = ::connect(handle_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
-  if (rc == 0) return KConnectStatus::kConnected;
+  if (rc == 0) return CheckConnect(error);
   if (errno == EINPROGRESS) return KConnectStatus::kInProgress;
   if (error) *error = std::strerror(errno);
   Close();
@@ -102,6 +119,11 @@ KConnectStatus KTcpSocket::CheckConnect(std::string* error) {
   socklen_t length = sizeof failure;
   if (rc < 0 || ::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &failure, &length) != 0)
     failure = errno;
+  if (failure == 0 && ConnectedToItself(handle_)) {
+    if (error) *error = "the connection met itself: nobody listens";
+    Close();
+    return KConnectStatus::kFailed;
+  }
   if (failure == 0) return KConnectStatus::kConnected;
   if (error) *error = std::strerror(failure);
   Close();
