@@ -51,8 +51,10 @@ std::string OfferedModes(int display) {
 
 // "display 1 ("HDMI-1")" for messages.
 std::string DisplayName(int display) {
+  const std::string number = std::to_string(display);
   const char* name = SDL_GetDisplayName(display);
-  return "display " + std::to_string(display) + (name ? std::string(" (\"") + name + "\")" : "");
+  if (name == nullptr || name == number) return "display " + number;
+  return "display " + number + " (\"" + name + "\")";
 }
 
 void RequestContextAttributes(int major, int minor) {
