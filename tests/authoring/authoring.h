@@ -46,6 +46,7 @@ class KChild {
          bool withStdout = false);
   ~KChild();
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The next line of standard error that satisfies `match`, or none at the deadline or the
   // end of the output. Every line read is kept in log().
   std::optional<std::string> WaitForLine(const std::function<bool(const std::string&)>& match,

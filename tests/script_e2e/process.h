@@ -47,6 +47,9 @@ class KChildProcess {
     if (stdout_ >= 0) ::close(stdout_);
   }
   bool Started() const { return pid_ > 0; }
+  void Signal(int signal) {
+    if (pid_ > 0 && !exited_) ::kill(pid_, signal);
+  }
 
   void Write(const std::string& text) {
     if (stdin_ >= 0) [[maybe_unused]]
