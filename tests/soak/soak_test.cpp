@@ -1,19 +1,29 @@
 // soak_test - the showcase for a long run (DRUX_SOAK_FRAMES, default 100,000 offscreen frames
 // at a fixed step) while druxmsg feeds it random taps, drags, pings and broken traffic (overlong,
-// split, binary and unterminated messages). Label soak: `make soak` runs it, `make test` does not.
+// split, binary and unterminated messages); and the showcase with --reconnect while its message
+// server is killed and started again on the same port 20 times. Label soak: `make soak` runs
+// them, `make test` does not.
 //
 // Watched: the player ends normally; no GL error after any frame (DRUX_GL_CHECK=1 makes the
 // player look after every frame); every PING is answered with its PONG; resident memory, read
 // from /proc at each of the showcase's heartbeats (every 1,000 frames), grows by no more than 2%
-// from the end of the warm-up to the end. The figures are printed and kept as test properties.
+// from the end of the warm-up to the end. With the restarts: every restart is followed by a
+// connection within twice the reconnect interval, every ping sent after a reconnection is
+// answered, and resident memory after the last restart is within 2% of that after the first.
+// The figures are printed and kept as test properties.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -237,6 +247,134 @@ TEST(Soak, ShowcaseUnderRandomTrafficStaysFlat) {
       << " messages for a full output";
   EXPECT_LE(peak, afterWarmup->second * 102 / 100)
       << "resident memory grew by more than 2% after the warm-up";
+  fs::remove_all(dir);
+}
+
+// The player's connection as druxmsg logs it: "[ seconds] CONNECT #n peer", the seconds counted
+// from the server's start (a little before it listens, so the delay is never flattered).
+double ConnectSeconds(const std::string& line) {
+  const size_t open = line.find('[');
+  return open == std::string::npos ? -1 : std::atof(line.c_str() + open + 1);
+}
+
+TEST(Soak, MessageServerRestartsAreFollowedByReconnection) {
+  constexpr double kInterval = 0.5;  // --reconnect, seconds
+  constexpr int kRestarts = 20;
+  constexpr int kPingsPerConnection = 5;
+  const fs::path dir =
+      fs::temp_directory_path() / ("drux-soak-restarts-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string errors = (dir / "player-stderr.txt").string();
+
+  auto server = std::make_unique<KChildProcess>(std::vector<std::string>{DRUXMSG_PATH, "-p", "0"});
+  const auto banner = server->ReadLine(10s);
+  ASSERT_TRUE(banner.has_value());
+  const std::string port = banner->substr(banner->rfind(':') + 1);
+  const std::string command = "cd '" + std::string(DRUX_BINARY_DIR) +
+                              "/examples' && DRUX_GL_CHECK=1 exec '" DRUXPLAY_PATH
+                              "' -d showcase.drux -w 640 -h 360 --offscreen --no-vsync "
+                              "--fixed-fps 30 --log --reconnect " +
+                              std::to_string(kInterval) + " -p " + port + " 2> '" + errors + "'";
+  KChildProcess player({"/bin/sh", "-c", command});
+  ASSERT_TRUE(player.Started());
+  pid_t pid = -1;
+  for (int i = 0; i < 100 && pid < 0; ++i) {
+    pid = ChildNamed("druxplay");
+    if (pid < 0) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_GT(pid, 0) << "the player did not start";
+
+  // Reads the server's log until `until` holds for a line, or the deadline.
+  auto readUntil = [](KChildProcess& s, const std::function<bool(const std::string&)>& until,
+                      std::chrono::seconds patience) -> std::optional<std::string> {
+    for (auto end = std::chrono::steady_clock::now() + patience;
+         std::chrono::steady_clock::now() < end;) {
+      if (auto line = s.ReadLine(50ms); line && until(*line)) return line;
+    }
+    return std::nullopt;
+  };
+  // Warm-up: 2,000 frames (fonts, programs, caches), seen in the showcase's heartbeats.
+  ASSERT_TRUE(readUntil(
+      *server,
+      [](const std::string& l) {
+        return l.find("MSG[HEARTBEAT]") != std::string::npos &&
+               std::atol(Field(l, "FRAME").c_str()) >= 2000;
+      },
+      300s))
+      << server->Output();
+
+  std::mt19937 random(20270127);
+  long nextPing = 0;
+  std::vector<double> delays;
+  std::vector<long> resident;
+  std::vector<long> unanswered;
+  for (int round = 0; round <= kRestarts; ++round) {
+    if (round > 0) {
+      server->Signal(SIGKILL);
+      server->Wait(10s);
+      // Down for a moment, sometimes longer than an interval.
+      std::this_thread::sleep_for(std::chrono::milliseconds(
+          std::uniform_int_distribution<int>(0, static_cast<int>(kInterval * 2000))(random)));
+      server = std::make_unique<KChildProcess>(std::vector<std::string>{DRUXMSG_PATH, "-p", port});
+      const auto listening = server->ReadLine(10s);
+      ASSERT_TRUE(listening && listening->find("listening") != std::string::npos)
+          << "round " << round << ": " << server->Output();
+      const auto connect = readUntil(
+          *server, [](const std::string& l) { return l.find("] CONNECT ") != std::string::npos; },
+          30s);
+      ASSERT_TRUE(connect) << "round " << round << ": no connection\n" << server->Output();
+      delays.push_back(ConnectSeconds(*connect));
+    }
+    // Messages sent after the (re)connection: every ping comes back as a pong.
+    std::set<long> waiting;
+    for (int n = 0; n < kPingsPerConnection; ++n, ++nextPing) {
+      server->Write("send DEST[0201]SRC[0100]MSG[PING]PARAM[ID[" + std::to_string(nextPing) +
+                    "]]\n");
+      waiting.insert(nextPing);
+    }
+    readUntil(
+        *server,
+        [&](const std::string& l) {
+          if (l.find("MSG[PONG]") != std::string::npos)
+            waiting.erase(std::atol(Field(l, "ID").c_str()));
+          return waiting.empty();
+        },
+        30s);
+    unanswered.insert(unanswered.end(), waiting.begin(), waiting.end());
+    resident.push_back(ResidentKiB(pid));
+  }
+  player.Signal(SIGTERM);
+  const std::optional<int> status = player.Wait(60s);
+
+  std::ifstream stderrFile(errors);
+  long glErrors = 0, connectedLines = 0, lostLines = 0;
+  for (std::string line; std::getline(stderrFile, line);) {
+    glErrors += line.find("GL error") != std::string::npos ? 1 : 0;
+    connectedLines += line.starts_with("message server: connected to") ? 1 : 0;
+    lostLines += line.starts_with("message server: connection to") ? 1 : 0;
+  }
+  const double worst = delays.empty() ? -1 : *std::max_element(delays.begin(), delays.end());
+  std::printf(
+      "soak: %d server restarts with --reconnect %.1f: connection after at most %.3f s; resident "
+      "%ld KiB after the first connection, %ld KiB after the last; %ld pings, %zu unanswered; "
+      "%ld connected and %ld lost lines; GL errors %ld\n",
+      kRestarts, kInterval, worst, resident.front(), resident.back(), nextPing, unanswered.size(),
+      connectedLines, lostLines, glErrors);
+  for (size_t i = 0; i < delays.size(); ++i)
+    ::testing::Test::RecordProperty("reconnect_s_" + std::to_string(i + 1),
+                                    std::to_string(delays[i]));
+
+  EXPECT_EQ(status, std::optional<int>(0));
+  EXPECT_EQ(glErrors, 0);
+  ASSERT_EQ(delays.size(), static_cast<size_t>(kRestarts));
+  for (size_t i = 0; i < delays.size(); ++i)
+    EXPECT_LE(delays[i], 2 * kInterval) << "restart " << i + 1;
+  EXPECT_TRUE(unanswered.empty()) << unanswered.size() << " pings unanswered";
+  EXPECT_EQ(connectedLines, kRestarts + 1);
+  EXPECT_EQ(lostLines, kRestarts);
+  EXPECT_LE(*std::max_element(resident.begin(), resident.end()), resident.front() * 102 / 100)
+      << "resident memory grew by more than 2% over the restarts";
   fs::remove_all(dir);
 }
 
