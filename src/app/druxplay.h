@@ -5,7 +5,10 @@
 // opened or does not load, no display (without --offscreen), or no window / GL context. A
 // declined fullscreen fallback ends with 0: the user chose not to go on, which is no failure. A
 // recording (--record) that cannot start ends with 1 before the first frame; one ended by SIGINT,
-// SIGTERM or SIGHUP is finished first and ends with 128 + the signal.
+// SIGTERM or SIGHUP is finished first and ends with 128 + the signal. Outside a recording SIGHUP
+// reloads the project between two frames, and SIGINT and SIGTERM end the loop as a close does
+// (SDL turns them into a quit event). --check loads and checks the project without a window and
+// exits with 0 or 1 (app/check.h).
 #pragma once
 
 #include <cstdint>
