@@ -21,6 +21,13 @@ KMessageSink& ReportCopy() {
   return copy;
 }
 
+// A format of kMessageBuffer characters or more is ignored (false); longer results are cut.
+bool Format(char (&text)[kMessageBuffer], const char* format, va_list args) {
+  if (format == nullptr || std::strlen(format) >= kMessageBuffer) return false;
+  std::vsnprintf(text, kMessageBuffer, format, args);
+  return true;
+}
+
 }  // namespace
 
 void SetMessageSink(KMessageSink sink) {
@@ -36,13 +43,12 @@ void EmitMessage(std::string_view text) {
 }
 
 void PrintMessage(const char* format, ...) {
-  if (format == nullptr || std::strlen(format) >= kMessageBuffer) return;
   char text[kMessageBuffer];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const bool formatted = Format(text, format, args);
   va_end(args);
-  EmitMessage(text);
+  if (formatted) EmitMessage(text);
 }
 
 void SetReportCopy(KMessageSink copy) {
@@ -50,12 +56,12 @@ void SetReportCopy(KMessageSink copy) {
 }
 
 void Report(const char* format, ...) {
-  if (format == nullptr || std::strlen(format) >= kMessageBuffer) return;
   char text[kMessageBuffer];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const bool formatted = Format(text, format, args);
   va_end(args);
+  if (!formatted) return;
   std::fputs(text, stderr);
   std::fflush(stderr);
   if (ReportCopy()) ReportCopy()(text);

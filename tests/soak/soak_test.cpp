@@ -72,6 +72,31 @@ std::string Field(const std::string& line, const std::string& key) {
   return end == std::string::npos ? "" : line.substr(start, end - start);
 }
 
+// The port a druxmsg just started announces ("druxmsg: listening on 127.0.0.1:PORT"), or "".
+std::string AnnouncedPort(KChildProcess& server) {
+  const auto banner = server.ReadLine(10s);
+  return banner ? banner->substr(banner->rfind(':') + 1) : "";
+}
+
+// The showcase offscreen at a fixed step with `options`, standard error into `errors`, GL errors
+// looked for after every frame. `pid` becomes the player's process id (the shell execs it), or
+// stays -1 when it did not start.
+std::unique_ptr<KChildProcess> StartShowcase(const std::string& options, const std::string& errors,
+                                             pid_t& pid) {
+  const std::string command = "cd '" + std::string(DRUX_BINARY_DIR) +
+                              "/examples' && DRUX_GL_CHECK=1 exec '" DRUXPLAY_PATH
+                              "' -d showcase.drux -w 640 -h 360 --offscreen --no-vsync "
+                              "--fixed-fps 30 " +
+                              options + " 2> '" + errors + "'";
+  auto player = std::make_unique<KChildProcess>(std::vector<std::string>{"/bin/sh", "-c", command});
+  pid = -1;
+  for (int i = 0; i < 100 && pid < 0 && player->Started(); ++i) {
+    pid = ChildNamed("druxplay");
+    if (pid < 0) std::this_thread::sleep_for(20ms);
+  }
+  return player;
+}
+
 // One burst of traffic: druxmsg commands that do not block it for long.
 class KTraffic {
  public:
@@ -143,22 +168,12 @@ TEST(Soak, ShowcaseUnderRandomTrafficStaysFlat) {
   const std::string errors = (dir / "player-stderr.txt").string();
 
   KChildProcess server({DRUXMSG_PATH, "-p", "0"});
-  ASSERT_TRUE(server.Started());
-  const auto banner = server.ReadLine(10s);
-  ASSERT_TRUE(banner.has_value());
-  const std::string port = banner->substr(banner->rfind(':') + 1);
-  const std::string command = "cd '" + std::string(DRUX_BINARY_DIR) +
-                              "/examples' && DRUX_GL_CHECK=1 exec '" DRUXPLAY_PATH
-                              "' -d showcase.drux -w 640 -h 360 --offscreen --no-vsync "
-                              "--fixed-fps 30 --frames " +
-                              std::to_string(frames) + " -p " + port + " 2> '" + errors + "'";
-  KChildProcess player({"/bin/sh", "-c", command});
-  ASSERT_TRUE(player.Started());
+  const std::string port = AnnouncedPort(server);
+  ASSERT_NE(port, "");
   pid_t pid = -1;
-  for (int i = 0; i < 100 && pid < 0; ++i) {
-    pid = ChildNamed("druxplay");
-    if (pid < 0) std::this_thread::sleep_for(20ms);
-  }
+  auto playerProcess =
+      StartShowcase("--frames " + std::to_string(frames) + " -p " + port, errors, pid);
+  KChildProcess& player = *playerProcess;
   ASSERT_GT(pid, 0) << "the player did not start";
 
   // Traffic starts once the player has connected and greeted the server: before that a
@@ -268,21 +283,11 @@ TEST(Soak, MessageServerRestartsAreFollowedByReconnection) {
   const std::string errors = (dir / "player-stderr.txt").string();
 
   auto server = std::make_unique<KChildProcess>(std::vector<std::string>{DRUXMSG_PATH, "-p", "0"});
-  const auto banner = server->ReadLine(10s);
-  ASSERT_TRUE(banner.has_value());
-  const std::string port = banner->substr(banner->rfind(':') + 1);
-  const std::string command = "cd '" + std::string(DRUX_BINARY_DIR) +
-                              "/examples' && DRUX_GL_CHECK=1 exec '" DRUXPLAY_PATH
-                              "' -d showcase.drux -w 640 -h 360 --offscreen --no-vsync "
-                              "--fixed-fps 30 --log --reconnect " +
-                              std::to_string(kInterval) + " -p " + port + " 2> '" + errors + "'";
-  KChildProcess player({"/bin/sh", "-c", command});
-  ASSERT_TRUE(player.Started());
+  const std::string port = AnnouncedPort(*server);
+  ASSERT_NE(port, "");
   pid_t pid = -1;
-  for (int i = 0; i < 100 && pid < 0; ++i) {
-    pid = ChildNamed("druxplay");
-    if (pid < 0) std::this_thread::sleep_for(20ms);
-  }
+  auto player =
+      StartShowcase("--log --reconnect " + std::to_string(kInterval) + " -p " + port, errors, pid);
   ASSERT_GT(pid, 0) << "the player did not start";
 
   // Reads the server's log until `until` holds for a line, or the deadline.
@@ -344,8 +349,8 @@ TEST(Soak, MessageServerRestartsAreFollowedByReconnection) {
     unanswered.insert(unanswered.end(), waiting.begin(), waiting.end());
     resident.push_back(ResidentKiB(pid));
   }
-  player.Signal(SIGTERM);
-  const std::optional<int> status = player.Wait(60s);
+  player->Signal(SIGTERM);
+  const std::optional<int> status = player->Wait(60s);
 
   std::ifstream stderrFile(errors);
   long glErrors = 0, connectedLines = 0, lostLines = 0;
