@@ -14,8 +14,12 @@ inline constexpr float kDegToRad = 0.017453292f;
 struct KVector3 {
   float x = 0, y = 0, z = 0;
 
-  friend KVector3 operator-(const KVector3& a, const KVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-  friend KVector3 operator+(const KVector3& a, const KVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+  friend KVector3 operator-(const KVector3& a, const KVector3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+  }
+  friend KVector3 operator+(const KVector3& a, const KVector3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+  }
   friend KVector3 operator*(const KVector3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
   friend bool operator==(const KVector3&, const KVector3&) = default;
 };
@@ -34,9 +38,15 @@ struct KVector4 {
   void NormalizeUnchecked();
   float Dot(const KVector4& o) const { return x * o.x + y * o.y + z * o.z; }
 
-  friend KVector4 operator+(const KVector4& a, const KVector4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-  friend KVector4 operator-(const KVector4& a, const KVector4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-  friend KVector4 operator*(const KVector4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+  friend KVector4 operator+(const KVector4& a, const KVector4& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+  }
+  friend KVector4 operator-(const KVector4& a, const KVector4& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+  }
+  friend KVector4 operator*(const KVector4& a, float s) {
+    return {a.x * s, a.y * s, a.z * s, a.w * s};
+  }
   friend bool operator==(const KVector4&, const KVector4&) = default;
 };
 
@@ -78,6 +88,10 @@ KVector3 TransformPoint(const KMatrix34& a, const KVector3& p);
 KVector3 TransformVector(const KMatrix34& a, const KVector3& v);
 // a * b: b applied first, then a.
 KMatrix34 Multiply(const KMatrix34& a, const KMatrix34& b);
+// R = Rz(z) * Ry(y) * Rx(x) from Euler angles in degrees.
+KMatrix34 EulerRotation(const KVector3& degrees);
+KMatrix34 EulerRotationRadians(float x, float y, float z);
+KMatrix34 ScaleMatrix(const KVector3& s);
 
 float lerp(float a, float b, float t);
 int clampInt(int value, int lo, int hi);  // lo wins when hi < lo

@@ -58,26 +58,6 @@ void TransformBox(const KMatrix34& m, const KVector4& mn, const KVector4& mx, KV
 
 // [SECTION] Transform helpers
 
-KMatrix34 EulerRotation(const KVector3& deg) {
-  return EulerRotationRadians(deg.x * kDegToRad, deg.y * kDegToRad, deg.z * kDegToRad);
-}
-
-KMatrix34 EulerRotationRadians(float x, float y, float z) {
-  const float sx = std::sin(x), cx = std::cos(x), sy = std::sin(y), cy = std::cos(y);
-  const float sz = std::sin(z), cz = std::cos(z);
-  KMatrix34 r;
-  r.m[0] = cy * cz, r.m[1] = cy * sz, r.m[2] = -sy;
-  r.m[3] = sx * sy * cz - cx * sz, r.m[4] = sx * sy * sz + cx * cz, r.m[5] = sx * cy;
-  r.m[6] = cx * sy * cz + sx * sz, r.m[7] = cx * sy * sz - sx * cz, r.m[8] = cx * cy;
-  return r;
-}
-
-KMatrix34 ScaleMatrix(const KVector3& s) {
-  KMatrix34 r;
-  r.m[0] = s.x, r.m[4] = s.y, r.m[8] = s.z;
-  return r;
-}
-
 KMatrix34 RotationPart(const KMatrix34& m) {
   KMatrix34 r = m;
   r.m[9] = r.m[10] = r.m[11] = 0;

@@ -77,10 +77,6 @@ struct KObjectTransform {
   KVector4 pivot;
 };
 
-// R = Rz(z) * Ry(y) * Rx(x) from Euler angles in degrees.
-KMatrix34 EulerRotation(const KVector3& degrees);
-KMatrix34 EulerRotationRadians(float x, float y, float z);
-KMatrix34 ScaleMatrix(const KVector3& s);
 // The rotation part of M: translation cleared, each row of the 3x3 part made unit length. A zero
 // row stays zero rather than dividing by zero.
 KMatrix34 RotationPart(const KMatrix34& m);
