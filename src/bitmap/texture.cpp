@@ -68,19 +68,6 @@ void ActivateUnit(int unit) {
   }
 }
 
-// R = Rz(z) * Ry(y) * Rx(x), degrees: the same rotation the mesh transforms use (bitmap sits
-// below mesh, so the formula lives here too).
-KMatrix34 EulerRotationDegrees(const KVector3& deg) {
-  const float x = deg.x * kDegToRad, y = deg.y * kDegToRad, z = deg.z * kDegToRad;
-  const float sx = std::sin(x), cx = std::cos(x), sy = std::sin(y), cy = std::cos(y);
-  const float sz = std::sin(z), cz = std::cos(z);
-  KMatrix34 r;
-  r.m[0] = cy * cz, r.m[1] = cy * sz, r.m[2] = -sy;
-  r.m[3] = sx * sy * cz - cx * sz, r.m[4] = sx * sy * sz + cx * cz, r.m[5] = sx * cy;
-  r.m[6] = cx * sy * cz + sx * sz, r.m[7] = cx * sy * sz - sx * cz, r.m[8] = cx * cy;
-  return r;
-}
-
 void SetAnisotropy(GLenum target, float amount) {
   const KGLCapabilities& caps = GLCapabilities();
   if (!caps.anisotropic) return;
@@ -340,10 +327,8 @@ void KTexture::uploadCube(int side, bool mipmaps, bool linearFilter, const float
 
 void KTexture::setTransform(const KVector3& position, const KVector3& rotation,
                             const KVector3& scale) {
-  KMatrix34 s;
-  s.m[0] = scale.x, s.m[4] = scale.y, s.m[8] = scale.z;
   transform = Multiply(KMatrix34::Translation(position.x, position.y, position.z),
-                       Multiply(EulerRotationDegrees(rotation), s));
+                       Multiply(EulerRotation(rotation), ScaleMatrix(scale)));
 }
 
 void KTexture::drawFullQuad(bool keepAspect) {
