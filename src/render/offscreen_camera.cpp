@@ -32,18 +32,6 @@ KCamera CameraFromParameters(const KExecContext& c) {
   return cam;
 }
 
-// A full-target pass of a post-processing program: no depth test or writes, whatever the scene
-// left behind.
-KShader PassShader(int slot) {
-  KShader s;
-  s.programSlot = slot;
-  s.blend = 0;
-  s.depthTest = false;
-  s.depthWrite = false;
-  s.culling = 0;
-  return s;
-}
-
 void AsPlainSource(KTexture& t) {
   t.envMode = 0;
   t.mappingChannel = 1;

@@ -57,16 +57,6 @@ void TakeOverSettings(KTexture& output, const KTexture& input) {
   output.blendColor = input.blendColor;
 }
 
-KShader PassShader(int slot) {
-  KShader s;
-  s.programSlot = slot;
-  s.blend = 0;
-  s.depthTest = false;
-  s.depthWrite = false;
-  s.culling = 0;
-  return s;
-}
-
 void DrawPass(KShader& shader, KTexture& source) {
   shader.setTexture(&source, 0);
   shader.Apply(0);

@@ -1,4 +1,4 @@
-// shader - KShader, CreateShaderOfKind and the Shader operator.
+// shader - KShader, CreateShaderOfKind, PassShader and the Shader operator.
 #include "render/shader.h"
 
 #include <GL/gl.h>
@@ -122,6 +122,16 @@ std::unique_ptr<KShader> CreateShaderOfKind(int kind) {
   if (kind == 1) return std::make_unique<KShader>();
   if (kind == 2) return std::make_unique<KSuperShader>();
   return nullptr;
+}
+
+KShader PassShader(int slot) {
+  KShader s;
+  s.programSlot = slot;
+  s.blend = 0;
+  s.depthTest = false;
+  s.depthWrite = false;
+  s.culling = 0;
+  return s;
 }
 
 // [SECTION] Shader operator

@@ -58,6 +58,9 @@ class KShader : public KTextureProxy, public KRenderState, public KShaderMateria
 
 // A new KShader for kind 1, a new KSuperShader for kind 2, null otherwise.
 std::unique_ptr<KShader> CreateShaderOfKind(int kind);
+// A full-target pass of program `slot` (post-processing, depth of field): no blending, culling,
+// depth test or depth writes, whatever the scene left behind.
+KShader PassShader(int slot);
 
 // Sampler assignment of KShader::Apply: for the five names t0..t4, `declared[i]` tells whether the
 // program declares name i; `activeSlots` lists the non-empty texture slots, rising. Writes the unit
