@@ -44,4 +44,7 @@ KEngineHooks& EngineHooks();
 // Project script `number` (1..3) through runProjectScript, or runChunk when that is unset.
 void RunProjectScript(int number, std::string_view text);
 
+// The chunk that publishes the frame's time to the scripts: "druxtime=%f" with `now`.
+std::string PlayerTimeChunk(float now);
+
 }  // namespace drux

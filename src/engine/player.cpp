@@ -1,8 +1,6 @@
 // player - GLFramework's creation order and KPlayer's frame; see player.h.
 #include "engine/player.h"
 
-#include <cstdio>
-
 #include "engine/hooks.h"
 #include "engine/operator.h"
 #include "engine/time_channel.h"
@@ -149,9 +147,7 @@ void KPlayer::FrontHalf(float now) {
   if (publishTime) {
     publishTime(now);
   } else {
-    char chunk[64];
-    std::snprintf(chunk, sizeof chunk, "druxtime=%f", static_cast<double>(now));
-    RunChunk(chunk);
+    RunChunk(PlayerTimeChunk(now));
   }
   if (!project_.script[0].empty()) RunProjectScript(1, project_.script[0]);
   Lap(measurePhases, lap, lastPhases.scripts);

@@ -1,4 +1,6 @@
 // process_state - the engine's process-wide records: execution context, loading state, hooks.
+#include <cstdio>
+
 #include "engine/exec_context.h"
 #include "engine/hooks.h"
 #include "engine/loading.h"
@@ -27,6 +29,12 @@ void RunProjectScript(int number, std::string_view text) {
   } else if (hooks.runChunk) {
     hooks.runChunk(text);
   }
+}
+
+std::string PlayerTimeChunk(float now) {
+  char chunk[64];
+  std::snprintf(chunk, sizeof chunk, "druxtime=%f", static_cast<double>(now));
+  return chunk;
 }
 
 }  // namespace drux

@@ -2,12 +2,12 @@
 #include "script/script_host.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include <lua.hpp>
 
+#include "engine/hooks.h"
 #include "foundation/crand.h"
 #include "script/log.h"
 #include "script/sandbox.h"
@@ -250,9 +250,7 @@ int CallScriptFunction(const char* function, std::string_view argument) {
 
 void PublishPlayerTime(float t) {
   g_playerTime = t;
-  char chunk[64];
-  std::snprintf(chunk, sizeof chunk, "druxtime=%f", static_cast<double>(t));
-  RunChunk(chunk);
+  RunChunk(PlayerTimeChunk(t));
 }
 
 float PlayerTime() {
