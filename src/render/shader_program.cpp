@@ -16,29 +16,46 @@ namespace {
 
 bool gTableLoaded = false;
 
-// The info log of a shader or program object, at most 10000 characters.
+// The info log of a shader or program object, at most kInfoLogSize characters.
 std::string InfoLog(GLhandleARB object) {
-  std::vector<char> log(10001, '\0');
+  std::vector<char> log(kInfoLogSize + 1, '\0');
   GLsizei length = 0;
-  glGetInfoLogARB(object, 10000, &length, log.data());
+  glGetInfoLogARB(object, kInfoLogSize, &length, log.data());
   return std::string(log.data(), static_cast<size_t>(length > 0 ? length : 0));
 }
 
 GLhandleARB CompileStage(GLenum type, const char* source, const char* errorFormat,
                          const char* codeFormat) {
+  std::string log;
+  const GLhandleARB shader = CompileShaderObject(type, source, log);
+  if (shader != 0) return shader;
+  PrintMessage(errorFormat, log.c_str());
+  PrintMessage(codeFormat, source);
+  return 0;
+}
+
+}  // namespace
+
+GLhandleARB CompileShaderObject(GLenum type, const char* source, std::string& log) {
   GLhandleARB shader = glCreateShaderObjectARB(type);
   glShaderSourceARB(shader, 1, &source, nullptr);
   glCompileShaderARB(shader);
   GLint ok = 0;
   glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &ok);
   if (ok) return shader;
-  PrintMessage(errorFormat, InfoLog(shader).c_str());
-  PrintMessage(codeFormat, source);
+  log = InfoLog(shader);
   glDeleteObjectARB(shader);
   return 0;
 }
 
-}  // namespace
+bool LinkProgramObject(GLhandleARB program, std::string& log) {
+  glLinkProgramARB(program);
+  GLint ok = 0;
+  glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &ok);
+  if (ok) return true;
+  log = InfoLog(program);
+  return false;
+}
 
 KShaderStats& ShaderStats() {
   static KShaderStats s;
@@ -67,11 +84,9 @@ bool KShaderProgram::Build(const char* vertexSource, const char* fragmentSource)
   program = glCreateProgramObjectARB();
   glAttachObjectARB(program, vertexShader);
   glAttachObjectARB(program, fragmentShader);
-  glLinkProgramARB(program);
-  GLint ok = 0;
-  glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &ok);
-  if (!ok) {
-    PrintMessage("Program Link Error:\n%s\n", InfoLog(program).c_str());
+  std::string log;
+  if (!LinkProgramObject(program, log)) {
+    PrintMessage("Program Link Error:\n%s\n", log.c_str());
     Delete();
     return false;
   }

@@ -68,6 +68,15 @@ class KShaderProgram {
   std::unordered_map<std::string, GLint> locations_;
 };
 
+// The longest compiler or linker log that is read back and reported.
+inline constexpr int kInfoLogSize = 10000;
+
+// A compiled shader object of `type`; 0 when the source does not compile, with the object deleted
+// and the compiler's log in `log`.
+GLhandleARB CompileShaderObject(GLenum type, const char* source, std::string& log);
+// Links `program` with the shader objects attached to it; false with the linker's log in `log`.
+bool LinkProgramObject(GLhandleARB program, std::string& log);
+
 // True once GL is initialised with glCreateShaderObjectARB, glBindProgramARB and
 // glGetAttribLocationARB all resolved.
 bool ShadersEnabled();

@@ -69,31 +69,19 @@ const std::array<uint32_t, 256>& CrcTable() {
 
 GLhandleARB CompileFragmentProgram(const std::string& code) {
   ++gCompiles;
-  GLhandleARB shader = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
-  const char* text = code.c_str();
-  glShaderSourceARB(shader, 1, &text, nullptr);
-  glCompileShaderARB(shader);
-  GLint ok = 0;
-  glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &ok);
-  if (!ok) {
-    char log[1025] = {};
-    GLsizei length = 0;
-    glGetInfoLogARB(shader, 1024, &length, log);
-    PrintMessage("%s", log);
-    glDeleteObjectARB(shader);
+  std::string log;
+  const GLhandleARB shader = CompileShaderObject(GL_FRAGMENT_SHADER_ARB, code.c_str(), log);
+  if (shader == 0) {
+    PrintMessage("%s", log.c_str());
     return 0;
   }
   GLhandleARB program = glCreateProgramObjectARB();
   glAttachObjectARB(program, shader);
-  glLinkProgramARB(program);
+  const bool linked = LinkProgramObject(program, log);
   // The program keeps the shader alive for as long as it needs it.
   glDeleteObjectARB(shader);
-  glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &ok);
-  if (!ok) {
-    char log[1025] = {};
-    GLsizei length = 0;
-    glGetInfoLogARB(program, 1024, &length, log);
-    PrintMessage("%s", log);
+  if (!linked) {
+    PrintMessage("%s", log.c_str());
     glDeleteObjectARB(program);
     return 0;
   }
