@@ -7,8 +7,6 @@
 // message server, no music); the operator and its inputs are evaluated with every time channel
 // at T. The PNG has 8 bits per channel (values limited to [0, 1], rounded); --float writes the
 // raw float32 RGBA pixels instead, row after row, side x side x 4 floats in host byte order.
-#include <png.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/png_file.h"
 #include "describe.h"
 #include "engine/class_table.h"
 #include "engine/operator.h"
@@ -45,37 +44,27 @@ std::string Usage() {
          "text as is).\n";
 }
 
-bool WritePng(const std::string& path, const KBitmap& b, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    error = "cannot create '" + path + "': " + SystemReason();
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> row(static_cast<size_t>(b.side * 4));
-  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    error = "cannot write '" + path + "': " + SystemReason();
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(b.side), static_cast<png_uint_32>(b.side), 8,
-               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
+// The bitmap as 8-bit RGBA: each value limited to [0, 1] (NaN as 0), times 255, rounded.
+KImage EightBitImage(const KBitmap& b) {
+  KImage image;
+  image.width = image.height = static_cast<int>(b.side);
+  image.rgba.resize(static_cast<size_t>(b.side * b.side * 4));
   for (int64_t y = 0; y < b.side; ++y) {
     const float* s = b.row(y);
+    uint8_t* d = image.rgba.data() + y * b.side * 4;
     for (int64_t i = 0; i < b.side * 4; ++i) {
       float v = s[i] == s[i] ? std::fmin(std::fmax(s[i], 0.0f), 1.0f) : 0.0f;
-      row[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(v * 255.0f));
+      d[i] = static_cast<uint8_t>(std::lround(v * 255.0f));
     }
-    png_write_row(png, row.data());
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return image;
+}
+
+bool WriteBitmapPng(const std::string& path, const KBitmap& b, std::string& error) {
+  std::string why;
+  if (WritePng(path, EightBitImage(b), &why)) return true;
+  error = "cannot create '" + path + "': " + why;
+  return false;
 }
 
 bool WriteFloats(const std::string& path, const KBitmap& b, std::string& error) {
@@ -209,7 +198,8 @@ int RunRender(const std::vector<std::string>& args) {
   if (bitmap == nullptr || bitmap->empty())
     return Fail(kName, "the operator produced an empty bitmap");
   std::string error;
-  bool ok = asFloat ? WriteFloats(outPath, *bitmap, error) : WritePng(outPath, *bitmap, error);
+  bool ok =
+      asFloat ? WriteFloats(outPath, *bitmap, error) : WriteBitmapPng(outPath, *bitmap, error);
   if (!ok) return Fail(kName, error);
   std::printf("%s: %lld x %lld\n", outPath.c_str(), static_cast<long long>(bitmap->side),
               static_cast<long long>(bitmap->side));
