@@ -1,79 +1,21 @@
-// render_target - drawing into textures: KRenderSurface (a colour or depth surface),
-// KFrameBuffer (one frame-buffer object with its attachments), BeginRender / EndRender on a
-// KTexture, the resolution table shared by the Offscreen Camera and Lines, the textured screen
-// quad, and the process-wide scratch textures of depth of field and blurring.
+// render_target - drawing into textures: BeginRender / EndRender on a KTexture, the resolution
+// table shared by the Offscreen Camera and Lines, the textured screen quad, and the process-wide
+// scratch textures of depth of field and blurring.
 //
 // A texture becomes a render target on its first BeginRender: its surface list then holds one
-// link that owns the frame buffer, which in turn holds the surfaces; the colour surface's GL
-// texture is the texture's own name, so whatever is drawn is the texture's image with no copy.
-// Sharers of the texture (shareFrom) keep the link, and with it the GL objects, alive.
-// Bind / Unbind nest: each frame buffer restores the binding and viewport it replaced.
-// Render targets are never multisampled and have no mipmaps (they are sampled linearly).
+// link that owns the frame buffer (gl/framebuffer.h), which in turn holds the surfaces; the
+// colour surface's GL texture is the texture's own name, so whatever is drawn is the texture's
+// image with no copy. Sharers of the texture (shareFrom) keep the link, and with it the GL
+// objects, alive. Render targets are never multisampled and have no mipmaps (they are sampled
+// linearly).
 #pragma once
-
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <memory>
 
 #include "bitmap/texture.h"
+#include "gl/framebuffer.h"
 
 namespace drux {
-
-// The GL internal format of a surface: depth 32, stencil index, depth 24 + stencil 8, or the
-// 8-bit sized format of a colour surface (componentKind 1).
-GLint SurfaceInternalFormat(GLenum format, int componentKind);
-
-class KRenderSurface {
- public:
-  // A renderbuffer for GL_DEPTH_COMPONENT and GL_DEPTH_STENCIL_EXT, a texture otherwise.
-  KRenderSurface(GLenum target, GLenum format, int componentKind);
-  virtual ~KRenderSurface();
-  KRenderSurface(const KRenderSurface&) = delete;
-  KRenderSurface& operator=(const KRenderSurface&) = delete;
-
-  GLenum attachPoint = 0;
-  bool isRenderbuffer = false;
-  int width = 0, height = 0, depth = 0;
-  GLuint name = 0;
-  GLenum target = GL_TEXTURE_2D;
-  GLenum format = GL_RGBA;
-  int componentKind = 1;
-
-  // Re-allocates the storage when the size changes (restoring the previous binding).
-  void Resize(int w, int h, int d);
-  // Attaches to the bound frame buffer; a depth-stencil surface also at the stencil point.
-  GLenum AttachToBound();
-
- protected:
-  KRenderSurface() = default;  // no GL object (the render-target link)
-};
-
-class KFrameBuffer {
- public:
-  KFrameBuffer() = default;
-  ~KFrameBuffer();
-  KFrameBuffer(const KFrameBuffer&) = delete;
-  KFrameBuffer& operator=(const KFrameBuffer&) = delete;
-
-  int width = 0, height = 0, depth = 0;
-  GLuint fbo = 0;
-  GLint savedFbo = 0;
-  GLint savedViewport[4] = {0, 0, 0, 0};
-  bool bound = false;
-  bool dirty = true;
-  int colorCount = 0;
-  std::shared_ptr<KRenderSurface> color[4];
-  std::shared_ptr<KRenderSurface> depthSurface;
-
-  void Attach(std::shared_ptr<KRenderSurface> surface, GLenum point);
-  void Resize(int w, int h, int d, bool force);
-  void Validate();
-  void Bind();
-  void Unbind();
-  void ReleaseAll();
-  static void DetachAll();
-};
 
 // The frame buffer of a texture that has been a render target, or null.
 KFrameBuffer* FrameBufferOf(const KTexture& texture);
