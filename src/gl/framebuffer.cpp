@@ -154,6 +154,11 @@ void KFrameBuffer::Unbind() {
   bound = false;
 }
 
+bool KFrameBuffer::IsComplete() const {
+  return bound && fbo != 0 && glCheckFramebufferStatusEXT != nullptr &&
+         glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+}
+
 void KFrameBuffer::ReleaseAll() {
   Unbind();
   for (auto& c : color) c.reset();

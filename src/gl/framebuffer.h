@@ -63,6 +63,8 @@ class KFrameBuffer {
   void Validate();
   void Bind();
   void Unbind();
+  // True while bound with a complete set of attachments.
+  bool IsComplete() const;
   void ReleaseAll();
   static void DetachAll();
 };

@@ -1,7 +1,7 @@
 // uv_layout - KObject::RenderUVLayout, the picture of a UV channel (faces white, edges red on
 // black), and the "UV" bitmap operator that bakes it into a bitmap.
 //
-// The layout is drawn into a small frame buffer of its own and read back as RGBA floats in GL
+// The layout is drawn into a frame buffer of its own and read back as RGBA floats in GL
 // row order (first row at the bottom, v = 1 there), which is how a bitmap uploaded as a texture
 // comes back to the same coordinates. The operator is a bitmap operator, but it reads an object
 // list, and bitmaps sit below meshes: so it is bound from the mesh registration.
@@ -10,17 +10,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/texture.h"
 #include "engine/exec_context.h"
 #include "engine/param_slots.h"
 #include "gl/extensions.h"
-#include "gl/framebuffer_scope.h"
+#include "gl/framebuffer.h"
 #include "gl/matrix_scope.h"
 #include "gl/overlay.h"
-#include "gl/viewport_scope.h"
 #include "mesh/exec_util.h"
 #include "mesh/object.h"
 #include "mesh/operators.h"
@@ -54,41 +54,6 @@ void DrawLayoutFaces(const KUVChannel& channel, int32_t faceCount) {
   glEnd();
 }
 
-// A colour render buffer of side x side behind a frame buffer; restores the previous binding
-// when it goes.
-class KLayoutTarget {
- public:
-  explicit KLayoutTarget(int side) {
-    if (glGenFramebuffersEXT == nullptr || glGenRenderbuffersEXT == nullptr) return;
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_EXT, &maxSide);
-    if (side > maxSide) return;
-    restore_.emplace();
-    glGenFramebuffersEXT(1, &fbo_);
-    glGenRenderbuffersEXT(1, &colour_);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour_);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, side, side);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo_);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                                 colour_);
-    ok_ = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
-  }
-  ~KLayoutTarget() {
-    if (fbo_ == 0) return;
-    restore_.reset();
-    glDeleteFramebuffersEXT(1, &fbo_);
-    glDeleteRenderbuffersEXT(1, &colour_);
-  }
-  KLayoutTarget(const KLayoutTarget&) = delete;
-  KLayoutTarget& operator=(const KLayoutTarget&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  GLuint fbo_ = 0, colour_ = 0;
-  std::optional<KFramebufferScope> restore_;
-  bool ok_ = false;
-};
-
 }  // namespace
 
 void KObject::RenderUVLayout(int channelNumber, int size, float* pixels) {
@@ -97,10 +62,16 @@ void KObject::RenderUVLayout(int channelNumber, int size, float* pixels) {
   const KUVChannel* channel = uv[static_cast<size_t>(channelNumber - 1)].get();
   if (channel == nullptr) return;
   InitGLExtensions();
-  KLayoutTarget target(size);
-  if (!target.ok()) return;
+  if (size > MaxTextureSize()) return;
+  // Binding sets the viewport to the whole target; the previous binding and viewport come back
+  // when the frame buffer goes.
+  KFrameBuffer target;
+  target.Attach(std::make_shared<KRenderSurface>(GL_TEXTURE_2D, GL_RGBA, 1),
+                GL_COLOR_ATTACHMENT0_EXT);
+  target.Resize(size, size, 1, true);
+  target.Bind();
+  if (!target.IsComplete()) return;
 
-  const KViewportScope viewport(0, 0, size, size);
   GLfloat clearColour[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
   glClearColor(0, 0, 0, 0);
