@@ -14,12 +14,12 @@
 #include "engine/player.h"
 #include "foundation/crand.h"
 #include "gl/extensions.h"
+#include "mesh/object_draw.h"
 #include "operators/player_wiring.h"
 #include "platform/sdl_window.h"
 #include "render/core/material.h"
 #include "text/font3d.h"
 #include "text/list_object.h"
-#include "text/object_draw.h"
 #include "text/particles.h"
 
 namespace drux {
@@ -82,7 +82,7 @@ void BM_ListFrame1000Rows(benchmark::State& state) {
   for (int i = 0; i < 1000; ++i)
     text += "Item number " + std::to_string(i) + "|" + std::to_string(i * 7) + "\r\n";
   list.SetItems(text);
-  TextDefaultMaterial().lightMode = 0;
+  ObjectDefaultMaterial().lightMode = 0;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(-1, 40, -720 * 0.72f, 2, -10, 10);

@@ -15,10 +15,10 @@
 #include "foundation/color.h"
 #include "gl/extensions.h"
 #include "gl/matrix_scope.h"
+#include "mesh/object_draw.h"
 #include "mesh/object_list.h"
 #include "render/core/frustum.h"
 #include "render/core/material.h"
-#include "text/object_draw.h"
 #include "text/operators.h"
 #include "text/text_layout.h"
 
@@ -226,7 +226,7 @@ bool KListObject::Draw(const KFrustum*, int pass, bool skipMaterial, uint32_t ki
   InitGLExtensions();
   if (showBounds) DrawWorldBox(bounds);
   const KPushMatrix placed(transform.world);
-  KMaterial& rowMaterial = material ? *material : TextDefaultMaterial();
+  KMaterial& rowMaterial = material ? *material : ObjectDefaultMaterial();
   for (const KListCell& cell : LayoutList(*this)) {
     const KListElement& el = elements[static_cast<size_t>(cell.element)];
     if (el.type >= 1 && el.type <= 3) {

@@ -13,8 +13,8 @@
 #include "foundation/crand.h"
 #include "gl/extensions.h"
 #include "gl/matrix_scope.h"
+#include "mesh/object_draw.h"
 #include "mesh/object_list.h"
-#include "text/object_draw.h"
 #include "text/operators.h"
 
 namespace drux {

@@ -9,9 +9,9 @@
 #include "engine/param_slots.h"
 #include "gl/extensions.h"
 #include "gl/matrix_scope.h"
+#include "mesh/object_draw.h"
 #include "mesh/object_list.h"
 #include "render/core/frustum.h"
-#include "text/object_draw.h"
 #include "text/operators.h"
 #include "text/text_layout.h"
 

@@ -15,12 +15,12 @@
 #include "gl/extensions.h"
 #include "golden/golden.h"
 #include "mesh/object.h"
+#include "mesh/object_draw.h"
 #include "mesh/object_list.h"
 #include "render/core/material.h"
 #include "render/register.h"
 #include "text/font3d.h"
 #include "text/list_object.h"
-#include "text/object_draw.h"
 #include "text/particles.h"
 #include "text/register.h"
 #include "text/text_object.h"
@@ -47,15 +47,15 @@ class TextGL : public ::testing::Test {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     // Unlit white: the row colours show as they are, with no lights in the test scene.
-    saved_.CopyFrom(TextDefaultMaterial());
-    TextDefaultMaterial().lightMode = 0;
-    TextDefaultMaterial().diffuse = {1, 1, 1, 1};
+    saved_.CopyFrom(ObjectDefaultMaterial());
+    ObjectDefaultMaterial().lightMode = 0;
+    ObjectDefaultMaterial().diffuse = {1, 1, 1, 1};
     while (glGetError() != GL_NO_ERROR) {
     }
   }
   void TearDown() override {
-    TextDefaultMaterial().CopyFrom(saved_);
-    for (int i = 0; i < 8; ++i) TextDefaultMaterial().textures[i] = nullptr;
+    ObjectDefaultMaterial().CopyFrom(saved_);
+    for (int i = 0; i < 8; ++i) ObjectDefaultMaterial().textures[i] = nullptr;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   KMaterial saved_;
@@ -179,9 +179,9 @@ TEST_F(TextGL, ExtrudedLitTextShowsItsFrontAndSides) {
   glEnable(GL_LIGHT0);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_NORMALIZE);
-  TextDefaultMaterial().lightMode = 2;
-  TextDefaultMaterial().diffuse = {1, 0.7f, 0.2f, 1};
-  TextDefaultMaterial().specular = {0, 0, 0, 1};  // exponent 0 would add full white everywhere
+  ObjectDefaultMaterial().lightMode = 2;
+  ObjectDefaultMaterial().diffuse = {1, 0.7f, 0.2f, 1};
+  ObjectDefaultMaterial().specular = {0, 0, 0, 1};  // exponent 0 would add full white everywhere
   K3DTextObject text("Times New Roman", true, false, DeviationFromTesselation(8), 0.4f);
   text.SetText("Drux");
   text.SetSize(2);
@@ -220,7 +220,7 @@ TEST_F(TextGL, TwentyTexturedRowsLeaveTheTextureStackAtOne) {
                               200, 200, 200, 255, 255, 255, 255, 255};
   texture.upload2D(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, false, false, pixels, 0, false);
   texture.atlasX = 2;
-  TextDefaultMaterial().setTexture(&texture, 0);
+  ObjectDefaultMaterial().setTexture(&texture, 0);
   auto list = PixelList(20, 12);
   std::string text;
   for (int i = 0; i < 20; ++i) text += "row " + std::to_string(i) + "\n";
@@ -238,7 +238,7 @@ TEST_F(TextGL, TwentyTexturedRowsLeaveTheTextureStackAtOne) {
   // All twenty rows were drawn: ink in the band of the first and of the last row.
   EXPECT_GE(LitColumns(img, kGLHeight - 12, kGLHeight).second, 0);
   EXPECT_GE(LitColumns(img, kGLHeight - 20 * 12, kGLHeight - 19 * 12).second, 0);
-  TextDefaultMaterial().setTexture(nullptr, 0);
+  ObjectDefaultMaterial().setTexture(nullptr, 0);
 }
 
 TEST_F(TextGL, TemplateCellsPickAtlasCellsAndNeedATemplate) {

@@ -1,5 +1,5 @@
-// object_draw - the drawing steps the text, list and particle objects share: the material
-// bracket (own material, else shader material, else one default material) and the bounding box.
+// object_draw - the drawing steps objects share: the material bracket (own material, else shader
+// material, else one default material) and the bounding box.
 #pragma once
 
 #include "mesh/object.h"
@@ -11,7 +11,7 @@ class KMaterial;
 enum class KAppliedMaterial { kNone, kMaterial, kShader, kDefault };
 
 // The process-wide default material of objects without one (made on first use).
-KMaterial& TextDefaultMaterial();
+KMaterial& ObjectDefaultMaterial();
 KAppliedMaterial ApplyObjectMaterial(KBaseObject& object, int pass);
 void UnapplyObjectMaterial(KBaseObject& object, KAppliedMaterial applied);
 // The world box as green lines (the mesh's bounding-volume overlay).

@@ -1,5 +1,5 @@
 // object_draw - see object_draw.h.
-#include "text/object_draw.h"
+#include "mesh/object_draw.h"
 
 #include <GL/gl.h>
 
@@ -8,7 +8,7 @@
 
 namespace drux {
 
-KMaterial& TextDefaultMaterial() {
+KMaterial& ObjectDefaultMaterial() {
   static KMaterial* material = new KMaterial;  // lives to the end of the process
   return *material;
 }
@@ -22,7 +22,7 @@ KAppliedMaterial ApplyObjectMaterial(KBaseObject& object, int pass) {
     object.shader->Apply(pass);
     return KAppliedMaterial::kShader;
   }
-  TextDefaultMaterial().Apply(pass);
+  ObjectDefaultMaterial().Apply(pass);
   return KAppliedMaterial::kDefault;
 }
 
@@ -35,7 +35,7 @@ void UnapplyObjectMaterial(KBaseObject& object, KAppliedMaterial applied) {
       if (object.shader) object.shader->Unapply();
       break;
     case KAppliedMaterial::kDefault:
-      TextDefaultMaterial().Unapply();
+      ObjectDefaultMaterial().Unapply();
       break;
     case KAppliedMaterial::kNone:
       break;
