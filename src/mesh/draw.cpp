@@ -16,6 +16,7 @@
 #include "gl/overlay.h"
 #include "gl/queries.h"
 #include "mesh/object.h"
+#include "mesh/object_draw.h"
 #include "mesh/uv_channel.h"
 #include "render/core/frustum.h"
 #include "render/core/material.h"
@@ -119,14 +120,6 @@ uint64_t DisplayListKey(const EmitState& s) {
   return key;
 }
 
-// The pass a material or shader of step 9 was applied for, so that it is unapplied in kind.
-enum class Applied { kNone, kMaterial, kShader, kDefault };
-
-KMaterial& DefaultMaterial() {
-  static KMaterial m;
-  return m;
-}
-
 // [SECTION] Debugging overlays (helpers)
 
 void DrawUVGizmo(const KUVChannel& c) {
@@ -206,33 +199,25 @@ bool KObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_
   tangentAttributes = false;
   EmitState state;
 
-  // Material or shader.
-  Applied applied = Applied::kNone;
+  // Material or shader; a shader's tangent channel feeds its tangent attributes.
+  const KAppliedMaterial applied =
+      skipMaterial ? KAppliedMaterial::kNone : ApplyObjectMaterial(*this, pass);
   const KTextureProxy* slots = nullptr;
   if (material) {
     slots = material.get();
-    if (!skipMaterial) {
-      material->Apply(pass);
-      applied = Applied::kMaterial;
-    }
   } else if (shader) {
     slots = &shader->Textures();
-    if (!skipMaterial) {
-      shader->Apply(pass);
-      applied = Applied::kShader;
-      const int channel = shader->TangentChannel();
-      if (channel >= 0) {
-        tangentAttributes = true;
-        shader->TangentAttributeLocations(state.tangentLocation, state.bitangentLocation);
-        if (tangentsDirty) {
-          ComputeTangents(channel);
-          tangentsDirty = false;
-        }
+  }
+  if (applied == KAppliedMaterial::kShader) {
+    const int channel = shader->TangentChannel();
+    if (channel >= 0) {
+      tangentAttributes = true;
+      shader->TangentAttributeLocations(state.tangentLocation, state.bitangentLocation);
+      if (tangentsDirty) {
+        ComputeTangents(channel);
+        tangentsDirty = false;
       }
     }
-  } else if (!skipMaterial) {
-    DefaultMaterial().Apply(pass);
-    applied = Applied::kDefault;
   }
 
   // Texture units and the UV channel each one reads.
@@ -303,44 +288,25 @@ bool KObject::Draw(const KFrustum* frustum, int pass, bool skipMaterial, uint32_
   }
 
   if (offset) glDisable(GL_POLYGON_OFFSET_FILL);
-  switch (applied) {
-    case Applied::kMaterial:
-      material->Unapply();
-      break;
-    case Applied::kShader:
-      shader->Unapply();
-      break;
-    case Applied::kDefault:
-      DefaultMaterial().Unapply();
-      break;
-    case Applied::kNone:
-      break;
-  }
+  UnapplyObjectMaterial(*this, applied);
   return true;
 }
 
 // [SECTION] Debugging overlays
 
 void KObject::DrawBoundingVolume(const KBounds& b, bool asSphere) {
+  if (!asSphere) {
+    DrawWorldBox(b);
+    return;
+  }
   const KPushMatrix keep;
   KMaterial m = UnlitMaterial({0, 1, 0, 1});
-  m.wireframe = asSphere;
+  m.wireframe = true;
   m.Apply(0);
-  if (asSphere) {
-    glTranslatef(b.worldCentre.x, b.worldCentre.y, b.worldCentre.z);
-    const float d = 2 * b.worldRadius;
-    glScalef(d, d, d);
-    DrawGizmoSphere();
-  } else {
-    const KVector4 &lo = b.worldMin, &hi = b.worldMax;
-    auto corner = [&](int i) {
-      return KVector3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-    };
-    // Corners differing in one bit share an edge.
-    for (int i = 0; i < 8; ++i)
-      for (int bit = 1; bit < 8; bit <<= 1)
-        if ((i & bit) == 0) DrawGizmoLine(corner(i), corner(i | bit));
-  }
+  glTranslatef(b.worldCentre.x, b.worldCentre.y, b.worldCentre.z);
+  const float d = 2 * b.worldRadius;
+  glScalef(d, d, d);
+  DrawGizmoSphere();
   m.Unapply();
 }
 

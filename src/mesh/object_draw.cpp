@@ -49,6 +49,7 @@ void DrawWorldBox(const KBounds& b) {
   auto corner = [&](int i) {
     return KVector3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
   };
+  // Corners differing in one bit share an edge.
   for (int i = 0; i < 8; ++i)
     for (int bit = 1; bit < 8; bit <<= 1)
       if ((i & bit) == 0) DrawGizmoLine(corner(i), corner(i | bit));
