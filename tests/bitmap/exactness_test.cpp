@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/bitmap.h"
+#include "common/op_harness.h"
 #include "foundation/math.h"
 #include "foundation/random.h"
-#include "op_runner.h"
 
 namespace drux::test {
 namespace {

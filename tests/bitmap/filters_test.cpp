@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/bitmap.h"
-#include "op_runner.h"
+#include "bitmap_checks.h"
+#include "common/op_harness.h"
 
 namespace drux::test {
 namespace {

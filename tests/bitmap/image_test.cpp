@@ -15,7 +15,8 @@
 #include <png.h>
 
 #include "bitmap/image_decode.h"
-#include "op_runner.h"
+#include "bitmap_checks.h"
+#include "common/op_harness.h"
 
 namespace drux::test {
 namespace {

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "op_runner.h"
+#include "bitmap_checks.h"
+#include "common/op_harness.h"
 
 namespace drux::test {
 namespace {

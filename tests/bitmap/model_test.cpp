@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/bitmap.h"
+#include "common/op_harness.h"
 #include "engine/operator.h"
-#include "op_runner.h"
 
 namespace drux::test {
 namespace {
@@ -79,32 +79,26 @@ TEST(BitmapModel, ColourParameterBytes) {
   EXPECT_NEAR(c.w, 0.50196f, 1e-5f);
 }
 
-// An operator of the named class with the class's default values, as the loader makes them.
-std::unique_ptr<KOperator> MakeOperator(std::string_view name) {
-  const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass(name))];
-  auto op = std::make_unique<KOperator>(cls);
-  auto slots = DefaultSlots(cls);
-  for (int i = 0; i < op->slotCount; ++i) op->baseValues[i] = slots[static_cast<size_t>(i)];
-  return op;
-}
-
 int64_t SideOf(const KOperator& op) {
   return op.output ? static_cast<KBitmap*>(op.output.get())->side : -1;
 }
 
 TEST(BitmapModel, InputsOfTwoSidesAreBroughtToTheLargerBeforeAFilterRuns) {
-  RegisterBitmapOperators();
-  auto small = MakeOperator("Fill"), large = MakeOperator("Checker"), mixer = MakeOperator("Mixer");
-  small->SetBaseInt(0, 4);  // 256
-  mixer->Link(small.get());
-  mixer->Link(large.get());
+  Graph g;
+  KOperator* small = g.Add("Fill");
+  KOperator* large = g.Add("Checker");
+  KOperator* mixer = g.Add("Mixer");
+  SetInt(small, "Size", 4);  // 256
+  mixer->Link(small);
+  mixer->Link(large);
   mixer->EvaluateIfNeeded();
   EXPECT_EQ(SideOf(*mixer), 512);
   EXPECT_EQ(SideOf(*small), 512);  // the input's own output was rescaled
   // A single input is never rescaled.
-  auto fill = MakeOperator("Fill"), blur = MakeOperator("Blur");
-  fill->SetBaseInt(0, 2);
-  blur->Link(fill.get());
+  KOperator* fill = g.Add("Fill");
+  KOperator* blur = g.Add("Blur");
+  SetInt(fill, "Size", 2);
+  blur->Link(fill);
   blur->EvaluateIfNeeded();
   EXPECT_EQ(SideOf(*blur), 64);
 }

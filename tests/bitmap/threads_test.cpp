@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/bitmap.h"
+#include "bitmap_checks.h"
+#include "common/op_harness.h"
 #include "foundation/random.h"
 #include "foundation/work_split.h"
-#include "op_runner.h"
 
 namespace drux::test {
 namespace {

@@ -1,9 +1,11 @@
 // gl_fixture - see gl_fixture.h.
 #include "common/gl_fixture.h"
 
-#include <gtest/gtest.h>
+#include <GL/gl.h>
 
+#include "gl/extensions.h"
 #include "operators/player_wiring.h"
+#include "render/core/material.h"
 
 namespace drux {
 
@@ -35,6 +37,24 @@ const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new GLEnviro
 
 KGLTestEnv& GLEnv() {
   return *gEnv;
+}
+
+void GLTest::SetUp() {
+  ASSERT_NE(gEnv, nullptr);
+  ASSERT_NE(gEnv->player, nullptr);
+  InitGLExtensions();
+  glViewport(0, 0, kGLWidth, kGLHeight);
+  KMaterial().Unapply();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+void GLTest::TearDown() {
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace drux

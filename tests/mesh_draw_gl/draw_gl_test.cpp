@@ -61,12 +61,16 @@ void LoadInfiniteProjection(float fovY, float nearPlane) {
   glMatrixMode(GL_MODELVIEW);
 }
 
-class MeshDrawGL : public ::testing::Test {
+class MeshDrawGL : public GLTest {
  protected:
   void SetUp() override {
-    GLEnv();
-    InitGLExtensions();
-    glViewport(0, 0, kGLWidth, kGLHeight);
+    GLTest::SetUp();
+    ClearFrame();
+  }
+
+  // A cleared frame with no lights, scissor or masks, the camera left as it is: the start of a
+  // test, and of a second drawing within one.
+  void ClearFrame() {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_LIGHTING);
     for (int i = 0; i < 8; ++i) glDisable(GL_LIGHT0 + i);
@@ -78,7 +82,6 @@ class MeshDrawGL : public ::testing::Test {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
   }
-  void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
   void Camera(const KVector3& eye, const KVector3& at) {
     eye_ = {eye.x, eye.y, eye.z, 1};
@@ -215,7 +218,7 @@ TEST_F(MeshDrawGL, DisplayListDrawsTheSamePixelsAndFollowsChanges) {
   cube->useDisplayList = false;
   cube->Draw(&frustum_, 0, false, 0);
   const std::vector<uint8_t> immediate = Frame();
-  SetUp();
+  ClearFrame();
   light.ApplyToGL(0);
   glEnable(GL_LIGHTING);
   cube->useDisplayList = true;
@@ -227,7 +230,7 @@ TEST_F(MeshDrawGL, DisplayListDrawsTheSamePixelsAndFollowsChanges) {
   cube->vertices[0].position.w = 1;
   cube->RecomputeNormals();
   cube->displayListDirty = true;
-  SetUp();
+  ClearFrame();
   cube->Draw(&frustum_, 0, false, 0);
   EXPECT_NE(Frame(), immediate);
   cube->Release();
@@ -295,7 +298,7 @@ TEST_F(MeshDrawGL, BoxShadowDepthPassAndCapped) {
   EXPECT_GT(At({0, 2, 0.3f}), lit / 2) << "the box's lit top is not darkened";
 
   // Capped: the eye under the box, inside its shadow, looking along the floor.
-  SetUp();
+  ClearFrame();
   light.moved = true;
   Camera({0, 0.5f, 0.6f}, {0, 0, -3});
   RenderShadowed(s.Objects(), lights);
@@ -327,7 +330,7 @@ TEST_F(MeshDrawGL, TwoLightsFollowAMovingBox) {
 
   // The box moves; the lights stay (moved is false now). Both volumes must follow it.
   s.box->SetTransform({0, 1.5f, 3.2f}, {}, {1, 1, 1}, {}, nullptr);
-  SetUp();
+  ClearFrame();
   RenderShadowed(s.Objects(), lights);
   SavePng("two_lights_after");
   const int litNow = At({0, 0, 0});
@@ -387,7 +390,7 @@ TEST_F(MeshDrawGL, DepthSortDrawsFarFacesFirst) {
   const int one = static_cast<int>(std::lround(0.5 * 255 + 0.5 * bg));
   const int two = static_cast<int>(std::lround(0.5 * 255 + 0.5 * (0.5 * 255 + 0.5 * bg)));
   for (bool sort : {false, true}) {
-    SetUp();
+    ClearFrame();
     Camera({0, 0, 5}, {0, 0, 0});
     layers->depthSort = sort;
     ASSERT_TRUE(layers->Draw(&frustum_, 0, false, 0));
@@ -406,7 +409,7 @@ TEST_F(MeshDrawGL, ScreenAlignFacesTheViewer) {
   Camera({-5, 0, 0}, {0, 0, 0});
   ASSERT_TRUE(quad->Draw(&frustum_, 0, false, 0));
   const int edgeOn = At({0, 0.5f, 0.5f});
-  SetUp();
+  ClearFrame();
   Camera({-5, 0, 0}, {0, 0, 0});
   quad->screenAlign = true;
   ASSERT_TRUE(quad->Draw(&frustum_, 0, false, 0));

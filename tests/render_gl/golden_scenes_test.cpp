@@ -95,18 +95,16 @@ void Shoot(KScene& scene, const KVector3& position, const KVector3& rotation, ui
   ExecCamera();
 }
 
-class GoldenScenes : public ::testing::Test {
+class GoldenScenes : public GLTest {
  protected:
   void SetUp() override {
-    InitGLExtensions();
+    GLTest::SetUp();
     RegisterRenderOperators();
-    glViewport(0, 0, kGLWidth, kGLHeight);
-    KMaterial().Unapply();
     DisableAllLights();
   }
   void TearDown() override {
     DisableAllLights();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLTest::TearDown();
   }
   static KImage Frame() { return ReadFramebuffer(kGLWidth, kGLHeight, true); }
 };

@@ -30,23 +30,11 @@
 namespace drux {
 namespace {
 
-class RenderGL : public ::testing::Test {
+class RenderGL : public GLTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(GLEnv().player, nullptr);
-    InitGLExtensions();
+    GLTest::SetUp();
     RegisterRenderOperators();
-    glViewport(0, 0, kGLWidth, kGLHeight);
-    KMaterial().Unapply();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    while (glGetError() != GL_NO_ERROR) {
-    }
-  }
-  void TearDown() override {
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 };
 

@@ -79,19 +79,15 @@ struct KProbeScene {
   }
 };
 
-class SceneGL : public ::testing::Test {
+class SceneGL : public GLTest {
  protected:
   void SetUp() override {
-    InitGLExtensions();
+    GLTest::SetUp();
     RegisterRenderOperators();
-    glViewport(0, 0, kGLWidth, kGLHeight);
-    KMaterial().Unapply();
-    while (glGetError() != GL_NO_ERROR) {
-    }
   }
   void TearDown() override {
     SetMessageSink({});
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLTest::TearDown();
   }
 };
 

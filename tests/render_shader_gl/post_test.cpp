@@ -32,14 +32,14 @@ struct KnownTexture {
 // Runs a post operator class on `input` with parameters set by `set`.
 template <typename F>
 KImage RunPost(const char* className, KTexture& input, F&& set, KTexture* second = nullptr) {
-  Graph g;
-  KOperator* op = g.Add(className);
-  set(op);
-  std::vector<KTexture*> inputs = {&input};
-  if (second) inputs.push_back(second);
-  KTexture* out = RunWithTextures(op, inputs);
-  EXPECT_TRUE(out->valid) << className;
-  return TextureImage(*out);
+  OpRunner run(className);
+  set(run);
+  run.textures = {&input};
+  if (second) run.textures.push_back(second);
+  KTexture out;
+  run.Execute(&out);
+  EXPECT_TRUE(out.valid) << className;
+  return TextureImage(out);
 }
 
 int MaxDifference(const KImage& a, const std::vector<uint8_t>& b) {
@@ -56,15 +56,15 @@ TEST_F(ShaderGL, NeutralPassesLeaveTheImageAsItIs) {
   // Whatever depth state an earlier draw left, a pass draws its whole quad.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_NEVER);
-  const KImage brcr = RunPost("PP BRCR", in.texture, [](KOperator*) {});
+  const KImage brcr = RunPost("PP BRCR", in.texture, [](OpRunner&) {});
   ASSERT_EQ(brcr.width, 32);
   ASSERT_EQ(brcr.height, 16);
   EXPECT_LE(MaxDifference(brcr, in.pixels), 1);
-  const KImage hsi = RunPost("PP HSI", in.texture, [](KOperator*) {});
+  const KImage hsi = RunPost("PP HSI", in.texture, [](OpRunner&) {});
   EXPECT_LE(MaxDifference(hsi, in.pixels), 2);
-  const KImage displace = RunPost("PP Displace", in.texture, [](KOperator* op) {
-    SetFloat(op, "ShiftX", 0);
-    SetFloat(op, "ShiftY", 0);
+  const KImage displace = RunPost("PP Displace", in.texture, [](OpRunner& op) {
+    op.Float("ShiftX", 0);
+    op.Float("ShiftY", 0);
   });
   EXPECT_LE(MaxDifference(displace, in.pixels), 1);
   glDepthFunc(GL_LESS);
@@ -82,11 +82,11 @@ TEST_F(ShaderGL, BrightnessContrastAndPosterizeKnownAnswers) {
   std::vector<uint8_t> px;
   for (uint8_t v : values) px.insert(px.end(), {v, v, v, 255});
   UploadPixels(t, 8, 1, px);
-  const KImage a = RunPost("PP BRCR", t, [](KOperator* op) {
-    SetFloat(op, "Brightness", 0.25f);
-    SetFloat(op, "Contrast", 2);
+  const KImage a = RunPost("PP BRCR", t, [](OpRunner& op) {
+    op.Float("Brightness", 0.25f);
+    op.Float("Contrast", 2);
   });
-  const KImage b = RunPost("PP Posterize", t, [](KOperator* op) { SetFloat(op, "Value", 4); });
+  const KImage b = RunPost("PP Posterize", t, [](OpRunner& op) { op.Float("Value", 4); });
   for (size_t i = 0; i < values.size(); ++i) {
     EXPECT_NEAR(a.rgba[i * 4], brcr[i], 1) << "BRCR of " << int(values[i]);
     EXPECT_NEAR(b.rgba[i * 4 + 1], posterized[i], 1) << "posterize of " << int(values[i]);
@@ -97,7 +97,7 @@ TEST_F(ShaderGL, BlurKeepsAFlatImageAndSpreadsAnImpulse) {
   KTexture flat;
   std::vector<uint8_t> px(64 * 64 * 4, 128);
   UploadPixels(flat, 64, 64, px);
-  const KImage f = RunPost("PP Blur", flat, [](KOperator* op) { SetFloat(op, "Bluriness", 3.2f); });
+  const KImage f = RunPost("PP Blur", flat, [](OpRunner& op) { op.Float("Bluriness", 3.2f); });
   ASSERT_EQ(f.width, 64);
   EXPECT_LE(MaxDifference(f, px), 2);
 
@@ -107,15 +107,15 @@ TEST_F(ShaderGL, BlurKeepsAFlatImageAndSpreadsAnImpulse) {
       for (int ch = 0; ch < 3; ++ch) dot[(static_cast<size_t>(y) * 64 + x) * 4 + ch] = 255;
   KTexture impulse;
   UploadPixels(impulse, 64, 64, dot);
-  const KImage s = RunPost("PP Blur", impulse, [](KOperator* op) { SetFloat(op, "Bluriness", 2); });
+  const KImage s = RunPost("PP Blur", impulse, [](OpRunner& op) { op.Float("Bluriness", 2); });
   const int centre = s.Pixel(32, 32)[0], near = s.Pixel(36, 32)[0], far = s.Pixel(5, 5)[0];
   EXPECT_LT(centre, 255);  // spread out
   EXPECT_GT(near, 0);
   EXPECT_LT(far, near);
   // Mode 1 adds the unblurred input back: a glow around the original.
-  const KImage glow = RunPost("PP Blur", impulse, [](KOperator* op) {
-    SetFloat(op, "Bluriness", 2);
-    SetInt(op, "Mode", 1);
+  const KImage glow = RunPost("PP Blur", impulse, [](OpRunner& op) {
+    op.Float("Bluriness", 2);
+    op.Int("Mode", 1);
   });
   EXPECT_EQ(glow.Pixel(32, 32)[0], 255);
   EXPECT_GT(glow.Pixel(36, 32)[0], 0);
@@ -199,17 +199,16 @@ TEST_F(ShaderGL, ShaderQuadCompilesOncePerCodeAndIgnoresStoredHandles) {
 
 TEST_F(ShaderGL, ShaderQuadTexReadsItsInputsAndTime) {
   KnownTexture in(16, 16, 3);
-  Graph g;
-  KOperator* quad = g.Add("ShaderQuadTex");
-  SetInt(quad, "Width", 16);
-  SetInt(quad, "Height", 16);
-  SetFloat(quad, "time", 0.5f);
-  quad->baseString =
+  OpRunner quad("ShaderQuadTex");
+  quad.Int("Width", 16).Int("Height", 16).Float("time", 0.5f);
+  quad.Text(
       "uniform sampler2D tex0; uniform float time;\n"
       "void main() { vec4 c = texture2D(tex0, gl_TexCoord[0].st);\n"
-      "  gl_FragColor = vec4(c.r, c.g, time, 1.0); }";
-  RunWithTextures(quad, {&in.texture});
-  const KImage img = TextureImage(*static_cast<KTexture*>(quad->output.get()));
+      "  gl_FragColor = vec4(c.r, c.g, time, 1.0); }");
+  quad.textures = {&in.texture};
+  KTexture out;
+  quad.Execute(&out);
+  const KImage img = TextureImage(out);
   int worst = 0;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
@@ -236,10 +235,10 @@ TEST_F(ShaderGL, OverlayDrawsItsTextureAtPosScaledByHalfPosZ) {
   BeginRender(target, 200, 200, false, true, 0, false, true);
   const float black[3] = {0, 0, 0};
   ClearColorDepth(black);
-  Graph g;
-  KOperator* overlay = g.Add("Overlay");
-  SetVector(overlay, "Pos", 0.5f, 0, 1);  // half size, centred at x = 0.5 of [-1, 1]
-  RunWithTextures(overlay, {&red});
+  OpRunner overlay("Overlay");
+  overlay.Vector("Pos", 0.5f, 0, 1);  // half size, centred at x = 0.5 of [-1, 1]
+  overlay.textures = {&red};
+  overlay.Execute();
   EndRender(target);
   const KImage img = TextureImage(target);
   // The quad covers x in [0, 1] and y in [-0.5, 0.5] of the [-1, 1] overlay: pixels 100..200.

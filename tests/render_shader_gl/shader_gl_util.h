@@ -1,6 +1,6 @@
-// shader_gl_util - helpers of the shader and render-target GL tests: operator graphs built from
-// the class table, texture and frame read-back, a captured diagnostics sink, and a small scene
-// (a sphere, lights, a camera) drawn the way the player draws it.
+// shader_gl_util - helpers of the shader and render-target GL tests: the suite's fixture, texture
+// read-back and upload, a captured diagnostics sink, and a small scene (a sphere, lights, a
+// camera) drawn the way the player draws it. Operators run through common/op_harness.h.
 #pragma once
 
 #include <GL/gl.h>
@@ -20,6 +20,7 @@
 #include "bitmap/png_file.h"
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
+#include "common/op_harness.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/operator.h"
@@ -35,77 +36,6 @@
 #include "render/super_shader.h"
 
 namespace drux::test {
-
-struct Graph {
-  std::vector<std::unique_ptr<KOperator>> ops;
-
-  KOperator* Add(const char* className) {
-    const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass(className))];
-    EXPECT_EQ(cls.name, className);
-    auto op = std::make_unique<KOperator>(cls);
-    const std::array<uint32_t, 64> defaults = DefaultSlots(cls);
-    std::memcpy(op->baseValues.get(), defaults.data(), static_cast<size_t>(op->slotCount) * 4);
-    ops.push_back(std::move(op));
-    return ops.back().get();
-  }
-  ~Graph() {
-    // Downstream first, so no operator outlives an input it points into.
-    while (!ops.empty()) ops.pop_back();
-  }
-};
-
-inline void SetInt(KOperator* op, const char* name, int32_t v) {
-  const KParamDesc* p = op->FindParam(name);
-  ASSERT_NE(p, nullptr) << name;
-  op->SetBaseInt(p->slot, v);
-  op->upToDate = false;
-}
-inline void SetFloat(KOperator* op, const char* name, float v) {
-  const KParamDesc* p = op->FindParam(name);
-  ASSERT_NE(p, nullptr) << name;
-  op->SetBaseFloat(p->slot, v);
-  op->upToDate = false;
-}
-inline void SetColor(KOperator* op, const char* name, uint32_t argb) {
-  SetInt(op, name, static_cast<int32_t>(argb));
-}
-inline void SetVector(KOperator* op, const char* name, float x, float y, float z) {
-  const KParamDesc* p = op->FindParam(name);
-  ASSERT_NE(p, nullptr) << name;
-  op->SetBaseFloat(p->slot, x);
-  op->SetBaseFloat(p->slot + 1, y);
-  op->SetBaseFloat(p->slot + 2, z);
-  op->upToDate = false;
-}
-
-// One frame as the player asks for an operator.
-inline KOutputObject* Frame(KOperator* op) {
-  op->upToDate = false;
-  op->EvaluateIfNeeded();
-  return op->output.get();
-}
-inline KTexture* TextureFrame(KOperator* op) {
-  return static_cast<KTexture*>(Frame(op));
-}
-
-// Runs an operator's class routine on its base values with the given texture inputs, as the
-// engine does after evaluating linked texture operators (for inputs that are plain KTextures).
-inline KTexture* RunWithTextures(KOperator* op, const std::vector<KTexture*>& inputs) {
-  KExecContext& c = ExecContext();
-  c = KExecContext{};
-  std::memcpy(op->workingValues.get(), op->baseValues.get(),
-              static_cast<size_t>(op->slotCount) * 4);
-  c.params = op->workingValues.get();
-  c.slotCount = op->slotCount;
-  c.op = op;
-  c.text = op->baseString;
-  for (KTexture* t : inputs) c.textureInputs.push_back(t);
-  c.inputCount = static_cast<int>(inputs.size());
-  if (!op->output) op->output = TextureFactoryInstance().Create();
-  c.outputTexture = op->output.get();
-  ExecuteRoutine(FindClass(op->Class()->name))();
-  return static_cast<KTexture*>(op->output.get());
-}
 
 // The used part of a 2D texture (its width x height), top row first.
 inline KImage TextureImage(const KTexture& t) {
@@ -155,24 +85,15 @@ struct CapturedMessages {
   ~CapturedMessages() { SetMessageSink({}); }
 };
 
-class ShaderGL : public ::testing::Test {
+class ShaderGL : public GLTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(GLEnv().player, nullptr);
+    GLTest::SetUp();
     RegisterAllOperators();
-    InitGLExtensions();
-    glViewport(0, 0, kGLWidth, kGLHeight);
-    KMaterial().Unapply();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    while (glGetError() != GL_NO_ERROR) {
-    }
   }
   void TearDown() override {
     PublishLights({}, KMatrix34{});
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLTest::TearDown();
   }
 };
 

@@ -28,15 +28,12 @@
 namespace drux {
 namespace {
 
-class TextGL : public ::testing::Test {
+class TextGL : public GLTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(GLEnv().player, nullptr);
-    InitGLExtensions();
+    GLTest::SetUp();
     RegisterRenderOperators();
     RegisterTextOperators();
-    glViewport(0, 0, kGLWidth, kGLHeight);
-    KMaterial().Unapply();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -50,13 +47,11 @@ class TextGL : public ::testing::Test {
     saved_.CopyFrom(ObjectDefaultMaterial());
     ObjectDefaultMaterial().lightMode = 0;
     ObjectDefaultMaterial().diffuse = {1, 1, 1, 1};
-    while (glGetError() != GL_NO_ERROR) {
-    }
   }
   void TearDown() override {
     ObjectDefaultMaterial().CopyFrom(saved_);
     for (int i = 0; i < 8; ++i) ObjectDefaultMaterial().textures[i] = nullptr;
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLTest::TearDown();
   }
   KMaterial saved_;
 };

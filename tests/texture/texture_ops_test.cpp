@@ -17,6 +17,7 @@
 #include "bitmap/png_file.h"
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
+#include "common/op_harness.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/operator.h"
@@ -27,52 +28,9 @@
 namespace drux {
 namespace {
 
-// [SECTION] Graph helper
+using namespace drux::test;
 
-// Operators as a project would hold them: class defaults in the base values, parameters set by
-// name, links in order.
-struct Graph {
-  std::vector<std::unique_ptr<KOperator>> ops;
-
-  KOperator* Add(const char* className) {
-    const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass(className))];
-    EXPECT_EQ(cls.name, className);
-    auto op = std::make_unique<KOperator>(cls);
-    const std::array<uint32_t, 64> defaults = DefaultSlots(cls);
-    std::memcpy(op->baseValues.get(), defaults.data(), static_cast<size_t>(op->slotCount) * 4);
-    ops.push_back(std::move(op));
-    return ops.back().get();
-  }
-  // Unlinked from its inputs first, so that no invalidation walk reaches the freed operator.
-  void Remove(KOperator* op) {
-    for (KOperator* in : op->inputs) std::erase(in->outputs, op);
-    for (auto& o : ops)
-      if (o.get() == op) o.reset();
-  }
-};
-
-void SetInt(KOperator* op, const char* name, int32_t v) {
-  const KParamDesc* p = op->FindParam(name);
-  ASSERT_NE(p, nullptr) << name;
-  op->SetBaseInt(p->slot, v);
-}
-void SetColor(KOperator* op, const char* name, uint32_t argb) {
-  SetInt(op, name, static_cast<int32_t>(argb));
-}
-void SetVector(KOperator* op, const char* name, float x, float y, float z) {
-  const KParamDesc* p = op->FindParam(name);
-  ASSERT_NE(p, nullptr) << name;
-  op->SetBaseFloat(p->slot, x);
-  op->SetBaseFloat(p->slot + 1, y);
-  op->SetBaseFloat(p->slot + 2, z);
-}
-
-// One frame as the player asks for its main operator.
-KTexture* Frame(KOperator* op) {
-  op->upToDate = false;
-  op->EvaluateIfNeeded();
-  return static_cast<KTexture*>(op->output.get());
-}
+// [SECTION] Helpers
 
 // A 16 x 16 Fill of one colour.
 KOperator* AddFill(Graph& g, uint32_t argb) {
@@ -93,12 +51,11 @@ std::array<int, 4> TexelOf(GLenum target, GLenum image, GLuint name, int w, int 
   return {p[0], p[1], p[2], p[3]};
 }
 
-class TextureOps : public ::testing::Test {
+class TextureOps : public GLTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(&GLEnv(), nullptr);
+    GLTest::SetUp();
     RegisterAllOperators();  // GL CubeMap's routine is the render subsystem's
-    InitGLExtensions();
   }
 };
 
@@ -109,7 +66,7 @@ TEST_F(TextureOps, GLTextureUploadsTheBitmapWithItsParameters) {
   KOperator* fill = AddFill(g, 0xFF336699u);
   KOperator* tex = g.Add("GL Texture");
   tex->Link(fill);
-  KTexture* t = Frame(tex);
+  KTexture* t = TextureFrame(tex);
   ASSERT_NE(t, nullptr);
   ASSERT_TRUE(t->valid);
   // Class defaults: mipmaps, modulate, channel 1, clamp to border, linear.
@@ -133,7 +90,7 @@ TEST_F(TextureOps, GLTextureUploadsTheBitmapWithItsParameters) {
   SetInt(tex, "HDR", 1);
   SetColor(tex, "BorderColor", 0x80FF0000u);
   SetColor(tex, "BlendColor", 0xFF00FF00u);
-  t = Frame(tex);
+  t = TextureFrame(tex);
   ASSERT_TRUE(t->valid);
   EXPECT_FALSE(t->mipmap);
   EXPECT_FALSE(t->linear);
@@ -152,7 +109,7 @@ TEST_F(TextureOps, MissingInputsLeaveTheOutputEmpty) {
   const char* classes[] = {"GL Texture", "GL SetTransform", "GL CubeMap", "SelectGLTex"};
   for (const char* c : classes) {
     KOperator* op = g.Add(c);
-    KTexture* t = Frame(op);
+    KTexture* t = TextureFrame(op);
     ASSERT_NE(t, nullptr) << c;
     EXPECT_FALSE(t->valid) << c;
     EXPECT_EQ(t->glName, 0u) << c;
@@ -165,10 +122,10 @@ TEST_F(TextureOps, MissingInputsLeaveTheOutputEmpty) {
   KOperator* st = g.Add("GL SetTransform");
   st->Link(a);
   st->Link(b);
-  EXPECT_FALSE(Frame(st)->valid);
+  EXPECT_FALSE(TextureFrame(st)->valid);
   KOperator* cube = g.Add("GL CubeMap");
   for (int k = 0; k < 5; ++k) cube->Link(AddFill(g, 0xFFFFFFFFu));
-  EXPECT_FALSE(Frame(cube)->valid);
+  EXPECT_FALSE(TextureFrame(cube)->valid);
 }
 
 TEST_F(TextureOps, SharersKeepTheNameAndReplacedOutputsReleaseIt) {
@@ -181,8 +138,8 @@ TEST_F(TextureOps, SharersKeepTheNameAndReplacedOutputsReleaseIt) {
   a->Link(src);
   b->Link(src);
   SetInt(b, "Blend", 0);
-  const KTexture* ta = Frame(a);
-  const KTexture* tb = Frame(b);
+  const KTexture* ta = TextureFrame(a);
+  const KTexture* tb = TextureFrame(b);
   const KTexture* ts = static_cast<const KTexture*>(src->output.get());
   const GLuint name = ts->glName;
   ASSERT_TRUE(glIsTexture(name));
@@ -206,7 +163,7 @@ TEST_F(TextureOps, SharersKeepTheNameAndReplacedOutputsReleaseIt) {
   ts = static_cast<const KTexture*>(src->output.get());
   EXPECT_NE(ts->glName, name);
   EXPECT_TRUE(glIsTexture(name));
-  tb = Frame(b);
+  tb = TextureFrame(b);
   EXPECT_EQ(tb->glName, ts->glName);
   EXPECT_FALSE(glIsTexture(name));
   EXPECT_EQ(TexelOf(GL_TEXTURE_2D, GL_TEXTURE_2D, tb->glName, 16, 16, 0, 0),
@@ -226,7 +183,7 @@ TEST_F(TextureOps, SetTransformSharesTheInputWithAtlasAndTransform) {
   SetInt(st, "UVAtlasSizeX", 4);
   SetInt(st, "UVAtlasSizeY", 2);
   SetInt(st, "UVIndex", 5);
-  const KTexture* t = Frame(st);
+  const KTexture* t = TextureFrame(st);
   const KTexture* ts = static_cast<const KTexture*>(src->output.get());
   ASSERT_TRUE(t->valid);
   EXPECT_EQ(t->glName, ts->glName);
@@ -241,7 +198,7 @@ TEST_F(TextureOps, SetTransformSharesTheInputWithAtlasAndTransform) {
   // Grid sizes below 2 become 1.
   SetInt(st, "UVAtlasSizeX", 0);
   SetInt(st, "UVAtlasSizeY", -7);
-  t = Frame(st);
+  t = TextureFrame(st);
   EXPECT_EQ(t->atlasX, 1);
   EXPECT_EQ(t->atlasY, 1);
 }
@@ -269,7 +226,7 @@ TEST_F(TextureOps, SelectGLTexHandsOnTheSelectedTexture) {
     SetInt(sel, "index", c.index);
     sel->upToDate = false;
     sel->InvalidateDependents();
-    const KTexture* t = Frame(consumer);
+    const KTexture* t = TextureFrame(consumer);
     const KTexture* chosen = static_cast<const KTexture*>(in[c.chosen]->output.get());
     ASSERT_NE(chosen, nullptr) << c.index;
     ASSERT_TRUE(t->valid) << c.index;
@@ -322,7 +279,7 @@ TEST_F(TexturePng, DecodesUprightWithItsParameters) {
   png->baseString = EmbeddedPng(image);
   SetInt(png, "WrapT", 3);
   SetInt(png, "Filtering", 0);
-  const KTexture* t = Frame(png);
+  const KTexture* t = TextureFrame(png);
   ASSERT_TRUE(t->valid);
   EXPECT_EQ(t->width, 4);
   EXPECT_EQ(t->height, 2);
@@ -372,7 +329,7 @@ TEST_F(TexturePng, BadOrOversizedFilesLeaveTheTextureEmpty) {
     Graph g;
     KOperator* png = g.Add("GL Texture PNG");
     png->baseString = c.block;
-    const KTexture* t = Frame(png);
+    const KTexture* t = TextureFrame(png);
     EXPECT_EQ(t->valid, c.valid) << c.name;
     EXPECT_EQ(t->glName != 0, c.valid) << c.name;
   }
@@ -387,7 +344,7 @@ TEST_F(TextureOps, CubeMapFromSixBitmapsInFaceOrder) {
   SetInt(cube, "MipMap", 0);
   for (int k = 0; k < 6; ++k)
     cube->Link(AddFill(g, 0xFF000000u | (static_cast<uint32_t>(k * 40) << 16)));
-  const KTexture* t = Frame(cube);
+  const KTexture* t = TextureFrame(cube);
   ASSERT_TRUE(t->valid);
   EXPECT_EQ(t->target, static_cast<GLenum>(GL_TEXTURE_CUBE_MAP));
   EXPECT_EQ(t->envMode, 2);
@@ -417,21 +374,10 @@ TEST_F(TextureOps, CubeFacesOfDifferentSidesAreResampledToTheFirst) {
   std::vector<std::string> messages;
   SetMessageSink([&](std::string_view m) { messages.emplace_back(m); });
 
-  const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass("GL CubeMap"))];
-  std::array<uint32_t, 64> slots = DefaultSlots(cls);
+  OpRunner cube("GL CubeMap");
+  for (KBitmap& f : faces) cube.bitmaps.push_back(&f);
   KTexture out;
-  KExecContext& ctx = ExecContext();
-  ctx.params = slots.data();
-  ctx.slotCount = cls.slotCount;
-  ctx.text = {};
-  ctx.op = nullptr;
-  ctx.bitmapInputs.clear();
-  ctx.textureInputs.clear();
-  ctx.sceneInputs.clear();
-  for (KBitmap& f : faces) ctx.bitmapInputs.push_back(&f);
-  ctx.inputCount = 6;
-  ctx.outputTexture = &out;
-  CubeMapFromBitmaps();
+  cube.Execute(&out, &CubeMapFromBitmaps);
   SetMessageSink({});
 
   ASSERT_TRUE(out.valid);
@@ -451,14 +397,10 @@ TEST_F(TextureOps, CubeFacesOfDifferentSidesAreResampledToTheFirst) {
   // One scene input: the rendered cube map is not built here, the output stays empty.
   KOutputObject scene;
   KTexture fromScene;
-  ctx.bitmapInputs.clear();
-  ctx.sceneInputs.assign(1, &scene);
-  ctx.inputCount = 1;
-  ctx.outputTexture = &fromScene;
-  CubeMapFromBitmaps();
+  cube.bitmaps.clear();
+  cube.scenes = {&scene};
+  cube.Execute(&fromScene, &CubeMapFromBitmaps);
   EXPECT_FALSE(fromScene.valid);
-  ctx.sceneInputs.clear();
-  ctx.outputTexture = nullptr;
 }
 
 }  // namespace

@@ -48,16 +48,15 @@ GLint Int(GLenum what) {
   return v;
 }
 
-class Texture : public ::testing::Test {
+class Texture : public GLTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(&GLEnv(), nullptr);
-    InitGLExtensions();
+    GLTest::SetUp();
     ResetState();
   }
   void TearDown() override {
     ResetState();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLTest::TearDown();
   }
   static void ResetState() {
     for (int u = 7; u >= 0; --u) {

@@ -17,6 +17,7 @@
 #include "bitmap/texture.h"
 #include "bitmap/video_texture.h"
 #include "common/gl_fixture.h"
+#include "common/op_harness.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "foundation/diagnostics.h"
@@ -52,38 +53,6 @@ std::string EmbeddedBlock(const std::vector<uint8_t>& file, const std::string& n
   return s;
 }
 
-// Runs "Load AVI" as the engine would: class defaults, Time and File set, the persistent output.
-class LoadAVIRunner {
- public:
-  LoadAVIRunner() {
-    RegisterAllOperators();
-    position_ = FindClass("Load AVI");
-    const KOperatorClass& cls = ClassTable()[static_cast<size_t>(position_)];
-    slots_ = DefaultSlots(cls);
-    slotCount_ = cls.slotCount;
-  }
-  void Run(KTexture& out, float time, const std::string& fileBlock) {
-    text_ = fileBlock;  // a fresh copy each time, as a rewritten string block would be
-    slots_[0] = std::bit_cast<uint32_t>(time);
-    KExecContext& ctx = ExecContext();
-    ctx.params = slots_.data();
-    ctx.slotCount = slotCount_;
-    ctx.text = text_;
-    ctx.textureInputs.clear();
-    ctx.inputCount = 0;
-    ctx.outputTexture = &out;
-    KExecuteRoutine routine = ExecuteRoutine(position_);
-    ASSERT_NE(routine, nullptr);
-    routine();
-  }
-
- private:
-  int position_ = -1;
-  int slotCount_ = 0;
-  std::array<uint32_t, 64> slots_{};
-  std::string text_;
-};
-
 // The texture's level 0 as RGBA bytes, GL row order (bottom first).
 std::vector<uint8_t> TexturePixels(const KTexture& t) {
   std::vector<uint8_t> p(static_cast<size_t>(t.width) * t.height * 4);
@@ -102,19 +71,23 @@ int TextureFrame(const KTexture& t) {
   return centre;
 }
 
-class VideoGL : public ::testing::Test {
+class VideoGL : public GLTest {
  protected:
   void SetUp() override {
-    GLEnv();
-    InitGLExtensions();
+    GLTest::SetUp();
+    RegisterAllOperators();
     SetMessageSink([this](std::string_view m) { messages_.emplace_back(m); });
   }
   void TearDown() override {
     SetMessageSink({});
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLTest::TearDown();
+  }
+  // "Load AVI" as the engine runs it: class defaults, Time and File set, the persistent output.
+  void RunLoadAVI(KTexture& out, float time, const std::string& fileBlock) {
+    loadAVI_.Float("Time", time).Text(fileBlock).Execute(&out);
   }
   std::vector<std::string> messages_;
-  LoadAVIRunner runner_;
+  test::OpRunner loadAVI_{"Load AVI"};
 };
 
 // [SECTION] Time to frame
@@ -164,7 +137,7 @@ TEST_F(VideoGL, TimeShowsItsFrameModuloTheLength) {
                          {1.62f, 0}, {1.7f, 2},   {0.3f, 7},     {1000.1f, 2},
                          {-3.0f, 0}, {1.59f, 39}, {36000.0f, 0}, {0.06f, 1}};
   for (const KCase& c : cases) {
-    runner_.Run(tex, c.t, block);
+    RunLoadAVI(tex, c.t, block);
     ASSERT_TRUE(tex.video) << c.t;
     EXPECT_EQ(tex.video->shownFrame(), c.frame) << c.t;
     EXPECT_EQ(TextureFrame(tex), c.frame) << c.t;
@@ -196,15 +169,15 @@ TEST_F(VideoGL, SameDataKeepsTheVideoOtherDataReplacesIt) {
   const std::string blockB = EmbeddedBlock(MakeClip(b), "b.avi");
 
   KTexture tex;
-  runner_.Run(tex, 0.2f, blockA);
+  RunLoadAVI(tex, 0.2f, blockA);
   std::weak_ptr<KAVI> first = tex.video;
   const GLuint firstName = tex.glName;
-  runner_.Run(tex, 0.4f, blockA);  // same bytes in a new block: only the frame changes
+  RunLoadAVI(tex, 0.4f, blockA);  // same bytes in a new block: only the frame changes
   EXPECT_EQ(tex.video, first.lock());
   EXPECT_EQ(tex.glName, firstName);
   EXPECT_EQ(TextureFrame(tex), 10);
 
-  runner_.Run(tex, 0.3f, blockB);
+  RunLoadAVI(tex, 0.3f, blockB);
   EXPECT_TRUE(first.expired()) << "the old decoder is closed";
   EXPECT_FALSE(glIsTexture(firstName)) << "and its texture deleted";
   ASSERT_TRUE(tex.video);
@@ -213,7 +186,7 @@ TEST_F(VideoGL, SameDataKeepsTheVideoOtherDataReplacesIt) {
   EXPECT_EQ(TextureFrame(tex), 107);
 
   // No bytes at all keeps what plays (the operator has nothing to replace it with).
-  runner_.Run(tex, 0.0f, std::string());
+  RunLoadAVI(tex, 0.0f, std::string());
   EXPECT_EQ(TextureFrame(tex), 100);
   EXPECT_TRUE(messages_.empty());
 }
@@ -223,7 +196,7 @@ TEST_F(VideoGL, ASharedTextureOutlivesItsFirstRecord) {
   shape.frames = 10;
   const std::string block = EmbeddedBlock(MakeClip(shape), "clip.avi");
   auto owner = std::make_unique<KTexture>();
-  runner_.Run(*owner, 0.0f, block);
+  RunLoadAVI(*owner, 0.0f, block);
   KTexture sharer;
   sharer.shareFrom(*owner);
   std::weak_ptr<KAVI> video = owner->video;
@@ -261,7 +234,7 @@ TEST_F(VideoGL, UnusableClipsLeaveTheTextureEmptyWithOneMessage) {
     messages_.clear();
     KTexture tex;
     const std::string block = EmbeddedBlock(c.bytes, "clip.avi");
-    for (float t : {0.0f, 0.5f, -1.0f}) runner_.Run(tex, t, block);
+    for (float t : {0.0f, 0.5f, -1.0f}) RunLoadAVI(tex, t, block);
     EXPECT_FALSE(tex.valid) << c.label;
     EXPECT_EQ(tex.glName, 0u) << c.label;
     ASSERT_TRUE(tex.video) << c.label;
@@ -270,7 +243,7 @@ TEST_F(VideoGL, UnusableClipsLeaveTheTextureEmptyWithOneMessage) {
     ASSERT_EQ(messages_.size(), 1u) << c.label;  // reported once, not every frame
     EXPECT_EQ(messages_[0], c.message) << c.label;
     // A good clip afterwards replaces the broken one.
-    runner_.Run(tex, 0.09f, EmbeddedBlock(good, "clip.avi"));
+    RunLoadAVI(tex, 0.09f, EmbeddedBlock(good, "clip.avi"));
     EXPECT_TRUE(tex.valid) << c.label;
     EXPECT_EQ(TextureFrame(tex), 2) << c.label;
   }
@@ -289,18 +262,18 @@ TEST_F(VideoGL, AClipCutShortShowsWhatExistsAndDoesNotRetryEveryFrame) {
   clip.resize(static_cast<size_t>(chunk) + 16);
   const std::string block = EmbeddedBlock(clip, "cut.avi");
   KTexture tex;
-  runner_.Run(tex, 0.13f, block);  // frame 3
+  RunLoadAVI(tex, 0.13f, block);  // frame 3
   ASSERT_TRUE(tex.valid);
   EXPECT_EQ(TextureFrame(tex), 3);
-  runner_.Run(tex, 0.61f, block);  // frame 15 is gone: the last frame before the cut, or frame 3
+  RunLoadAVI(tex, 0.61f, block);  // frame 15 is gone: the last frame before the cut, or frame 3
   const int shown = TextureFrame(tex);
   EXPECT_TRUE(shown == 3 || shown == 7) << shown;
   const int64_t decoded = tex.video->reader()->stats().framesDecoded;
   const int64_t seeks = tex.video->reader()->stats().seeks;
-  for (int k = 0; k < 5; ++k) runner_.Run(tex, 0.61f, block);
+  for (int k = 0; k < 5; ++k) RunLoadAVI(tex, 0.61f, block);
   EXPECT_EQ(tex.video->reader()->stats().framesDecoded, decoded);
   EXPECT_EQ(tex.video->reader()->stats().seeks, seeks);
-  runner_.Run(tex, 0.21f, block);  // and frames that exist still show
+  RunLoadAVI(tex, 0.21f, block);  // and frames that exist still show
   EXPECT_EQ(TextureFrame(tex), 5);
 }
 
@@ -330,7 +303,7 @@ TEST_F(VideoGL, WidthThreeKeepsEveryRowsColours) {
     }
   };
   KTexture tex;
-  runner_.Run(tex, 0.05f, EmbeddedBlock(MakeClip(shape), "tiny.avi"));
+  RunLoadAVI(tex, 0.05f, EmbeddedBlock(MakeClip(shape), "tiny.avi"));
   ASSERT_EQ(tex.width, 3);
   ASSERT_EQ(tex.height, 4);
   const std::vector<uint8_t> p = TexturePixels(tex);
@@ -369,7 +342,7 @@ TEST_F(VideoGL, VideoOnABoxMatchesItsGolden) {
       }
   };
   KTexture tex;
-  runner_.Run(tex, 5 * 0.04f + 0.01f, EmbeddedBlock(MakeClip(shape), "box.avi"));
+  RunLoadAVI(tex, 5 * 0.04f + 0.01f, EmbeddedBlock(MakeClip(shape), "box.avi"));
   ASSERT_TRUE(tex.valid);
   ASSERT_EQ(tex.video->shownFrame(), 5);
 
