@@ -1,11 +1,14 @@
-// render_gl_test - render state, materials, lights, fog and the shadow stencil set-ups read back
-// from a real GL context; the camera and scene operators driving a scene of probe objects.
+// render_gl_test - render state, the colours each blend mode gives, materials, lights, fog and the
+// shadow stencil set-ups read back from a real GL context; the camera and scene operators driving a
+// scene of probe objects.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "common/gl_fixture.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/framebuffer.h"
 #include "gl/state.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"
@@ -49,50 +53,90 @@ float GetFloat(GLenum e) {
   return v;
 }
 
-// [SECTION] Blend table
+// [SECTION] Blending
 
-TEST_F(RenderGL, BlendTableAppliedForFirstAndLaterPasses) {
+// What a blend mode makes of source channel s (source alpha sa) drawn over destination channel d,
+// worked out from each mode's description (the blend equation with its two factors) rather than
+// from the table that sets GL up. Outside 0..12, and for mode 0 on a later pass, modes add.
+double Blended(int mode, int pass, double s, double sa, double d) {
+  if (mode == 0 && pass > 0) mode = 1;
+  switch (mode) {
+    case 0:
+      return s;  // no blending: the source replaces
+    case 2:
+      return s * d;  // multiply
+    case 3:
+      return d - s;  // the source taken off the destination
+    case 4:
+      return s * sa + d;  // added, weighted by its alpha
+    case 5:
+      return d * sa;  // the destination darkened by the source alpha
+    case 6:
+      return s * sa + d * (1 - sa);  // the usual transparency
+    case 7:
+      return s * (1 - sa) + d;
+    case 8:
+      return d * (1 - sa);
+    case 9:
+      return std::min(s, d);
+    case 10:
+      return std::max(s, d);
+    case 11:
+      return s + d * (1 - s);  // screen
+    case 12:
+      return d * (1 - s) - s;
+    default:
+      return s + d;  // mode 1, and any mode outside the table
+  }
+}
+
+TEST_F(RenderGL, BlendModesGiveTheirBlendedColoursOnFirstAndLaterPasses) {
   ASSERT_NE(glBlendEquationEXT, nullptr);
-  struct Row {
-    bool on;
-    GLenum eq, src, dst;
-  };
-  const Row table[13] = {
-      {false, GL_FUNC_ADD, GL_ONE, GL_ZERO},
-      {true, GL_FUNC_ADD, GL_ONE, GL_ONE},
-      {true, GL_FUNC_ADD, GL_DST_COLOR, GL_ZERO},
-      {true, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE},
-      {true, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE},
-      {true, GL_FUNC_ADD, GL_ZERO, GL_SRC_ALPHA},
-      {true, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-      {true, GL_FUNC_ADD, GL_ONE_MINUS_SRC_ALPHA, GL_ONE},
-      {true, GL_FUNC_ADD, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA},
-      {true, GL_MIN, GL_ONE, GL_ONE},
-      {true, GL_MAX, GL_ONE, GL_ONE},
-      {true, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
-      {true, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
-  };
-  const Row additive = table[1];
+  KFrameBuffer target;
+  target.Attach(std::make_shared<KRenderSurface>(GL_TEXTURE_2D, GL_RGBA, 1),
+                GL_COLOR_ATTACHMENT0_EXT);
+  target.Resize(4, 4, 1, true);
+  target.Bind();
+  ASSERT_TRUE(target.IsComplete());
+  // Channels where the source is above the destination and where it is below, so that min and
+  // max, and the two subtractions, each give something else.
+  const uint8_t src[4] = {204, 102, 51, 153};
+  const uint8_t dst[4] = {51, 153, 204, 102};
   for (int pass : {0, 1, 3}) {
-    for (int mode = -1; mode <= 13; ++mode) {
-      // Start from a state the row must overwrite.
+    for (int mode : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 1000,
+                     std::numeric_limits<int>::min()}) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + " mode " + std::to_string(mode));
+      glClearColor(dst[0] / 255.0f, dst[1] / 255.0f, dst[2] / 255.0f, dst[3] / 255.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      // Start from a blend state the mode must overwrite.
       glEnable(GL_BLEND);
       glBlendEquationEXT(GL_MAX);
       glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_SRC_COLOR);
-      KRenderState s;
-      s.blend = mode;
-      s.Apply(pass);
-      Row want = (mode < 0 || mode > 12) ? additive : table[mode];
-      if (mode == 0 && pass > 0) want = additive;
-      SCOPED_TRACE("pass " + std::to_string(pass) + " mode " + std::to_string(mode));
-      EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, want.on);
-      if (!want.on) continue;
-      EXPECT_EQ(GetInt(GL_BLEND_EQUATION), static_cast<GLint>(want.eq));
-      EXPECT_EQ(GetInt(GL_BLEND_SRC), static_cast<GLint>(want.src));
-      EXPECT_EQ(GetInt(GL_BLEND_DST), static_cast<GLint>(want.dst));
+      KRenderState state;
+      state.blend = mode;
+      state.depthTest = false;
+      state.culling = 0;
+      state.Apply(pass);
+      glColor4ub(src[0], src[1], src[2], src[3]);
+      glBegin(GL_QUADS);
+      glVertex2f(-1, -1);
+      glVertex2f(1, -1);
+      glVertex2f(1, 1);
+      glVertex2f(-1, 1);
+      glEnd();
+      KRenderState::Reset();
+      uint8_t got[4] = {};
+      glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+      for (int c = 0; c < 4; ++c) {
+        const double v = Blended(mode, pass, src[c] / 255.0, src[3] / 255.0, dst[c] / 255.0);
+        const int want = static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+        // GL blends in 8-bit fixed point: a rounding step of one either way.
+        EXPECT_NEAR(got[c], want, 1) << "channel " << c;
+      }
     }
   }
-  KRenderState::Reset();
+  glColor4f(1, 1, 1, 1);
+  target.Unbind();
 }
 
 // [SECTION] Materials

@@ -1,5 +1,5 @@
-// render_unit_test - camera and slice matrices, light operators, draw order, blend rows and the
-// camera path, all without a GL context. Expected numbers come from known_answers.py.
+// render_unit_test - camera and slice matrices, light operators, draw order and the camera path,
+// all without a GL context. Expected numbers come from known_answers.py.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,6 @@
 #include "mesh/object_list.h"
 #include "render/camera.h"
 #include "render/core/light.h"
-#include "render/core/render_state.h"
 #include "render/operators.h"
 #include "render/register.h"
 #include "render/scene.h"
@@ -304,41 +303,6 @@ TEST(SceneDrawOrder, ZeroFirstThenAscendingStable) {
                                    a.At(2), b.At(0), a.At(0), b.At(3)};
   ASSERT_EQ(order.size(), 8u);
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(order[i], expected[i]) << i;
-}
-
-// [SECTION] Blend table
-
-TEST(BlendTable, RowsAsSpecified) {
-  const KBlendRow expected[] = {
-      {false, GL_FUNC_ADD, GL_ONE, GL_ZERO},
-      {true, GL_FUNC_ADD, GL_ONE, GL_ONE},
-      {true, GL_FUNC_ADD, GL_DST_COLOR, GL_ZERO},
-      {true, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE},
-      {true, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE},
-      {true, GL_FUNC_ADD, GL_ZERO, GL_SRC_ALPHA},
-      {true, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-      {true, GL_FUNC_ADD, GL_ONE_MINUS_SRC_ALPHA, GL_ONE},
-      {true, GL_FUNC_ADD, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA},
-      {true, GL_MIN, GL_ONE, GL_ONE},
-      {true, GL_MAX, GL_ONE, GL_ONE},
-      {true, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
-      {true, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
-  };
-  for (int mode = 0; mode < 13; ++mode) {
-    const KBlendRow r = BlendRow(mode);
-    EXPECT_EQ(r.enabled, expected[mode].enabled) << mode;
-    if (!r.enabled) continue;
-    EXPECT_EQ(r.equation, expected[mode].equation) << mode;
-    EXPECT_EQ(r.source, expected[mode].source) << mode;
-    EXPECT_EQ(r.destination, expected[mode].destination) << mode;
-  }
-  for (int mode : {-1, 13, 1000, std::numeric_limits<int>::min()}) {
-    const KBlendRow r = BlendRow(mode);
-    EXPECT_TRUE(r.enabled);
-    EXPECT_EQ(r.equation, static_cast<uint32_t>(GL_FUNC_ADD));
-    EXPECT_EQ(r.source, static_cast<uint32_t>(GL_ONE));
-    EXPECT_EQ(r.destination, static_cast<uint32_t>(GL_ONE));
-  }
 }
 
 // [SECTION] Camera2 path
