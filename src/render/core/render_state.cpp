@@ -17,6 +17,14 @@ namespace drux {
 
 namespace {
 
+// One row of the blend table: mode 0 disables blending, every other mode enables it.
+struct KBlendRow {
+  bool enabled;
+  GLenum equation;  // GL_FUNC_ADD, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX
+  GLenum source;
+  GLenum destination;
+};
+
 constexpr std::array<KBlendRow, 13> kBlendTable = {{
     {false, GL_FUNC_ADD, GL_ONE, GL_ZERO},
     {true, GL_FUNC_ADD, GL_ONE, GL_ONE},
@@ -37,12 +45,13 @@ void BlendEquation(GLenum equation) {
   if (glBlendEquationEXT != nullptr) glBlendEquationEXT(equation);
 }
 
-}  // namespace
-
+// The row for any int; modes outside 0..12 behave like mode 1.
 KBlendRow BlendRow(int mode) {
   if (mode < 0 || mode >= static_cast<int>(kBlendTable.size())) return kBlendTable[1];
   return kBlendTable[static_cast<size_t>(mode)];
 }
+
+}  // namespace
 
 void SetBlendMode(int mode) {
   const KBlendRow row = BlendRow(mode);

@@ -25,15 +25,8 @@ struct KRenderState {
   static void Reset();
 };
 
-// One row of the blend table: mode 0 disables blending, every other mode enables it.
-struct KBlendRow {
-  bool enabled;
-  uint32_t equation;  // GL_FUNC_ADD, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX
-  uint32_t source;
-  uint32_t destination;
-};
-// The row for any int; modes outside 0..12 behave like mode 1.
-KBlendRow BlendRow(int mode);
+// Blending of mode 0..12 (the blend table in render_state.cpp): mode 0 disables blending, every
+// other mode enables it; modes outside 0..12 behave like mode 1 (add).
 void SetBlendMode(int mode);
 
 }  // namespace drux
