@@ -3,7 +3,7 @@
 //
 // Red, green and blue are the model's spectral channels 320, 360 and 400 nm (not a colour
 // conversion; stored projects look this way), each 0.1 x radiance. The model state per channel
-// is cooked once per execution from the published datasets (data/hosek_wilkie_spectral.cpp) in
+// is cooked once per execution from the published datasets (hosek_wilkie_spectral.cpp) in
 // double precision, like the published model; the per-pixel evaluation is single precision.
 //
 // Guards beyond the plain formula: turbidity is held to the datasets' 1..10 (below 1 the lower
@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmap/data/hosek_wilkie_spectral.h"
+#include "bitmap/hosek_wilkie_spectral.h"
 #include "bitmap/exec_util.h"
 #include "bitmap/operators.h"
 #include "engine/param_slots.h"

@@ -33,7 +33,7 @@ ON ANY THEORY OF LIABILITY, WHETHER IN CONTRACT, STRICT LIABILITY, OR TORT
 (INCLUDING NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF THE USE OF THIS
 SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.
 */
-#include "bitmap/data/hosek_wilkie_spectral.h"
+#include "bitmap/hosek_wilkie_spectral.h"
 
 namespace drux {
 const double kHosekSpectralCoefficients[3][kHosekCoefficientCount] = {
