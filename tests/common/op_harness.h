@@ -56,7 +56,7 @@ class OpRunner {
 
   // Inputs of each kind in link order, and the operator a routine may look at (null: none). They
   // stay for later runs until replaced.
-  std::vector<KOutputObject*> bitmaps, textures, objects, scenes;
+  std::vector<KOutputObject*> bitmaps, textures, objects, lights, scenes;
   KOperator* op = nullptr;
 
   // Runs the class's routine, or `part` (a piece of it that reads the context the same way),
@@ -72,9 +72,10 @@ class OpRunner {
     ctx.bitmapInputs = bitmaps;
     ctx.textureInputs = textures;
     ctx.objectInputs = objects;
+    ctx.lightInputs = lights;
     ctx.sceneInputs = scenes;
-    ctx.inputCount =
-        static_cast<int>(bitmaps.size() + textures.size() + objects.size() + scenes.size());
+    ctx.inputCount = static_cast<int>(bitmaps.size() + textures.size() + objects.size() +
+                                      lights.size() + scenes.size());
     switch (cls_->outputKind) {
       case kOutputBitmap:
         ctx.outputBitmap = output;

@@ -2,10 +2,11 @@
 // execute routines where the routine itself decides something.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 
+#include "common/op_harness.h"
 #include "engine/exec_context.h"
+#include "mesh/register.h"
 #include "mesh/uv_channel.h"
 #include "mesh_fixtures.h"
 
@@ -16,28 +17,15 @@ using test::MakeBox;
 using test::MakeGrid;
 using test::MakeMesh;
 
-// Runs an execute routine with the given slots and object inputs.
-struct Exec {
-  std::vector<uint32_t> slots = std::vector<uint32_t>(64, 0);
-  std::vector<KObjectList*> inputs;
-  KObjectList out;
-  int extraInputs = 0;
-  Exec& Int(int s, int32_t v) { return slots[s] = static_cast<uint32_t>(v), *this; }
-  Exec& Float(int s, float v) { return slots[s] = std::bit_cast<uint32_t>(v), *this; }
-  Exec& Vec(int s, KVector3 v) { return Float(s, v.x).Float(s + 1, v.y).Float(s + 2, v.z); }
-  void Run(void (*routine)()) {
-    KExecContext& c = ExecContext();
-    c = KExecContext{};
-    c.params = slots.data();
-    c.slotCount = 64;
-    c.inputCount = static_cast<int>(inputs.size()) + extraInputs;
-    for (KObjectList* l : inputs) c.objectInputs.push_back(l);
-    c.outputObjects = &out;
-    routine();
-    out.SetFullCopyPending(false);
-    out.SetInputChanged(false);
-  }
-};
+using test::OpRunner;
+
+// Runs `op` into `out`, then settles the list as it stands after a frame: no copy pending, no
+// input changed.
+void RunInto(OpRunner& op, KObjectList& out) {
+  op.Execute(&out);
+  out.SetFullCopyPending(false);
+  out.SetInputChanged(false);
+}
 
 std::unique_ptr<KObjectList> ListOf(std::unique_ptr<KObject> m) {
   auto l = std::make_unique<KObjectList>();
@@ -163,14 +151,19 @@ TEST(Deformers, DisplaceMovesEachVertexOnceByTheRedChannel) {
 TEST(Copies, CloneInstancesMatchTransformBakedCopies) {
   auto inOwned = ListOf(MakeBox());
   KObjectList& in = *inOwned;
-  Exec clone, bake;
-  for (Exec* e : {&clone, &bake}) {
-    e->inputs = {&in};
-    e->Int(0, 3).Vec(1, {1, 0, 0}).Vec(4, {0, 0, 10}).Vec(7, {1.5f, 1, 1});
+  RegisterMeshOperators();
+  OpRunner clone("Clone"), bake("Transform");
+  KObjectList cloned, baked;
+  for (OpRunner* e : {&clone, &bake}) {
+    e->objects = {&in};
+    e->Int("Count", 3)
+        .Vector("Position", 1, 0, 0)
+        .Vector("Rotation", 0, 0, 10)
+        .Vector("Scale", 1.5f, 1, 1);
   }
-  clone.Run(ExecClone);
-  bake.Run(ExecTransform);
-  const KObject &c = Mesh(clone.out), &b = Mesh(bake.out), &src = Mesh(in);
+  RunInto(clone, cloned);
+  RunInto(bake, baked);
+  const KObject &c = Mesh(cloned), &b = Mesh(baked), &src = Mesh(in);
   ASSERT_EQ(c.InstanceCount(), 3);
   EXPECT_EQ(c.VertexCount(), 8);
   ASSERT_EQ(b.VertexCount(), 24);
@@ -187,11 +180,12 @@ TEST(Copies, CloneInstancesMatchTransformBakedCopies) {
     }
   EXPECT_NEAR(c.instances[2].transform.m[9], 2, 1e-6);
   // Count 1 without noise applies the parameters once.
-  Exec once;
-  once.inputs = {&in};
-  once.Int(0, 1).Vec(1, {0, 5, 0}).Vec(7, {2, 2, 2});
-  once.Run(ExecTransform);
-  EXPECT_NEAR(Mesh(once.out).vertices[0].position.y, -1 * 2 + 5, 1e-6);
+  OpRunner once("Transform");
+  KObjectList onceOut;
+  once.objects = {&in};
+  once.Int("Count", 1).Vector("Position", 0, 5, 0).Vector("Scale", 2, 2, 2);
+  RunInto(once, onceOut);
+  EXPECT_NEAR(Mesh(onceOut).vertices[0].position.y, -1 * 2 + 5, 1e-6);
 }
 
 TEST(Mirror, MirrorsAndReversesWindingAndConnectsTheBorder) {
@@ -222,19 +216,23 @@ TEST(Lists, MergeCountsObjectInputsAndCollapseJoinsMeshes) {
   auto aOwned = ListOf(MakeBox()), bOwned = ListOf(MakeGrid(1));
   KObjectList &a = *aOwned, &b = *bOwned;
   b.Append(MakeBox());
-  Exec merge;
-  merge.inputs = {&a, &b};
-  merge.extraInputs = 1;  // a bitmap input: not an object list
-  merge.Run(ExecMerge);
-  ASSERT_EQ(merge.out.size(), 3);
-  EXPECT_EQ(merge.out.At(1)->GetFaceCount(), 2);
+  RegisterMeshOperators();
+  OpRunner merge("Merge");
+  KObjectList merged;
+  KBitmap picture;
+  merge.objects = {&a, &b};
+  merge.bitmaps = {&picture};  // an input that is not an object list
+  RunInto(merge, merged);
+  ASSERT_EQ(merged.size(), 3);
+  EXPECT_EQ(merged.At(1)->GetFaceCount(), 2);
 
-  Exec collapse;
-  collapse.inputs = {&b, &a};
+  OpRunner collapse("Collapse");
+  KObjectList collapsed;
+  collapse.objects = {&b, &a};
   Mesh(b).MapUVW({});
-  collapse.Run(ExecCollapse);
-  ASSERT_EQ(collapse.out.size(), 1);
-  KObject& one = Mesh(collapse.out);
+  RunInto(collapse, collapsed);
+  ASSERT_EQ(collapsed.size(), 1);
+  KObject& one = Mesh(collapsed);
   EXPECT_EQ(one.VertexCount(), 4 + 8 + 8);
   EXPECT_EQ(one.FaceCount(), 2 + 12 + 12);
   EXPECT_TRUE(one.CheckConsistency());
@@ -245,23 +243,26 @@ TEST(Lists, MergeCountsObjectInputsAndCollapseJoinsMeshes) {
 TEST(Options, SideFlipsOnceAndTransformsFollowTheInput) {
   auto inOwned = ListOf(MakeBox());
   KObjectList& in = *inOwned;
-  Exec opts;
-  opts.inputs = {&in};
-  opts.Int(0, -1).Int(3, 1).Int(9, 4).Int(10, 1);
-  opts.Run(ExecMeshOptions);
+  RegisterMeshOperators();
+  OpRunner opts("Mesh Options");
+  KObjectList optsOut;
+  opts.objects = {&in};
+  opts.Int("SmoothingAngle", -1).Int("Side", 1).Int("ZIndex", 4).Int("Visibility", 1);
+  RunInto(opts, optsOut);
   const float nx = Mesh(in).faces[0].normal.x;
-  EXPECT_EQ(Mesh(opts.out).faces[0].normal.x, -nx);
-  EXPECT_TRUE(Mesh(opts.out).side);
-  EXPECT_EQ(opts.out.At(0)->zIndex, 4);
-  opts.Run(ExecMeshOptions);  // again, nothing changed upstream: no flip back
-  EXPECT_EQ(Mesh(opts.out).faces[0].normal.x, -nx);
+  EXPECT_EQ(Mesh(optsOut).faces[0].normal.x, -nx);
+  EXPECT_TRUE(Mesh(optsOut).side);
+  EXPECT_EQ(optsOut.At(0)->zIndex, 4);
+  RunInto(opts, optsOut);  // again, nothing changed upstream: no flip back
+  EXPECT_EQ(Mesh(optsOut).faces[0].normal.x, -nx);
 
   Mesh(in).SetTransform({1, 0, 0}, {}, {1, 1, 1}, {}, nullptr);
-  Exec st;
-  st.inputs = {&in};
-  st.Vec(0, {0, 2, 0}).Vec(6, {1, 1, 1});
-  st.Run(ExecSetTransform);
-  const KMatrix34& w = st.out.At(0)->transform.world;
+  OpRunner st("Set Transform");
+  KObjectList stOut;
+  st.objects = {&in};
+  st.Vector("Position", 0, 2, 0).Vector("Scale", 1, 1, 1);
+  RunInto(st, stOut);
+  const KMatrix34& w = stOut.At(0)->transform.world;
   EXPECT_NEAR(w.m[9], 1, 1e-6);
   EXPECT_NEAR(w.m[10], 2, 1e-6);
 }
@@ -269,12 +270,14 @@ TEST(Options, SideFlipsOnceAndTransformsFollowTheInput) {
 TEST(Options, PlaceholderOperatorsWithoutABlockGiveEmptyOutputs) {
   auto inOwned = ListOf(MakeBox());
   KObjectList& in = *inOwned;
-  for (void (*routine)() : {ExecNullUV, ExecNullTransform}) {
-    Exec e;
-    e.inputs = {&in};
-    e.out.Append(MakeBox());
-    e.Run(routine);
-    EXPECT_TRUE(e.out.empty());
+  RegisterMeshOperators();
+  for (const char* className : {"NullUV", "NullTransform"}) {
+    OpRunner e(className);
+    KObjectList out;
+    e.objects = {&in};
+    out.Append(MakeBox());
+    RunInto(e, out);
+    EXPECT_TRUE(out.empty()) << className;
   }
   auto outOwned = ListOf(MakeBox());
   KObjectList& out = *outOwned;

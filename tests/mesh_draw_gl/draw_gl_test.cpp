@@ -17,6 +17,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/png_file.h"
 #include "common/gl_fixture.h"
+#include "common/op_harness.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "gl/extensions.h"
@@ -572,15 +573,10 @@ TEST_F(MeshDrawGL, UVOperatorDrawsTheLayoutOfItsOneObjectInput) {
   KObjectList list;
   list.Append(MakeUVQuad());
   KBitmap out;
-  uint32_t params[2] = {2, 1};  // Size 2: side 2^(2 + 4) = 64; channel 1
-  KExecContext& ctx = ExecContext();
-  const KExecContext saved = ctx;
-  ctx.params = params;
-  ctx.slotCount = 2;
-  ctx.objectInputs = {&list};
-  ctx.inputCount = 1;
-  ctx.outputBitmap = &out;
-  ExecuteRoutine(cls)();
+  test::OpRunner uv("UV");
+  uv.Int("Size", 2).Int("channel", 1);  // side 2^(2 + 4) = 64
+  uv.objects = {&list};
+  uv.Execute(&out);
   ASSERT_EQ(out.side, 64);
   std::vector<float> direct(64 * 64 * 4, 0);
   static_cast<KObject*>(list.At(0))->RenderUVLayout(1, 64, direct.data());
@@ -589,12 +585,9 @@ TEST_F(MeshDrawGL, UVOperatorDrawsTheLayoutOfItsOneObjectInput) {
 
   // Two inputs: not this operator's shape; the output is left as it was.
   KBitmap second;
-  ctx.inputCount = 2;
-  ctx.objectInputs = {&list, &list};
-  ctx.outputBitmap = &second;
-  ExecuteRoutine(cls)();
+  uv.objects = {&list, &list};
+  uv.Execute(&second);
   EXPECT_EQ(second.side, 0);
-  ctx = saved;
 }
 
 }  // namespace

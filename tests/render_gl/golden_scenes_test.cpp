@@ -12,6 +12,7 @@
 
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
+#include "common/op_harness.h"
 #include "engine/exec_context.h"
 #include "gl/extensions.h"
 #include "gl/readback.h"
@@ -81,18 +82,16 @@ void Give(KObject& o, const KMaterial& m) {
 
 // Runs the Camera operator on `scene` from `position` turned by `rotation`, clearing to `clear`.
 void Shoot(KScene& scene, const KVector3& position, const KVector3& rotation, uint32_t clear) {
-  std::array<uint32_t, 11> slots{};
-  auto f = [&](int s, float v) { slots[static_cast<size_t>(s)] = std::bit_cast<uint32_t>(v); };
-  f(0, position.x), f(1, position.y), f(2, position.z);
-  f(3, rotation.x), f(4, rotation.y), f(5, rotation.z);
-  f(6, 60);
-  slots[7] = 10, slots[8] = 20000, slots[9] = clear, slots[10] = 1;
-  KExecContext& c = ExecContext();
-  c = KExecContext{};
-  c.params = slots.data();
-  c.slotCount = 11;
-  c.sceneInputs = {&scene};
-  ExecCamera();
+  test::OpRunner camera("Camera");
+  camera.Vector("Position", position.x, position.y, position.z)
+      .Vector("Rotation", rotation.x, rotation.y, rotation.z)
+      .Float("Fov", 60)
+      .Int("Znear", 10)
+      .Int("Zfar", 20000)
+      .Color("Color", clear)
+      .Int("Clear", 1);
+  camera.scenes = {&scene};
+  camera.Execute();
 }
 
 class GoldenScenes : public GLTest {

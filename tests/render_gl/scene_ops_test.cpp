@@ -12,6 +12,7 @@
 
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
+#include "common/op_harness.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "foundation/diagnostics.h"
@@ -30,6 +31,8 @@
 
 namespace drux {
 namespace {
+
+using test::OpRunner;
 
 // Records what the scene asks of it. Draw reports "drawn" for the kinds it belongs to.
 class KProbe : public KBaseObject {
@@ -90,42 +93,6 @@ class SceneGL : public GLTest {
     GLTest::TearDown();
   }
 };
-
-// A parameter block bound to the execution context for one routine call.
-struct KParams {
-  std::vector<uint32_t> slots;
-  std::string text;
-  explicit KParams(int n) : slots(static_cast<size_t>(n), 0u) {}
-  KParams& Int(int s, int32_t v) {
-    slots[static_cast<size_t>(s)] = static_cast<uint32_t>(v);
-    return *this;
-  }
-  KParams& Float(int s, float v) {
-    slots[static_cast<size_t>(s)] = std::bit_cast<uint32_t>(v);
-    return *this;
-  }
-  KParams& Vec(int s, float x, float y, float z) {
-    return Float(s, x).Float(s + 1, y).Float(s + 2, z);
-  }
-  KExecContext& Bind() {
-    KExecContext& c = ExecContext();
-    c = KExecContext{};
-    c.params = slots.data();
-    c.slotCount = static_cast<int>(slots.size());
-    c.text = text;
-    return c;
-  }
-};
-
-// The registered defaults of a class as a parameter block.
-KParams Defaults(const char* className) {
-  const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass(className))];
-  const std::array<uint32_t, 64> d = DefaultSlots(cls);
-  KParams p(cls.slotCount);
-  for (int i = 0; i < cls.slotCount; ++i)
-    p.slots[static_cast<size_t>(i)] = d[static_cast<size_t>(i)];
-  return p;
-}
 
 uint8_t StencilAt(int x, int y) {
   uint8_t s = 0;
@@ -197,19 +164,18 @@ TEST_F(SceneGL, ShadowPassesPerLightOnlyWhereTheyCanDarken) {
 TEST_F(SceneGL, CameraSetsInfiniteProjectionClearsAndPublishesItsPosition) {
   KProbeScene s(1);
   // The registered defaults (Fov 60, Znear 10, Zfar 20000, Clear 1), then a position and red.
-  KParams p = Defaults("Camera");
-  p.Vec(0, 1, 2, 3).Int(9, 0x00FF0000);
+  OpRunner camera("Camera");
+  camera.Vector("Position", 1, 2, 3).Color("Color", 0x00FF0000);
 
   // Without exactly one scene: nothing at all.
-  KExecContext& c = p.Bind();
-  ExecCamera();
+  camera.Execute();
   EXPECT_TRUE(s.probes[0]->draws.empty());
-  c.sceneInputs = {&s.scene, &s.scene};
-  ExecCamera();
+  camera.scenes = {&s.scene, &s.scene};
+  camera.Execute();
   EXPECT_TRUE(s.probes[0]->draws.empty());
 
-  c.sceneInputs = {&s.scene};
-  ExecCamera();
+  camera.scenes = {&s.scene};
+  camera.Execute();
   ASSERT_EQ(s.probes[0]->draws.size(), 1u);
   GLfloat proj[16] = {}, view[16] = {};
   glGetFloatv(GL_PROJECTION_MATRIX, proj);
@@ -242,25 +208,23 @@ TEST_F(SceneGL, Camera2FollowsThePathAndFallsBackWithOneMessage) {
   std::vector<std::string> messages;
   SetMessageSink([&](std::string_view t) { messages.emplace_back(t); });
   KProbeScene s(1);
-  KParams p = Defaults("Camera2");
-  p.Float(0, 12.5f).Int(7, 0);
+  OpRunner camera("Camera2");
+  camera.Float("Param", 12.5f).Int("Clear", 0);
   // Not animated; base transform translated to (4, 5, 6).
   std::vector<uint8_t> file(68, 0);
   const float base[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 6};
   std::memcpy(&file[20], base, sizeof base);
-  p.text = PathString(file);
-  KExecContext& c = p.Bind();
-  c.sceneInputs = {&s.scene};
-  ExecCamera2();
+  camera.Text(PathString(file));
+  camera.scenes = {&s.scene};
+  camera.Execute();
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(CameraPositionForTextures(), (KVector3{4, 5, 6}));
   ASSERT_EQ(s.probes[0]->draws.size(), 1u);
 
   // A truncated path: drawn from the origin, one line said.
   file.resize(30);
-  p.text = PathString(file);
-  p.Bind().sceneInputs = {&s.scene};
-  ExecCamera2();
+  camera.Text(PathString(file));
+  camera.Execute();
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_EQ(CameraPositionForTextures(), (KVector3{0, 0, 0}));
   EXPECT_EQ(s.probes[0]->draws.size(), 2u);
@@ -268,12 +232,11 @@ TEST_F(SceneGL, Camera2FollowsThePathAndFallsBackWithOneMessage) {
 
 TEST_F(SceneGL, PanCameraDrawsOneSlicePerViewportAndNothingBelowOneSlice) {
   KProbeScene s(1);
-  KParams p = Defaults("PanCamera");
-  p.Int(6, 120).Int(10, 4);
-  KExecContext& c = p.Bind();
-  c.sceneInputs = {&s.scene};
+  OpRunner camera("PanCamera");
+  camera.Int("FovX", 120).Int("Slices", 4);
+  camera.scenes = {&s.scene};
   CameraPositionForTextures() = {7, 7, 7};
-  ExecPanCamera();
+  camera.Execute();
   ASSERT_EQ(s.probes[0]->draws.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     const GLint* vp = s.probes[0]->draws[static_cast<size_t>(i)].viewport;
@@ -288,8 +251,8 @@ TEST_F(SceneGL, PanCameraDrawsOneSlicePerViewportAndNothingBelowOneSlice) {
 
   for (int slices : {0, -3}) {
     s.probes[0]->draws.clear();
-    p.Int(10, slices);
-    ExecPanCamera();
+    camera.Int("Slices", slices);
+    camera.Execute();
     EXPECT_TRUE(s.probes[0]->draws.empty()) << slices;
   }
 }
@@ -309,27 +272,26 @@ TEST_F(SceneGL, MaterialOperatorBuildsAndCopiesItsMaterial) {
   KObjectList in, out;
   FillList(in, 2);
   std::vector<std::unique_ptr<KTexture>> textures;
-  KParams p(13);
-  p.Int(0, 0x00102030)
-      .Int(1, 0x00804020)
-      .Int(3, 17)
-      .Int(4, 255)
-      .Int(5, 1)
-      .Int(6, 6)
-      .Int(7, 0)
-      .Int(8, 1)
-      .Int(9, 2)
-      .Int(10, 1)
-      .Int(11, 2)
-      .Int(12, 128);
-  KExecContext& c = p.Bind();
+  OpRunner material("Material");
+  material.Color("Ambient", 0x00102030)
+      .Color("Diffuse", 0x00804020)
+      .Color("Specular", 0)
+      .Int("SpecularExponent", 17)
+      .Int("Transparency", 255)
+      .Int("LightMode", 1)
+      .Int("Blend", 6)
+      .Int("DepthTest", 0)
+      .Int("DepthWrite", 1)
+      .Int("Culling", 2)
+      .Int("Wireframe", 1)
+      .Int("AlphaTest", 2)
+      .Int("Treshhold", 128);
   for (int i = 0; i < 10; ++i) {
     textures.push_back(std::make_unique<KTexture>());
-    c.textureInputs.push_back(textures.back().get());
+    material.textures.push_back(textures.back().get());
   }
-  c.objectInputs = {&in};
-  c.outputObjects = &out;
-  ExecMaterial();
+  material.objects = {&in};
+  material.Execute(&out);
   ASSERT_EQ(out.size(), 2);
   for (int i = 0; i < 2; ++i) {
     const KMaterial* m = out.At(i)->material.get();
@@ -356,23 +318,21 @@ TEST_F(SceneGL, MaterialOperatorBuildsAndCopiesItsMaterial) {
   // Two object inputs (or none): the output stays as it was.
   KObjectList other;
   FillList(other, 5);
-  c.objectInputs = {&in, &other};
-  ExecMaterial();
+  material.objects = {&in, &other};
+  material.Execute(&out);
   EXPECT_EQ(out.size(), 2);
-  c.objectInputs.clear();
-  ExecMaterial();
+  material.objects.clear();
+  material.Execute(&out);
   EXPECT_EQ(out.size(), 2);
-  p.Int(4, 0);
-  c.objectInputs = {&in};
-  ExecMaterial();
+  material.Int("Transparency", 0);
+  material.objects = {&in};
+  material.Execute(&out);
   EXPECT_FLOAT_EQ(out.At(0)->material->diffuse.w, 1.0f);  // Transparency 0
 
   // The registered defaults land in the right fields.
-  KParams d = Defaults("Material");
-  KExecContext& dc = d.Bind();
-  dc.objectInputs = {&in};
-  dc.outputObjects = &out;
-  ExecMaterial();
+  OpRunner defaults("Material");
+  defaults.objects = {&in};
+  defaults.Execute(&out);
   const KMaterial& m = *out.At(1)->material;
   EXPECT_EQ(m.diffuse, (KVector4{0xAA / 255.0f, 0xAA / 255.0f, 0xAA / 255.0f, 1}));
   EXPECT_EQ(m.specularExponent, 32);
@@ -392,25 +352,22 @@ TEST_F(SceneGL, SetMaterialCopiesTheSourceOrLeavesItsOutputAlone) {
   FillList(targets, 3);
   FillList(sources, 1);
   FillList(out, 1);  // a previous result that must survive the refusals
-  KParams p(1);
-  KExecContext& c = p.Bind();
-  c.outputObjects = &out;
-
-  c.objectInputs = {&targets, &empty};
-  ExecSetMaterial();
+  OpRunner set("Set Material");
+  set.objects = {&targets, &empty};
+  set.Execute(&out);
   EXPECT_EQ(out.size(), 1);
-  c.objectInputs = {&targets, &sources};  // source without material or shader
-  ExecSetMaterial();
+  set.objects = {&targets, &sources};  // source without material or shader
+  set.Execute(&out);
   EXPECT_EQ(out.size(), 1);
-  c.objectInputs = {&targets};
-  ExecSetMaterial();
+  set.objects = {&targets};
+  set.Execute(&out);
   EXPECT_EQ(out.size(), 1);
 
   sources.At(0)->material.reset(new KMaterial);
   sources.At(0)->material->blend = 4;
   sources.At(0)->material->diffuse = {0.5f, 0.5f, 0.5f, 0.25f};
-  c.objectInputs = {&targets, &sources};
-  ExecSetMaterial();
+  set.objects = {&targets, &sources};
+  set.Execute(&out);
   ASSERT_EQ(out.size(), 3);
   for (int i = 0; i < 3; ++i) {
     const KMaterial* m = out.At(i)->material.get();
@@ -428,10 +385,9 @@ TEST_F(SceneGL, SetMaterialCopiesTheSourceOrLeavesItsOutputAlone) {
   shader->programSlot = 7;
   shader->blend = 3;
   shaded.At(0)->shader.reset(shader);
-  c.objectInputs = {&out, &shaded};
+  set.objects = {&out, &shaded};
   KObjectList out2;
-  c.outputObjects = &out2;
-  ExecSetMaterial();
+  set.Execute(&out2);
   ASSERT_EQ(out2.size(), 3);
   for (int i = 0; i < 3; ++i) {
     const auto* sh = static_cast<const KShader*>(out2.At(i)->shader.get());

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/op_harness.h"
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/output.h"
@@ -156,35 +157,25 @@ TEST(PanCameraSlices, MiddleOfPanoramaLooksAlongMinusZ) {
 
 // [SECTION] Light operators
 
-struct KParamBlock {
-  std::vector<uint32_t> slots;
-  explicit KParamBlock(int n) : slots(static_cast<size_t>(n), 0u) {}
-  void Int(int s, int32_t v) { slots[static_cast<size_t>(s)] = static_cast<uint32_t>(v); }
-  void Float(int s, float v) { slots[static_cast<size_t>(s)] = std::bit_cast<uint32_t>(v); }
-  void Vec(int s, float x, float y, float z) { Float(s, x), Float(s + 1, y), Float(s + 2, z); }
-};
+using test::OpRunner;
 
-// Runs a light routine on a block of parameters with a persistent light.
-void RunLight(void (*routine)(), KParamBlock& p, KLight& light) {
-  KExecContext& c = ExecContext();
-  c = KExecContext{};
-  c.params = p.slots.data();
-  c.slotCount = static_cast<int>(p.slots.size());
-  c.outputLight = &light;
-  routine();
+// Runs a light operator into a persistent light.
+void RunLight(OpRunner& op, KLight& light) {
+  RegisterRenderOperators();
+  op.Execute(&light);
 }
 
-KParamBlock SpotBlock(float beam, float cutoff) {
-  KParamBlock p(13);
-  p.Int(0, 0x00FF8000);
-  p.Float(1, 2.0f);
-  p.Vec(2, 1, 2, 3);
-  p.Vec(5, 0, 3, 4);
-  p.Float(8, beam);
-  p.Float(9, cutoff);
-  p.Int(10, 500);
-  p.Int(11, 255);
-  p.Int(12, 1);
+OpRunner Spot(float beam, float cutoff) {
+  OpRunner p("Spotlight");
+  p.Color("Color", 0x00FF8000)
+      .Float("Multiplier", 2.0f)
+      .Vector("Position", 1, 2, 3)
+      .Vector("Direction", 0, 3, 4)
+      .Float("SpotBeamAngle", beam)
+      .Float("SpotCutoffAngle", cutoff)
+      .Int("Attenuation", 500)
+      .Int("ShadowOpacity", 255)
+      .Int("ShadowScissor", 1);
   return p;
 }
 
@@ -201,8 +192,8 @@ TEST(LightOperators, SpotlightAngleClamps) {
   };
   for (const auto& k : cases) {
     KLight l;
-    KParamBlock p = SpotBlock(k.beamIn, k.cutoffIn);
-    RunLight(ExecSpotlight, p, l);
+    OpRunner p = Spot(k.beamIn, k.cutoffIn);
+    RunLight(p, l);
     EXPECT_NEAR(l.beamAngle, k.beam, 1e-4f) << k.beamIn << " " << k.cutoffIn;
     EXPECT_NEAR(l.cutoffAngle, k.cutoff, 1e-4f) << k.beamIn << " " << k.cutoffIn;
     EXPECT_LT(l.cutoffAngle, 90.0f);
@@ -212,8 +203,8 @@ TEST(LightOperators, SpotlightAngleClamps) {
 TEST(LightOperators, SpotlightFieldsAndExponent) {
   KLight l;
   l.moved = false;
-  KParamBlock p = SpotBlock(20, 25);
-  RunLight(ExecSpotlight, p, l);
+  OpRunner p = Spot(20, 25);
+  RunLight(p, l);
   EXPECT_NEAR(l.SpotExponent(), 0.2048f, 1e-5f);
   EXPECT_TRUE(l.moved);
   EXPECT_EQ(l.position, (KVector4{1, 2, 3, 1}));
@@ -228,9 +219,8 @@ TEST(LightOperators, SpotlightFieldsAndExponent) {
   EXPECT_TRUE(l.shadowScissor);
 
   // A zero direction and a zero multiplier are repaired.
-  p.Vec(5, 0, 0, 0);
-  p.Float(1, 0.0f);
-  RunLight(ExecSpotlight, p, l);
+  p.Vector("Direction", 0, 0, 0).Float("Multiplier", 0.0f);
+  RunLight(p, l);
   EXPECT_EQ(l.spotDirection.x, 1.0f);
   EXPECT_FLOAT_EQ(l.multiplier, 0.0001f);
 
@@ -243,13 +233,13 @@ TEST(LightOperators, SpotlightFieldsAndExponent) {
 
 TEST(LightOperators, InfiniteAndLocalLights) {
   KLight l;
-  KParamBlock inf(6);
-  inf.Int(1, 0x00336699);
-  inf.Int(3, 300);  // 30 degrees azimuth
-  inf.Int(4, 600);  // 60 degrees from +Z
-  inf.Int(5, 51);
+  OpRunner inf("Light inf.");
+  inf.Color("Diffuse", 0x00336699)
+      .Int("Azimuth", 300)    // 30 degrees
+      .Int("Elevation", 600)  // 60 degrees from +Z
+      .Int("ShadowOpacity", 51);
   l.attenuation = 7;
-  RunLight(ExecLightInf, inf, l);
+  RunLight(inf, l);
   EXPECT_NEAR(l.position.x, 0.75f, 1e-6f);
   EXPECT_NEAR(l.position.y, 0.4330127f, 1e-6f);
   EXPECT_NEAR(l.position.z, 0.5f, 1e-6f);
@@ -260,13 +250,13 @@ TEST(LightOperators, InfiniteAndLocalLights) {
   EXPECT_FLOAT_EQ(l.shadowOpacity, 0.2f);
 
   KLight local;
-  KParamBlock p(9);
-  p.Int(1, 0x00FFFFFF);
-  p.Vec(3, -1, 4, 2);
-  p.Int(6, 1000);
-  p.Int(7, 2);
-  p.Int(8, 0);
-  RunLight(ExecLightLocal, p, local);
+  OpRunner p("Light local");
+  p.Color("Diffuse", 0x00FFFFFF)
+      .Vector("Position", -1, 4, 2)
+      .Int("Attenuation", 1000)
+      .Int("ShadowOpacity", 2)
+      .Int("ShadowScissor", 0);
+  RunLight(p, local);
   EXPECT_EQ(local.position, (KVector4{-1, 4, 2, 1}));
   EXPECT_FLOAT_EQ(local.attenuation, 1.0f);
   EXPECT_NEAR(local.Range(), 6.519202f, 1e-4f);
@@ -383,16 +373,6 @@ namespace {
 
 // [SECTION] Registration against the class table
 
-// A parameter block holding a class's registered defaults.
-KParamBlock Defaults(const char* className) {
-  const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass(className))];
-  const std::array<uint32_t, 64> d = DefaultSlots(cls);
-  KParamBlock p(cls.slotCount);
-  for (int i = 0; i < cls.slotCount; ++i)
-    p.slots[static_cast<size_t>(i)] = d[static_cast<size_t>(i)];
-  return p;
-}
-
 TEST(RenderRegistration, RoutinesAndFactoriesInstalled) {
   RegisterRenderOperators();
   const struct {
@@ -449,8 +429,8 @@ TEST(ShaderMaterial, CopyIntoKeepsADestinationOfTheSameKindOnly) {
 
 TEST(RenderRegistration, LightsAndSceneReadTheirRegisteredSlots) {
   KLight spot;
-  KParamBlock p = Defaults("Spotlight");
-  RunLight(ExecSpotlight, p, spot);
+  OpRunner spotlight("Spotlight");
+  RunLight(spotlight, spot);
   EXPECT_FLOAT_EQ(spot.beamAngle, 20);
   EXPECT_FLOAT_EQ(spot.cutoffAngle, 25);
   EXPECT_NEAR(spot.SpotExponent(), 0.2048f, 1e-5f);
@@ -460,33 +440,27 @@ TEST(RenderRegistration, LightsAndSceneReadTheirRegisteredSlots) {
   EXPECT_NEAR(spot.color.x, 0xAA / 255.0f, 1e-6f);
 
   KLight local;
-  p = Defaults("Light local");
-  RunLight(ExecLightLocal, p, local);
+  OpRunner localLight("Light local");
+  RunLight(localLight, local);
   EXPECT_EQ(local.position, (KVector4{1, 1, 1, 1}));
   EXPECT_NEAR(local.color.y, 0xAA / 255.0f, 1e-6f);
   EXPECT_EQ(local.attenuation, 0);
 
   KLight inf;
-  p = Defaults("Light inf.");
-  RunLight(ExecLightInf, p, inf);  // azimuth 0, elevation 45 degrees from +Z
+  OpRunner infLight("Light inf.");
+  RunLight(infLight, inf);  // azimuth 0, elevation 45 degrees from +Z
   EXPECT_NEAR(inf.position.x, 0.70710678f, 1e-6f);
   EXPECT_NEAR(inf.position.z, 0.70710678f, 1e-6f);
   EXPECT_EQ(inf.position.w, 0);
 
-  KParamBlock s = Defaults("Scene");
-  s.Int(1, 1);  // FogDense 1
-  s.Float(3, 100);
+  OpRunner s("Scene");
+  s.Int("FogDense", 1).Float("FogEnd", 100);
   KScene scene;
   KLight a, b;
   KObjectList list;
-  KExecContext& c = ExecContext();
-  c = KExecContext{};
-  c.params = s.slots.data();
-  c.slotCount = static_cast<int>(s.slots.size());
-  c.outputScene = &scene;
-  c.lightInputs = {&a, &b};
-  c.objectInputs = {&list};
-  ExecScene();
+  s.lights = {&a, &b};
+  s.objects = {&list};
+  s.Execute(&scene);
   EXPECT_FLOAT_EQ(scene.fogDensity, 0.001f);
   EXPECT_EQ(scene.fogStart, 0);
   EXPECT_EQ(scene.fogEnd, 100);

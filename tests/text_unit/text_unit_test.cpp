@@ -4,14 +4,13 @@
 // (particles_kat.py) and the generator shared with Lua's math.random.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "engine/exec_context.h"
+#include "common/op_harness.h"
 #include "foundation/crand.h"
 #include "mesh/object_list.h"
 #include "platform/font_outline.h"
@@ -27,33 +26,15 @@
 namespace drux {
 namespace {
 
-// Runs an execute routine on a slot block and an output list.
-struct OperatorRun {
-  std::vector<uint32_t> slots = std::vector<uint32_t>(64, 0);
-  std::string text;
-  KObjectList out;
-  void Int(int s, int v) { slots[static_cast<size_t>(s)] = static_cast<uint32_t>(v); }
-  void Float(int s, float v) { slots[static_cast<size_t>(s)] = std::bit_cast<uint32_t>(v); }
-  void Vec(int s, float x, float y, float z) {
-    Float(s, x);
-    Float(s + 1, y);
-    Float(s + 2, z);
-  }
-  KBaseObject* Run(void (*routine)(), KObjectList* input = nullptr) {
-    KExecContext& c = ExecContext();
-    c = KExecContext{};
-    c.params = slots.data();
-    c.slotCount = 64;
-    c.text = text;
-    c.outputObjects = &out;
-    if (input) {
-      c.objectInputs.push_back(input);
-      c.inputCount = 1;
-    }
-    routine();
-    return out.empty() ? nullptr : out.At(0);
-  }
-};
+using test::OpRunner;
+
+// Runs an object operator into `out`; the first object it made, or null.
+KBaseObject* RunInto(OpRunner& op, KObjectList& out, KObjectList* input = nullptr) {
+  op.objects.clear();
+  if (input != nullptr) op.objects.push_back(input);
+  op.Execute(&out);
+  return out.empty() ? nullptr : out.At(0);
+}
 
 // [SECTION] Font keys and cache
 
@@ -120,18 +101,19 @@ TEST(FontCache, DeviationFromTesselation) {
 TEST(TextOperator, SharesFontsAndReadsStyleFontAndTesselation) {
   RegisterTextOperators();
   ClearFontCache();
-  auto run = [](int style, int font, float tess, OperatorRun& r) {
-    r.Float(0, 640);
-    r.text = "AB\nC";
-    r.Int(4, style);
-    r.Int(5, 2);
-    r.Int(6, font);
-    r.Vec(7, 1, 2, 3);
-    r.Float(10, 0.5f);
-    r.Float(11, tess);
-    return static_cast<K3DTextObject*>(r.Run(&Exec3DText));
+  auto run = [](int style, int font, float tess, KObjectList& out) {
+    OpRunner r("3DText");
+    r.Float("FontSize", 640)
+        .Text("AB\nC")
+        .Int("Style", style)
+        .Int("Alignment", 2)
+        .Int("Font", font)
+        .Vector("Position", 1, 2, 3)
+        .Float("Extrusion", 0.5f)
+        .Float("Tesselation", tess);
+    return static_cast<K3DTextObject*>(RunInto(r, out));
   };
-  OperatorRun r1, r2, r3, r4;
+  KObjectList r1, r2, r3, r4;
   K3DTextObject* a = run(3, 0, 10, r1);
   K3DTextObject* b = run(3, 0, 10, r2);
   ASSERT_NE(a, nullptr);
@@ -549,22 +531,23 @@ TEST(ListLayout, ColumnsRowsAndTemplateNumbers) {
 
 TEST(ListOperator, ReadsItsParametersAndCopiesTheTemplate) {
   RegisterTextOperators();
-  OperatorRun r;
-  r.Int(0, 7);
-  r.text = "a|1\nb|2";
-  r.Float(2, 40);                 // FontSize1
-  r.Int(5, 3);                    // Style1
-  r.Int(7, 4);                    // Font1
-  r.Float(9, 0);                  // Tesselation1
-  r.Int(26 + 3, 1);               // Element1Type
-  r.slots[26 + 4] = 0xFF336699u;  // Element1Color
-  r.Vec(31, 1, 2, 3);             // Element2Pos
-  r.Int(31 + 3, 4);               // Element2Type
-  r.Vec(51, 0, -2, 0);            // Offset
-  r.Float(54, 1.5f);              // ScrollPos
-  r.Vec(55, 0, 0.3f, -2);         // ScrollVector
-  r.slots[58] = 0x00FF0000u;      // SelectionColor
-  r.Float(62, 2.5f);              // HoverPos
+  OpRunner r("List");
+  KObjectList out;
+  r.Int("VisibleElements", 7)
+      .Text("a|1\nb|2")
+      .Float("FontSize1", 40)
+      .Int("Style1", 3)
+      .Int("Font1", 4)
+      .Float("Tesselation1", 0)
+      .Int("Element1Type", 1)
+      .Color("Element1Color", 0xFF336699u)
+      .Vector("Element2Pos", 1, 2, 3)
+      .Int("Element2Type", 4)
+      .Vector("Offset", 0, -2, 0)
+      .Float("ScrollPos", 1.5f)
+      .Vector("ScrollVector", 0, 0.3f, -2)
+      .Color("SelectionColor", 0x00FF0000u)
+      .Float("HoverPos", 2.5f);
   KObjectList input;
   auto mesh = std::make_unique<KObject>();
   mesh->vertices.resize(3);
@@ -574,7 +557,7 @@ TEST(ListOperator, ReadsItsParametersAndCopiesTheTemplate) {
   mesh->faces[0].corner[2] = 2;
   mesh->zIndex = 4;
   input.Append(std::move(mesh));
-  auto* l = static_cast<KListObject*>(r.Run(&ExecList, &input));
+  auto* l = static_cast<KListObject*>(RunInto(r, out, &input));
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->kind, kKindList);
   EXPECT_EQ(l->visibleElements, 7);
@@ -595,8 +578,8 @@ TEST(ListOperator, ReadsItsParametersAndCopiesTheTemplate) {
   EXPECT_EQ(l->templateObject->zIndex, 4);
 
   // A zero scroll vector becomes (1, 0, 0).
-  r.Vec(55, 0, 0, 0);
-  l = static_cast<KListObject*>(r.Run(&ExecList));
+  r.Vector("ScrollVector", 0, 0, 0);
+  l = static_cast<KListObject*>(RunInto(r, out));
   EXPECT_EQ(l->scrollVector, (KVector4{1, 0, 0, 0}));
   EXPECT_EQ(l->templateObject, nullptr);
 
@@ -691,24 +674,23 @@ TEST(Particles, ParametersAreLimitedAndAnimateKeepsTheCloud) {
   }
 
   RegisterTextOperators();
-  OperatorRun r;
-  r.Int(0, 4);
-  r.Float(1, 3);
-  r.Int(2, 2);
+  OpRunner r("Particles");
+  KObjectList out;
+  r.Int("Count", 4).Float("PointSize", 3).Int("Slot", 2).Int("Animate", 0);
   CRandSeed(7);
-  r.Run(&ExecParticles);
+  RunInto(r, out);
   KParticleSlot& s = ParticleSlot(2);
   const float fresh = s.a[0].position[0];
   EXPECT_FLOAT_EQ(fresh, kCloud0[0][0]);
   StepParticles(s, 4);
   // Animate 1: a new object leaves the slot as it is.
-  r.Int(3, 1);
-  r.Run(&ExecParticles);
+  r.Int("Animate", 1);
+  RunInto(r, out);
   EXPECT_FLOAT_EQ(s.a[0].position[0], kCloud1[0][0]);
   // Animate 0: re-executing draws fresh positions from the generator.
-  r.Int(3, 0);
+  r.Int("Animate", 0);
   CRandSeed(7);
-  r.Run(&ExecParticles);
+  RunInto(r, out);
   EXPECT_FLOAT_EQ(s.a[0].position[0], fresh);
 }
 
