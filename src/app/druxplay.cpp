@@ -39,6 +39,7 @@
 #include "gl/readback.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
+#include "script/log.h"
 #include "script/message_client.h"
 #include "script/sandbox.h"
 #include "script/script_host.h"
@@ -401,6 +402,7 @@ int KPlayerRun::PlayFrames() {
   KProgress progress(cmd_.offscreen && ::isatty(STDERR_FILENO) != 0, cmd_.frames, started);
   options.stopRequested = [&] { return StopRequested(progress); };
   const KLoopResult result = RunMainLoop(player_, host_, options);
+  ReportRepeatedScriptErrors();
 
   int exitCode = screenshotFailed_ || recordFailed_ ? kExitFailure : result.exitCode;
   if (gInterrupted != 0 && exitCode == 0) exitCode = 128 + gInterrupted;

@@ -144,12 +144,17 @@ void RunOperatorScript(KOperator& op, float t, std::string* scratch) {
   KOperatorChunks chunks = BuildOperatorChunks(op, t, scratch);
   int base = lua_gettop(L);
   const KOperatorClass* cls = op.Class();
+  // An operator without a label is named by its class and position ("Box #3").
+  const std::string label = op.name.empty() ? op.DiagnosticName() : op.name;
   KScriptOriginScope origin(
-      KScriptOrigin::Operator(op.name, cls != nullptr ? std::string_view(cls->name) : "?"));
+      KScriptOrigin::Operator(label, cls != nullptr ? std::string_view(cls->name) : "?"));
 
-  RunChunk(chunks.assign);  // a failure here still lets the script run on older globals
+  // The protocol's own chunks are named apart from the script: an error in the read-back
+  // means the script left a parameter in a form that cannot be read (Rotation = 5).
+  const std::string parameters = "parameters of operator \"" + label.substr(0, 31) + "\"";
+  RunChunk(chunks.assign, parameters);  // a failure here still lets the script run on older globals
   if (RunChunk(op.script) != 0) return;
-  if (RunScript(chunks.readBack) != 0 || lua_gettop(L) - base != chunks.valueCount) {
+  if (RunScript(chunks.readBack, parameters) != 0 || lua_gettop(L) - base != chunks.valueCount) {
     lua_settop(L, base);
     return;
   }

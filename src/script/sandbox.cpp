@@ -743,6 +743,28 @@ std::string DescribeScriptOrigin(const KScriptOrigin& o) {
   return head.empty() ? "a chunk of the player" : "the player's chunk \"" + head + "\"";
 }
 
+std::string ScriptChunkName(const KScriptOrigin& o) {
+  std::string name;
+  switch (o.kind) {
+    case KScriptOrigin::Kind::kProjectScript:
+      name = "project script " + std::to_string(o.number);
+      break;
+    case KScriptOrigin::Kind::kOperator:
+      name = "operator \"" + std::string(o.name) + "\" (" + std::string(o.className) + ")";
+      // A long label keeps its name and loses the class rather than be cut by Lua.
+      if (name.size() > kChunkNameLimit) name = "operator \"" + std::string(o.name) + "\"";
+      break;
+    case KScriptOrigin::Kind::kPlayerCall:
+      name = std::string(o.name) + ", called by the player";
+      break;
+    case KScriptOrigin::Kind::kPlayerChunk:
+      name = "player chunk \"" + ChunkHead(o.name) + "\"";
+      break;
+  }
+  if (name.size() > kChunkNameLimit) name.resize(kChunkNameLimit);
+  return name;
+}
+
 KScriptOriginScope::KScriptOriginScope(const KScriptOrigin& origin) : saved_(Sandbox().origin) {
   Sandbox().origin = origin;
 }

@@ -61,6 +61,11 @@ struct KScriptOrigin {
 KScriptOrigin CurrentScriptOrigin();
 // "project script 2", "operator \"spin\" (Transform)", ...
 std::string DescribeScriptOrigin(const KScriptOrigin& origin);
+// The name a chunk of this origin is loaded under, so that Lua's messages say which script
+// failed: "project script 2", "operator \"spin\" (Set Transform)", "player chunk \"...\"".
+// At most kChunkNameLimit bytes, the most Lua shows of a name.
+inline constexpr size_t kChunkNameLimit = 59;
+std::string ScriptChunkName(const KScriptOrigin& origin);
 
 // Makes `origin` current for its lifetime.
 class KScriptOriginScope {

@@ -28,6 +28,35 @@ constexpr char kExtractValueChunk[] =
     "return  string.sub(str,b+1,e-1)\n"
     "end";
 
+// What the player itself calls or reads, defined before a project's scripts run so that a
+// project without scripts (or with scripts that leave some out) runs without script errors:
+// four idle music tracks with their spectra, the time-channel tables for channels 1..1024 with
+// their flags cleared, a ResetTimeUpadtedFlags that clears the flags, and an add_msg that
+// ignores messages. A project that defines any of these replaces the default, as stored
+// projects do.
+constexpr char kDefaultsChunk[] =
+    "music = {}\n"
+    "for n = 1, 4 do\n"
+    "  local fft = {}\n"
+    "  for i = 1, 16 do fft[i] = 0 end\n"
+    "  music[n] = {cmd = 0, status = 0, fft = fft}\n"
+    "end\n"
+    "g_time_current, g_time_target, g_time_speed = {}, {}, {}\n"
+    "g_time_update_current, g_time_update_target, g_time_update_speed = {}, {}, {}\n"
+    "for j = 1, 1024 do\n"
+    "  g_time_current[j], g_time_target[j], g_time_speed[j] = 0, 0, 1\n"
+    "  g_time_update_current[j], g_time_update_target[j], g_time_update_speed[j] = 0, 0, 0\n"
+    "end\n"
+    "function ResetTimeUpadtedFlags()\n"
+    "  for _, flags in ipairs({g_time_update_current, g_time_update_target,\n"
+    "                          g_time_update_speed}) do\n"
+    "    for j = 1, #flags do\n"
+    "      if flags[j] ~= 0 then flags[j] = 0 end\n"
+    "    end\n"
+    "  end\n"
+    "end\n"
+    "function add_msg(message) end\n";
+
 // math.random and math.randomseed as Lua 5.1 writes them, on the process-wide C-runtime
 // generator (foundation/crand.h) rather than the C library's: the particle clouds draw from the
 // same generator, so a script that reseeds it reproduces the same cloud.
@@ -72,12 +101,15 @@ void RouteMathRandom(lua_State* L) {
   lua_pop(L, 1);
 }
 
-// Pops the error message on top of the stack and logs it.
-void LogError(lua_State* L) {
+// Pops the error message on top of the stack and reports it for `source`; whether it was
+// logged (not a repeat).
+bool LogError(lua_State* L, std::string_view source) {
   size_t len = 0;
   const char* msg = lua_tolstring(L, -1, &len);
-  ScriptLog("LUA SCRIPT ERROR:", msg ? std::string_view(msg, strnlen(msg, len)) : "(null)");
+  const bool logged =
+      ReportScriptError(source, msg ? std::string_view(msg, strnlen(msg, len)) : "(null)");
   lua_pop(L, 1);
+  return logged;
 }
 
 // Runs "return NAME" and leaves its last result on top; false (stack restored) when the chunk
@@ -104,22 +136,26 @@ bool TopText(lua_State* L, std::string& out, size_t limit) {
   return true;
 }
 
-// RunScript's load and call. A sandboxed run loads source text only (Lua would take a chunk
-// that starts with its signature as precompiled).
-int LoadAndCall(lua_State* L, std::string_view text) {
+// RunScript's load and call, under `name` (Lua shows "=name" as it is). A sandboxed run loads
+// source text only (Lua would take a chunk that starts with its signature as precompiled).
+int LoadAndCall(lua_State* L, std::string_view text, const std::string& name) {
   if (!ScriptsTrusted() && IsPrecompiledChunk(text)) {
     ReportRefusal(L, "a precompiled chunk");
-    ScriptLog("LUA SCRIPT ERROR:", "a precompiled chunk is refused: scripts run sandboxed");
+    ReportScriptError(name, name + ": a precompiled chunk is refused: scripts run sandboxed");
     return LUA_ERRSYNTAX;
   }
-  int rc = luaL_loadbuffer(L, text.data(), text.size(), "test");
+  int rc = luaL_loadbuffer(L, text.data(), text.size(), ("=" + name).c_str());
   if (rc != 0) {
-    LogError(L);
-    ScriptLog("", text);
+    // The text itself only once, and only in the log: a project script can be long.
+    if (LogError(L, name)) ScriptLog("", text);
     return rc;
   }
   rc = lua_pcall(L, 0, LUA_MULTRET, 0);
-  if (rc != 0) LogError(L);
+  if (rc != 0) {
+    LogError(L, name);
+  } else {
+    ReportScriptSuccess(name);
+  }
   return rc;
 }
 
@@ -158,18 +194,20 @@ void CreateScriptState() {
   PrepareScriptLibraries(g_state);
   g_playerTime = 0;
   RunChunk(kExtractValueChunk);
+  RunChunk(kDefaultsChunk);
 }
 
 void CloseScriptState() {
   if (g_state) lua_close(g_state);
   g_state = nullptr;
+  ReportRepeatedScriptErrors();
 }
 
 lua_State* ScriptState() {
   return g_state;
 }
 
-int RunScript(std::string_view text) {
+int RunScript(std::string_view text, std::string_view chunkName) {
   if (!g_state) return kScriptNoState;
   text = text.substr(0, strnlen(text.data(), text.size()));
   if (text.empty()) return 0;
@@ -178,17 +216,35 @@ int RunScript(std::string_view text) {
   std::optional<KScriptOriginScope> origin;
   if (CurrentScriptOrigin().kind == KScriptOrigin::Kind::kPlayerChunk)
     origin.emplace(KScriptOrigin::PlayerChunk(text));
-  const int rc = LoadAndCall(g_state, text);
+  const std::string name =
+      chunkName.empty() ? ScriptChunkName(CurrentScriptOrigin()) : std::string(chunkName);
+  const int rc = LoadAndCall(g_state, text, name);
   FlushScriptOutput();
   return rc;
 }
 
-int RunChunk(std::string_view text) {
+int RunChunk(std::string_view text, std::string_view chunkName) {
   if (!g_state) return kScriptNoState;
   int base = lua_gettop(g_state);
-  int rc = RunScript(text);
+  int rc = RunScript(text, chunkName);
   lua_settop(g_state, base);
   return rc;
+}
+
+std::string ScriptSyntaxError(std::string_view text, std::string_view chunkName) {
+  text = text.substr(0, strnlen(text.data(), text.size()));
+  // A precompiled chunk is no text to check (and a sandboxed run refuses it anyway).
+  if (text.empty() || IsPrecompiledChunk(text)) return {};
+  lua_State* L = luaL_newstate();
+  if (!L) return "out of memory";
+  const std::string name = "=" + std::string(chunkName.substr(0, kChunkNameLimit));
+  std::string error;
+  if (luaL_loadbuffer(L, text.data(), text.size(), name.c_str()) != 0) {
+    const char* msg = lua_tostring(L, -1);
+    error = msg ? msg : "(null)";
+  }
+  lua_close(L);
+  return error;
 }
 
 int32_t GetScriptInt(std::string_view name) {
@@ -242,7 +298,12 @@ int CallScriptFunction(const char* function, std::string_view argument) {
   lua_pushstring(L, function);
   lua_pushlstring(L, argument.data(), argument.size());
   int rc = lua_pcall(L, 2, 0, 0);
-  if (rc != 0) LogError(L);
+  const std::string source = ScriptChunkName(CurrentScriptOrigin());
+  if (rc != 0) {
+    LogError(L, source);
+  } else {
+    ReportScriptSuccess(source);
+  }
   lua_settop(L, base);
   FlushScriptOutput();
   return rc;

@@ -1,6 +1,9 @@
 // script_host - the one Lua 5.1 state of the process and the ways the player talks to it.
 //
-// Every chunk is loaded under the name "test". RunScript leaves whatever a chunk returns on the
+// Every chunk is loaded under a name that says which script it is ("project script 2",
+// "operator \"spin\" (Set Transform)", "player chunk \"...\""; see ScriptChunkName), so Lua's
+// messages point an author at the script and line. Errors are reported once per source and
+// error (log.h). RunScript leaves whatever a chunk returns on the
 // stack (the getters read and remove their value); RunChunk is for chunks run for their effect
 // and puts the stack back as it found it, so values that a frame script returns cannot pile
 // up. Text from outside (server messages, touch messages) reaches a script function only as a
@@ -24,17 +27,24 @@ inline constexpr size_t kScriptTextBuffer = 4000;  // GetScriptText's buffer (39
 inline constexpr char kScriptTextError[] = "[ERROR RETRIEVING VARIABLE FROM LUA!]";
 
 // Creates the state with the standard libraries (sandboxed unless scripts are trusted, see
-// sandbox.h), sets the player time to 0 and defines extract_value. An existing state is closed
-// first (a fresh state per load and per test).
+// sandbox.h), sets the player time to 0, defines extract_value and the defaults of what the
+// player calls (music, the g_time_* tables, ResetTimeUpadtedFlags, add_msg). An existing state
+// is closed first (a fresh state per load and per test).
 void CreateScriptState();
 void CloseScriptState();
 lua_State* ScriptState();  // null before CreateScriptState
 
 // 0, a Lua error code (load or runtime; logged), or kScriptNoState. The text ends at its first
-// zero byte. Returned values stay on the stack.
-int RunScript(std::string_view text);
+// zero byte. Returned values stay on the stack. `chunkName` names the chunk in Lua's messages;
+// empty: the name of the script that runs now (ScriptChunkName of the current origin).
+int RunScript(std::string_view text, std::string_view chunkName = {});
 // RunScript for effect: the stack is restored afterwards. Same result.
-int RunChunk(std::string_view text);
+int RunChunk(std::string_view text, std::string_view chunkName = {});
+
+// Compiles `text` under `chunkName` in a state of its own, without running it: Lua's message
+// for a syntax error ("project script 2:3: 'end' expected near '<eof>'"), or "" when it
+// compiles. Needs no script state (tools check scripts before they are packed).
+std::string ScriptSyntaxError(std::string_view text, std::string_view chunkName);
 
 int32_t GetScriptInt(std::string_view name);    // truncated; 0 on failure, -1 with no state
 double GetScriptNumber(std::string_view name);  // 0 on failure or for a non-number

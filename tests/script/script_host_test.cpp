@@ -35,7 +35,7 @@ TEST_F(ScriptTest, LoadErrorLogsMessageThenChunkVerbatim) {
   EXPECT_EQ(RunScript(chunk), LUA_ERRSYNTAX);
   EXPECT_EQ(Top(), base);
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_TRUE(log[0].starts_with("LUA SCRIPT ERROR:[string \"test\"]:1:")) << log[0];
+  EXPECT_TRUE(log[0].starts_with("LUA SCRIPT ERROR:player chunk \"x\":1:")) << log[0];
   EXPECT_EQ(log[1], chunk);  // logged as text, never as a format
 }
 
@@ -44,7 +44,7 @@ TEST_F(ScriptTest, RuntimeErrorLogsOnceAndLeavesStack) {
   EXPECT_EQ(RunScript("error('boom %s')"), LUA_ERRRUN);
   EXPECT_EQ(Top(), base);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "LUA SCRIPT ERROR:[string \"test\"]:1: boom %s");
+  EXPECT_EQ(log[0], "LUA SCRIPT ERROR:player chunk \"error\":1: boom %s");
 }
 
 TEST_F(ScriptTest, Getters) {
@@ -118,7 +118,7 @@ TEST_F(ScriptTest, ForeignTextReachesAddMsgAsDataOnly) {
   RunChunk("function add_msg(m) error('bad ' .. m) end");
   EXPECT_EQ(CallScriptFunction("add_msg", "%s%n"), LUA_ERRRUN);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "LUA SCRIPT ERROR:[string \"test\"]:1: bad %s%n");
+  EXPECT_EQ(log[0], "LUA SCRIPT ERROR:player chunk \"function add_msg\":1: bad %s%n");
   RunChunk("add_msg = nil");
   EXPECT_NE(CallScriptFunction("add_msg", "A"), 0);
   EXPECT_EQ(Top(), base);
@@ -132,7 +132,7 @@ TEST_F(ScriptTest, AFailingLookupOfTheFunctionIsAScriptError) {
   EXPECT_EQ(CallScriptFunction("add_msg", "A"), LUA_ERRRUN);
   EXPECT_EQ(Top(), base);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "LUA SCRIPT ERROR:[string \"test\"]:1: no add_msg");
+  EXPECT_EQ(log[0], "LUA SCRIPT ERROR:player chunk \"add_msg\":1: no add_msg");
 }
 
 TEST(ScriptRounding, NearestTiesToEvenSaturated) {

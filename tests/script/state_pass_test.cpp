@@ -94,14 +94,14 @@ TEST_F(StatePassTest, ChannelRequestTable) {
   }
 }
 
-TEST_F(StatePassTest, WithoutResetTheRequestRepeatsAndAnErrorIsLoggedEachFrame) {
-  RunChunk("g_time_current = {0, 7} g_time_update_current = {0, 1}");
+TEST_F(StatePassTest, WithoutResetTheRequestRepeatsAndTheErrorIsLoggedOnce) {
+  RunChunk("g_time_current = {0, 7} g_time_update_current = {0, 1} ResetTimeUpadtedFlags = nil");
   SyncScriptState(1);
   SyncScriptState(2);
   std::vector<Call> expected = {
       {"current", 2, 7}, {"advance", 0, 1}, {"current", 2, 7}, {"advance", 0, 2}};
   EXPECT_EQ(g_calls, expected);
-  EXPECT_EQ(LogCount("LUA SCRIPT ERROR:"), 2);
+  EXPECT_EQ(LogCount("LUA SCRIPT ERROR:"), 1);
 }
 
 TEST_F(StatePassTest, RealChannelsMoveAndNegativeTargetsBecomeZero) {
