@@ -1,7 +1,8 @@
 // text_file - LoadTextFile: a whole file read into one zero-terminated buffer.
 //
 // Reports a missing or empty file through PrintMessage (diagnostics.h) in the texts the player
-// has always logged for them ("%s failed to load.", "%s is empty.").
+// has always logged for them ("%s failed to load.", "%s is empty."), once for each path: the
+// player looks for the same missing shader files again and again.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,8 @@
 // The consistency checks and topology building report with fixed texts. Each becomes one line
 // for the diagnostic sink (foundation/diagnostics.h) that names the operator being executed:
 // "mesh: Box #3: 12 faces, 8 vertices, 18 edges". Without a sink nothing is formatted: topology
-// is built on every change of a mesh.
+// is built on every change of a mesh. An operator's line is shown once, and again only when it
+// changes (a steady presentation logs nothing per frame).
 #pragma once
 
 namespace drux {

@@ -2,6 +2,7 @@
 #include "platform/audio_device.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,8 +89,33 @@ class KSdlAudioDevice final : public KAudioDevice {
 
 }  // namespace
 
+namespace {
+
+// ALSA's library prints its own complaints (no card, no configuration) straight to standard
+// error, eight lines on a machine without sound, whatever the program asked for. SDL loads it
+// at run time; so do we, first, and give it a handler that drops them: SDL's own one-line
+// reason still says why there is no output.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsaLibrary() {
+  static const bool done = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (alsa == nullptr) return true;  // no ALSA: nothing to silence
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+      set(&SilentAlsaError);
+    // Kept loaded: the handler lives in the library that SDL opens again.
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
 std::unique_ptr<KAudioDevice> OpenSdlAudioDevice(KAudioRender render, std::string* notice) {
   if (notice) notice->clear();
+  SilenceAlsaLibrary();
   auto device = std::make_unique<KSdlAudioDevice>(std::move(render));
   std::string why;
   if (device->initDriver(nullptr, &why) && device->open(&why)) return device;

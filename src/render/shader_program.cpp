@@ -2,6 +2,7 @@
 #include "render/shader_program.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,14 +205,28 @@ KSlotFiles ProgramSlotFiles(int slot) {
 }
 
 namespace {
-void LoadProgramSlot(int slot, const std::string& directory) {
+// With no shader folder at all every program is built in; that is said in one line rather
+// than as two missing files per program.
+bool HasShaderFolder(const std::string& directory) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(directory, ec)) return true;
+  static bool said = false;
+  if (!said)
+    PrintMessage("shaders: no folder '%s'; the built-in programs are used\n", directory.c_str());
+  said = true;
+  return false;
+}
+
+void LoadProgramSlot(int slot, const std::string& directory, bool fromFiles) {
   if (slot < 0 || slot >= kProgramSlotCount) return;
   const KSlotFiles files = ProgramSlotFiles(slot);
   if (files.vertex.empty()) return;
   std::unique_ptr<char[]> vertex, fragment;
   int64_t vertexSize = 0, fragmentSize = 0;
-  LoadTextFile((directory + files.vertex).c_str(), vertex, vertexSize);
-  LoadTextFile((directory + files.fragment).c_str(), fragment, fragmentSize);
+  if (fromFiles) {
+    LoadTextFile((directory + files.vertex).c_str(), vertex, vertexSize);
+    LoadTextFile((directory + files.fragment).c_str(), fragment, fragmentSize);
+  }
   KShaderProgram& program = ShaderPrograms()[slot];
   if (vertex && fragment) {
     program.Build(vertex.get(), fragment.get());
@@ -224,7 +239,8 @@ void LoadProgramSlot(int slot, const std::string& directory) {
 void LoadShaderTableFrom(const std::string& directory) {
   if (!ShadersEnabled()) return;
   gTableLoaded = true;
-  for (int s = 0; s < kProgramSlotCount; ++s) LoadProgramSlot(s, directory);
+  const bool fromFiles = HasShaderFolder(directory);
+  for (int s = 0; s < kProgramSlotCount; ++s) LoadProgramSlot(s, directory, fromFiles);
 }
 
 void LoadShaderTable() {

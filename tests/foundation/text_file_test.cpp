@@ -37,6 +37,8 @@ TEST(LoadTextFile, ReadsWholeFilesAndReportsMissingAndEmptyOnes) {
   LoadTextFile(missing.c_str(), buffer, size);
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(size, -1);
+  LoadTextFile(missing.c_str(), buffer, size);  // looked for again: not reported again
+  EXPECT_EQ(size, -1);
   SetMessageSink(nullptr);
   EXPECT_EQ(messages,
             (std::vector<std::string>{empty + " is empty.\n", missing + " failed to load.\n"}));

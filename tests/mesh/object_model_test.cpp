@@ -270,5 +270,26 @@ TEST(MeshMessages, AreOneLineNamingTheOperatorBeingExecuted) {
   ExecContext().op = nullptr;
 }
 
+TEST(MeshMessages, AnOperatorsLineIsShownOnceAndAgainWhenItChanges) {
+  KOperator steady;
+  steady.name = "steady";
+  steady.projectIndex = 7;
+  test::MessageCapture cap;
+  ExecContext().op = &steady;
+  for (int frame = 0; frame < 3; ++frame) {
+    auto cube = test::MakeCube();
+    cube->topologyDirty = true;
+    cube->BuildTopology();
+  }
+  KObject empty;
+  EXPECT_FALSE(empty.CheckConsistencyQuick());
+  EXPECT_FALSE(empty.CheckConsistencyQuick());
+  ExecContext().op = nullptr;
+  EXPECT_EQ(test::MessageCapture::Texts(),
+            (std::vector<std::string>{
+                "mesh: steady #7: 12 faces, 8 vertices, 18 edges\n",
+                "mesh: steady #7: ERROR: KObject::CheckConsistencyQuick() failed.\n"}));
+}
+
 }  // namespace
 }  // namespace drux
