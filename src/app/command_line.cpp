@@ -47,6 +47,8 @@ constexpr KUsageLine kUsageLines[] = {
     {"--check", "load the project and its media without a window; exit 0 if it would play"},
     {"--hide-cursor", "hide the mouse pointer over the window"},
     {"--display N", "open on display N (0 is the first); with -f, fullscreen there"},
+    {"--max-fps F", "at most F frames per second, F > 0 (for previews and --watch)"},
+    {"--screenshot-frames LIST", "only these frames get a screenshot: 0,30,90 or 0-300/30"},
 };
 
 // A whole decimal integer, nothing before or after it.
@@ -80,6 +82,31 @@ bool CheckPositiveReal(const char* option, const std::string& text, double high,
     return true;
   if (error) *error = std::string(option) + " must be " + wanted + ", not '" + text + "'";
   return false;
+}
+
+// --max-fps, --screenshot-frames, and the options that make no sense together.
+bool ReadPreviewOptions(const TCLAP::ValueArg<std::string>& maxFps,
+                        const TCLAP::ValueArg<std::string>& shotFrames, KCommandLine& out,
+                        std::string* error) {
+  out.maxFps = 0;
+  if (maxFps.isSet() &&
+      !CheckPositiveReal("--max-fps", maxFps.getValue(), HUGE_VAL,
+                         "a positive number of frames per second", out.maxFps, error))
+    return false;
+  out.screenshotFrames = KFrameList();
+  if (shotFrames.isSet()) {
+    if (!out.screenshotFrames.Parse(shotFrames.getValue(), error)) return false;
+    if (out.screenshotPattern.empty()) {
+      if (error) *error = "--screenshot-frames needs --screenshot PATTERN to name the images";
+      return false;
+    }
+  }
+  if (out.fullscreen && out.offscreen) {
+    if (error)
+      *error = "--fullscreen and --offscreen exclude each other: an offscreen run has no screen";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -136,6 +163,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     TCLAP::SwitchArg check("", "check", "Check the project without a window.", cmd, false);
     TCLAP::SwitchArg hideCursor("", "hide-cursor", "Hide the mouse pointer.", cmd, false);
     TCLAP::ValueArg<std::string> display("", "display", "Display to open on.", false, "", "N", cmd);
+    TCLAP::ValueArg<std::string> maxFps("", "max-fps", "At most F frames per second.", false, "",
+                                        "F", cmd);
+    TCLAP::ValueArg<std::string> shotFrames("", "screenshot-frames", "Frames to write.", false, "",
+                                            "LIST", cmd);
 
     std::vector<std::string> argv = args;
     if (argv.empty()) argv.push_back("druxplay");
@@ -162,6 +193,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     threadsSet = threads.isSet();
     threadsText = threads.getValue();
     out.trustScripts = trustScripts.getValue();
+    if (!ReadPreviewOptions(maxFps, shotFrames, out, error)) return false;
     if (record.isSet() && out.recordPath.empty()) {
       if (error) *error = "--record needs a file name";
       return false;

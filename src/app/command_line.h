@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_path.h"
+
 namespace drux {
 
 struct KCommandLine {
@@ -43,6 +45,9 @@ struct KCommandLine {
   bool check = false;           // load and check the project without a window, then exit
   bool hideCursor = false;
   int display = -1;  // -1: the first display, where the windowing system puts the window
+  // Preview comfort.
+  double maxFps = 0;            // 0: as fast as frames come (or the vertical retrace)
+  KFrameList screenshotFrames;  // empty: every frame gets a screenshot
 };
 
 // Parses argv (argv[0] is the program) with `defaults.projectPath` as the demofile default.

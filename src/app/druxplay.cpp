@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/check.h"
@@ -294,6 +295,8 @@ class KPlayerRun {
   void FrameFinished();
   void WriteScreenshot(int64_t frame);
   bool StopRequested(KProgress& progress);
+  bool AllScreenshotsWritten() const;
+  void PaceFrame();
   void ReloadIfSaved();
   void ReloadOnHangup();
   void LogReload();
@@ -312,6 +315,7 @@ class KPlayerRun {
   // Frames shown since the start; unlike the player's frame number it runs on across
   // reloads, so a reload never overwrites earlier screenshots.
   int64_t shown_ = 0;
+  std::chrono::steady_clock::time_point nextFrame_{};
 };
 
 int KPlayerRun::Run() {
@@ -432,7 +436,9 @@ void KPlayerRun::FrameFinished() {
       recordFailed_ = true;
     }
   }
-  if (!cmd_.screenshotPattern.empty() && !screenshotFailed_) WriteScreenshot(frame);
+  if (!cmd_.screenshotPattern.empty() && !screenshotFailed_ &&
+      (cmd_.screenshotFrames.Empty() || cmd_.screenshotFrames.Contains(frame)))
+    WriteScreenshot(frame);
 }
 
 void KPlayerRun::WriteScreenshot(int64_t frame) {
@@ -452,9 +458,30 @@ void KPlayerRun::WriteScreenshot(int64_t frame) {
 bool KPlayerRun::StopRequested(KProgress& progress) {
   progress.Frame(shown_);
   if (screenshotFailed_ || recordFailed_ || gInterrupted != 0) return true;
+  if (AllScreenshotsWritten()) return true;
   ReloadIfSaved();
   ReloadOnHangup();
+  PaceFrame();
   return false;
+}
+
+// An offscreen run without --frames that writes chosen frames only ends after the last of them:
+// nobody could close it otherwise.
+bool KPlayerRun::AllScreenshotsWritten() const {
+  return cmd_.offscreen && cmd_.frames == 0 && !cmd_.screenshotFrames.Empty() &&
+         shown_ > cmd_.screenshotFrames.Last();
+}
+
+// --max-fps: each frame starts no earlier than one period after the one before it. A late
+// frame moves the schedule instead of making the next ones hurry.
+void KPlayerRun::PaceFrame() {
+  if (cmd_.maxFps <= 0) return;
+  using Clock = std::chrono::steady_clock;
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / cmd_.maxFps));
+  const auto now = Clock::now();
+  nextFrame_ = std::max(nextFrame_ + period, now);
+  std::this_thread::sleep_until(nextFrame_);
 }
 
 // Between two frames: the only moment a new version may replace the project.

@@ -1,6 +1,8 @@
 // frame_path - see frame_path.h.
 #include "app/frame_path.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace drux {
@@ -63,6 +65,64 @@ std::string FramePath(const std::string& pattern, int64_t frame) {
   // A leading dot starts a hidden name, not an extension.
   const bool hasExtension = dot != std::string::npos && dot > nameStart;
   return hasExtension ? out.substr(0, dot) + number + out.substr(dot) : out + number;
+}
+
+namespace {
+
+bool ParseFrame(std::string_view text, int64_t& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && ptr == end && value >= 0;
+}
+
+}  // namespace
+
+bool KFrameList::Parse(const std::string& text, std::string* error) {
+  ranges_.clear();
+  std::string_view rest = text;
+  while (true) {
+    const size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    KRange range{0, 0, 1};
+    const size_t dash = item.find('-');
+    const size_t slash = item.find('/');
+    bool ok = false;
+    if (dash == std::string_view::npos && slash == std::string_view::npos) {
+      ok = ParseFrame(item, range.first);
+      range.last = range.first;
+    } else if (dash != std::string_view::npos) {
+      const std::string_view to = item.substr(
+          dash + 1, slash == std::string_view::npos ? std::string_view::npos : slash - dash - 1);
+      ok = ParseFrame(item.substr(0, dash), range.first) && ParseFrame(to, range.last) &&
+           range.first <= range.last &&
+           (slash == std::string_view::npos ||
+            (ParseFrame(item.substr(slash + 1), range.step) && range.step > 0));
+    }
+    if (!ok) {
+      if (error)
+        *error =
+            "--screenshot-frames must list frames as N, FIRST-LAST or FIRST-LAST/STEP "
+            "separated by commas (0,30,90 or 0-300/30), not '" +
+            text + "'";
+      ranges_.clear();
+      return false;
+    }
+    ranges_.push_back(range);
+    if (comma == std::string_view::npos) return true;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+bool KFrameList::Contains(int64_t frame) const {
+  return std::any_of(ranges_.begin(), ranges_.end(), [frame](const KRange& r) {
+    return frame >= r.first && frame <= r.last && (frame - r.first) % r.step == 0;
+  });
+}
+
+int64_t KFrameList::Last() const {
+  int64_t last = -1;
+  for (const KRange& r : ranges_) last = std::max(last, r.last - (r.last - r.first) % r.step);
+  return last;
 }
 
 }  // namespace drux

@@ -285,17 +285,68 @@ TEST_F(Druxplay, DiscoveryTakesTheFirstProjectByName) {
   EXPECT_NE(run.err.find("b.drux"), std::string::npos) << run.err;
 }
 
-TEST_F(Druxplay, RefusedFullscreenAsksAndClosesWithoutAnAnswer) {
+// An offscreen run has no screen to fill: the combination is a bad command line, not a
+// question nobody can answer (the refused-mode question itself is a player test).
+TEST_F(Druxplay, FullscreenWithOffscreenIsRefusedInOneLine) {
   WriteProjectFile("one.drux", {"Camera"}, true);
-  // The offscreen display offers no 1234 x 567 mode, and no box can be answered.
-  KRun run = Play("-d one.drux -f -w 1234 -h 567 --offscreen --frames 1 --screenshot 's%d.png'");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.err.find("Tazmir: The Requested Fullscreen Mode Is Not Supported By Your Video "
-                         "Card. Use Windowed Mode Instead?"),
-            std::string::npos)
+  KRun run = Play("-d one.drux -f --offscreen --frames 1 --screenshot 's%d.png'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(
+      run.err.starts_with("druxplay: --fullscreen and --offscreen exclude each other: an "
+                          "offscreen run has no screen\nusage: druxplay"))
       << run.err;
-  EXPECT_NE(run.err.find("ERROR: Program Will Now Close."), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(dir / "s0.png"));
+}
+
+TEST_F(Druxplay, ScreenshotFramesWritesTheChosenFramesAndEndsAfterTheLast) {
+  WriteProjectFile("one.drux", {"Camera"}, true);
+  KRun run = Play(
+      "-d one.drux -w 32 -h 32 --offscreen --fixed-fps 30 --max-fps 200 --screenshot 's%d.png' "
+      "--screenshot-frames 1,4-12/4");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".png") written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"s1.png", "s12.png", "s4.png", "s8.png"}));
+  EXPECT_TRUE(run.err.starts_with("druxplay: 13 frames in ")) << run.err;
+}
+
+// Script errors reach the terminal without --log, once for each script and error, and with
+// their count when the run ends; a project without scripts of its own has none at all.
+TEST_F(Druxplay, ScriptErrorsShowWithoutALogOnceEachWithTheirCount) {
+  ProjectData data;
+  ProjectRecord camera;
+  camera.SetClassName("Camera");
+  camera.SetLabel("view");
+  camera.script = "local a = 1\nFov = missing_function()";
+  camera.scriptEnabled = true;
+  data.records = {camera};
+  data.hasMain = true;
+  data.scripts[0] = "frames = (frames or 0) + 1\nif frames > 2 then error('from frame 3 on') end";
+  WriteProjectFile("broken.drux", data);
+  KRun run = Play("-d broken.drux -w 32 -h 32 --offscreen --frames 5 --fixed-fps 30");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string op =
+      "operator \"view\" (Camera):2: attempt to call global "
+      "'missing_function' (a nil value)";
+  const std::string script = "project script 1:2: from frame 3 on";
+  // The prime step runs the frame script and evaluates nothing: 6 runs of script 1, 5 of the
+  // operator's script.
+  EXPECT_EQ(run.err, "LUA SCRIPT ERROR:" + op + "\nLUA SCRIPT ERROR:" + script +
+                         "\nscripts: repeated 5 times, until the end: " + op +
+                         "\nscripts: repeated 4 times, until the end: " + script + "\n" +
+                         run.err.substr(run.err.find("druxplay: 5 frames")))
+      << run.err;
+
+  data.records[0].script.clear();
+  data.records[0].scriptEnabled = false;
+  data.scripts[0].clear();
+  WriteProjectFile("quiet.drux", data);
+  run = Play("-d quiet.drux -w 32 -h 32 --offscreen --frames 3 --log");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("LUA SCRIPT ERROR"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("ALSA"), std::string::npos) << run.err;
 }
 
 TEST_F(Druxplay, WithoutADisplayItSuggestsOffscreen) {

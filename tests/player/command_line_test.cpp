@@ -45,6 +45,7 @@ void ExpectSame(const KCommandLine& a, const KCommandLine& b) {
   EXPECT_EQ(a.check, b.check);
   EXPECT_EQ(a.hideCursor, b.hideCursor);
   EXPECT_EQ(a.display, b.display);
+  EXPECT_EQ(a.maxFps, b.maxFps);
 }
 
 TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
@@ -137,6 +138,15 @@ TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
       {{"--log-file", ""}, false, {}},
       {{"--display", "-1"}, false, {}},
       {{"--display", "first"}, false, {}},
+      {{"--max-fps", "12.5"}, true, With([](KCommandLine& c) { c.maxFps = 12.5; })},
+      {{"--max-fps", "0"}, false, {}},
+      {{"--max-fps", ""}, false, {}},
+      // An offscreen run has no screen to fill.
+      {{"-f", "--offscreen"}, false, {}},
+      {{"--screenshot", "s.png", "--screenshot-frames", "0,30"}, true, With([](KCommandLine& c) {
+         c.screenshotPattern = "s.png";
+       })},
+      {{"--screenshot-frames", "0,30"}, false, {}},  // no images to name
   };
   KCommandLine defaults;
   defaults.projectPath = "found.drux";
@@ -164,6 +174,38 @@ TEST(CommandLine, UnknownHelpIsReportedByName) {
   std::string error;
   ASSERT_FALSE(ParseCommandLine({"druxplay", "-h", "480", "--help"}, {}, out, &error));
   EXPECT_NE(error.find("--help"), std::string::npos) << error;
+}
+
+TEST(FrameList, NamesSingleFramesAndSteppedRanges) {
+  const struct {
+    const char* text;
+    std::vector<int64_t> contained;  // among 0..40
+    int64_t last;
+  } good[] = {
+      {"0,30,90", {0, 30}, 90},
+      {"0-20/10", {0, 10, 20}, 20},
+      {"5-23/6,40", {5, 11, 17, 23, 40}, 40},
+      {"3-7", {3, 4, 5, 6, 7}, 7},
+      {"1-12/5", {1, 6, 11}, 11},  // the last frame named is the last one on the step
+  };
+  for (const auto& c : good) {
+    KFrameList list;
+    std::string error;
+    ASSERT_TRUE(list.Parse(c.text, &error)) << c.text << ": " << error;
+    std::vector<int64_t> contained;
+    for (int64_t f = 0; f <= 40; ++f)
+      if (list.Contains(f)) contained.push_back(f);
+    EXPECT_EQ(contained, c.contained) << c.text;
+    EXPECT_EQ(list.Last(), c.last) << c.text;
+  }
+  for (const char* bad :
+       {"", "a", "1,", ",1", "5-3", "1-", "-1", "1-9/0", "1/2", "1-9/x", "1 ,2"}) {
+    KFrameList list;
+    std::string error;
+    EXPECT_FALSE(list.Parse(bad, &error)) << bad;
+    EXPECT_NE(error.find("--screenshot-frames"), std::string::npos) << error;
+    EXPECT_TRUE(list.Empty());
+  }
 }
 
 TEST(FramePath, SubstitutesTheFrameNumberWithoutUsingThePatternAsAFormat) {

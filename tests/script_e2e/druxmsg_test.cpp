@@ -156,6 +156,10 @@ TEST(DruxmsgErrors, OneLineReasonAndStatusTwo) {
        "druxmsg: cannot read script '" + (dir / "missing.txt").string() +
            "': No such file or directory\n",
        true},
+      {"-p 0 -s " + dir.string(), 2,
+       "druxmsg: cannot read script '" + dir.string() +
+           "': it is a directory; give a file of commands\n",
+       true},
       {"-p 0 < " + input, 2, "druxmsg: listening on 127.0.0.1:", false},
       {"--help", 0, "usage: druxmsg", false},
       {"-p 0 -s " + good + " --help", 0, "usage: druxmsg", false},

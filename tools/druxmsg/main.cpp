@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -112,6 +113,15 @@ int Run(const KOptions& opt) {
   // instead of surfacing halfway through a demo.
   std::deque<std::string> scriptLines;
   if (!opt.script.empty()) {
+    // A folder opens as a stream that reads nothing: it would pass as an empty script and the
+    // server would serve forever.
+    std::error_code ec;
+    if (std::filesystem::is_directory(opt.script, ec)) {
+      std::fprintf(stderr,
+                   "druxmsg: cannot read script '%s': it is a directory; give a file of commands\n",
+                   opt.script.c_str());
+      return kExitUsage;
+    }
     std::ifstream file(opt.script);
     if (!file) {
       std::fprintf(stderr, "druxmsg: cannot read script '%s': %s\n", opt.script.c_str(),
