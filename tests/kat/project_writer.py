@@ -4,7 +4,7 @@ drux's own writer, so the tests can compare `druxtool pack` with it byte for byt
 
 The project: a Fill bitmap (Size 4, Color 0xFF336699) feeding a Blur whose X parameter has an
 integer track (frame 0: 1, frame 30: 5) on time channel 2, an enabled script on the Fill, a
-disabled one on the Blur, scripts "s1", "s2", "s3", and the Blur as MAIN.
+disabled one on the Blur, scripts "s=1", "s=2", "s=3", and the Blur as MAIN.
 Usage: project_writer.py OUT.drux
 """
 import struct
@@ -48,7 +48,7 @@ def project():
     # Blur: X, Y, Mul, Iterations, Boundary; an integer track (kind 1) on X
     body += record("blur", "Blur", 2, [3, 4, 32, 2, 1], script=b"-- later", enabled=False,
                    tracks=[(1, [(0, [1]), (30, [5])])], links=[0])
-    for s in (b"s1", b"s2", b"s3"):
+    for s in (b"s=1", b"s=2", b"s=3"):
         body += i32(len(s)) + s
     body += b"MAIN" + i32(1)
     return bytes(255 - b for b in body)

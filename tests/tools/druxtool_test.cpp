@@ -92,7 +92,7 @@ TEST_F(Druxtool, PackMatchesTheIndependentWriterAndDumpReadsIt) {
   EXPECT_EQ(blur["inputs"], Json::parse(R"(["fill"])"));
   EXPECT_EQ(j["operators"][0]["params"]["Color"], "0xFF336699");
   EXPECT_EQ(j["operators"][0]["script"], "Size = 4");
-  EXPECT_EQ(j["scripts"], Json::parse(R"(["s1", "s2", "s3"])"));
+  EXPECT_EQ(j["scripts"], Json::parse(R"(["s=1", "s=2", "s=3"])"));
   EXPECT_EQ(j["main"], "blur");
 }
 
@@ -224,11 +224,16 @@ TEST_F(Druxtool, ValidateReportsEveryProblemWithItsOffset) {
   const Result ok = Tool("validate " + At("good.drux"));
   EXPECT_EQ(ok.status, 0);
   EXPECT_NE(ok.output.find(": ok: 2 operators, main 1 \"blur\""), std::string::npos) << ok.output;
+  EXPECT_NE(ok.output.find(": warning: the main operator, operator 1 \"blur\" (Blur), outputs a "
+                           "bitmap and draws nothing: make a Camera (or Overlay) that shows it the "
+                           "main operator\n"),
+            std::string::npos)
+      << ok.output;
 
   std::vector<uint8_t> bad = Bytes(At("good.drux"));
   const size_t mainAt = bad.size() - 4;
   // The blur record's only link is the four bytes before the first script length.
-  const size_t linkAt = mainAt - 4 - 3 * (4 + 2) - 4;
+  const size_t linkAt = mainAt - 4 - 3 * (4 + 3) - 4;
   ASSERT_EQ(StoredInt(bad, linkAt), 0);
   for (int k = 0; k < 4; ++k) bad[mainAt + k] = static_cast<uint8_t>(~(k == 0 ? 9 : 0));
   for (int k = 0; k < 4; ++k) bad[linkAt + k] = static_cast<uint8_t>(~(k == 0 ? 2 : 0));
@@ -246,7 +251,7 @@ TEST_F(Druxtool, ValidateReportsEveryProblemWithItsOffset) {
   WriteBytes(At("cut.drux"), bad);
   const Result cut = Tool("validate " + At("cut.drux"));
   EXPECT_EQ(cut.status, 1);
-  EXPECT_NE(cut.output.find("project script 3 length 2 needs 2 bytes but only 1 remain"),
+  EXPECT_NE(cut.output.find("project script 3 length 3 needs 3 bytes but only 2 remain"),
             std::string::npos)
       << cut.output;
   const Result dump = Tool("dump " + At("cut.drux"));
@@ -266,7 +271,8 @@ TEST_F(Druxtool, ValidateWarnsOfCallsASandboxedRunRefuses) {
   ASSERT_EQ(Tool("pack " + At("calls.json") + " -o " + At("calls.drux")).status, 0);
   const Result r = Tool("validate " + At("calls.drux"));
   EXPECT_EQ(r.status, 0) << r.output;  // warnings only: the file loads
-  EXPECT_NE(r.output.find(", 3 warning(s)\n"), std::string::npos) << r.output;
+  // The three calls, and a Fill as the main operator draws nothing.
+  EXPECT_NE(r.output.find(", 4 warning(s)\n"), std::string::npos) << r.output;
   for (const char* line :
        {": warning: project script 2, line 1: io.open in mode 'w' (writing) is refused in a "
         "sandboxed run (druxplay --trust-scripts allows it)\n",
@@ -360,7 +366,8 @@ TEST_F(Druxtool, PackRefusesWhatItsDocumentationCallsErrorsAndWarnsAboutRanges) 
        "unknownClass, classHex, channel, unusedHex, params, values, string, script, tracks, "
        "trackCount, animationTailHex, inputs)"},
       {"top", R"({"operators": [{"class": "Perlin"}], "mian": 0})",
-       "mian: unknown field \"mian\" (known here: operators, scripts, main, trailerHex, format)"},
+       "mian: unknown field \"mian\" (known here: operators, scripts, main, trailerHex, format, "
+       "channels)"},
       {"track",
        R"({"operators": [{"class": "Blur", "tracks": {"X": {"kind": "int", "key": []}}}]})",
        "operators[0].tracks.X.key: unknown field \"key\" (known here: kind, keys)"},
@@ -406,7 +413,11 @@ TEST_F(Druxtool, PackRefusesWhatItsDocumentationCallsErrorsAndWarnsAboutRanges) 
             "druxtool pack: warning: operator 0 (\"big\") parameter \"Size\": 12 is above the "
             "class's maximum 8 (packed as given)\n"
             "druxtool pack: warning: operator 1 (\"odd\"): unknown class \"Perlinn\" loads as "
-            "\"Save\"\n");
+            "\"Save\"\n"
+            "druxtool pack: warning: " +
+                At("range.json") +
+                ": there is no main operator: the player draws nothing (name a camera as "
+                "\"main\")\n");
   const Json dumped = Json::parse(Tool("dump " + At("range.drux")).output);
   EXPECT_EQ(dumped["operators"][0]["params"]["Size"], 12);
   // The deliberate unknown class comes back marked, so dump and pack agree.
@@ -548,7 +559,7 @@ TEST_F(Druxtool, WorkedExampleOfTheDocumentationHolds) {
   ASSERT_EQ(pack.status, 0) << pack.output;
   const std::vector<uint8_t> b = Bytes(At("example.drux"));
   EXPECT_EQ(StoredInt(b, 0), -3);
-  EXPECT_EQ(StoredInt(b, 4), 6);
+  EXPECT_EQ(StoredInt(b, 4), 7);
   EXPECT_EQ(StoredInt(b, 120), 5);      // Perlin's value count
   EXPECT_EQ(StoredInt(b, 124 + 4), 4);  // Octave's default
   std::string cls;
@@ -565,6 +576,187 @@ TEST_F(Druxtool, WorkedExampleOfTheDocumentationHolds) {
   EXPECT_EQ(StoredInt(b, camera + 112 + 4 + 44 + 8), 64);
   EXPECT_EQ(StoredInt(b, b.size() - 8), 0x4E49414D);
   EXPECT_EQ(StoredInt(b, b.size() - 4), 5);
+  // Scripts 1 and 2 are empty; script 3 holds the requests of the "channels" block.
+  const Json dumped = Json::parse(Tool("dump " + At("example.drux")).output);
+  EXPECT_EQ(dumped["scripts"][0], "");
+  EXPECT_EQ(dumped["scripts"][1], "");
+  EXPECT_NE(dumped["scripts"][2].get<std::string>().find(
+                "g_time_current[1], g_time_target[1], g_time_speed[1] = 0, 1e30, 1\n"),
+            std::string::npos);
+  EXPECT_EQ(dumped["operators"][4]["inputs"], Json::parse(R"(["mat", "lamp"])"));
+}
+
+// No command writes over its own input: the file stays as it was and the refusal is one line.
+TEST_F(Druxtool, NoCommandOverwritesItsInput) {
+  fs::copy_file(kData + "kat.json", At("p.json"));
+  ASSERT_EQ(Tool("pack " + At("p.json") + " -o " + At("p.drux")).status, 0);
+  fs::create_symlink(At("p.drux"), At("link.drux"));
+  const std::vector<uint8_t> json = Bytes(At("p.json")), drux = Bytes(At("p.drux"));
+  const struct {
+    std::string args;
+    std::string line;
+  } cases[] = {
+      {"pack " + At("p.json") + " -o " + At("p.json"),
+       "druxtool pack: the output '" + At("p.json") +
+           "' is the input itself; nothing was written (give -o FILE.drux)"},
+      {"pack " + At("p.json") + " -o " + dir_.string() + "/../" + dir_.filename().string() +
+           "/p.json",
+       "is the input itself"},
+      {"dump " + At("p.drux") + " -o " + At("p.drux"),
+       "druxtool dump: the output '" + At("p.drux") + "' is the input itself"},
+      {"dump " + At("link.drux") + " -o " + At("p.drux"), "is the input itself"},
+      {"graph " + At("p.drux") + " -o " + At("link.drux"), "druxtool graph: the output"},
+      {"mesh " + At("p.drux") + " --op 0 -o " + At("p.drux"), "druxtool mesh: the output"},
+      {"render " + At("p.drux") + " --op 0 -o " + At("p.drux"), "druxtool render: the output"},
+      {"pack " + dir_.string(), "druxtool pack: '" + dir_.string() +
+                                    "' is a directory; give its JSON file (druxtool pack " +
+                                    (dir_ / "presentation.json").string() + ")"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Tool(c.args);
+    EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.line), std::string::npos) << c.args << "\n" << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  }
+  EXPECT_EQ(Bytes(At("p.json")), json);
+  EXPECT_EQ(Bytes(At("p.drux")), drux);
+  EXPECT_TRUE(fs::is_symlink(At("link.drux")));
+}
+
+// pack and validate compile every script (an error names the script and line and stops pack),
+// and warn of what loads but does nothing: cycles, a main that draws nothing, channels outside
+// 0..1024, tracks that do not fit.
+TEST_F(Druxtool, PackAndValidateCompileScriptsAndCheckTheGraph) {
+  std::ofstream(At("syntax.json")) << R"({"operators": [
+      {"name": "cam", "class": "Camera"},
+      {"name": "spinner", "class": "Set Transform", "script": "local a = 1\nif a then"}],
+    "scripts": ["", "x = = 1"], "main": "cam"})";
+  Result r = Tool("pack " + At("syntax.json") + " -o " + At("syntax.drux"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "druxtool pack: " + At("syntax.json") +
+                          ": project script 2:1: unexpected symbol near '='; nothing was written\n"
+                          "druxtool pack: " +
+                          At("syntax.json") +
+                          ": operator \"spinner\" (Set Transform):2: 'end' expected near '<eof>'; "
+                          "nothing was written\n");
+  EXPECT_FALSE(fs::exists(At("syntax.drux")));
+
+  // The same project written without pack: validate names the scripts and fails.
+  ProjectData bad;
+  bad.records.resize(2);
+  bad.records[0].SetClassName("Camera");
+  bad.records[1].SetClassName("Set Transform");
+  bad.records[1].SetLabel("spinner");
+  bad.records[1].script = "local a = 1\nif a then";
+  bad.records[1].scriptEnabled = true;
+  bad.records[1].values.resize(
+      static_cast<size_t>(ClassTable()[FindClass("Set Transform")].slotCount));
+  bad.records[0].values.resize(static_cast<size_t>(ClassTable()[FindClass("Camera")].slotCount));
+  bad.hasMain = true;
+  WriteBytes(At("bad.drux"), WriteProject(bad));
+  r = Tool("validate " + At("bad.drux"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(": scripts that do not compile: 2 operators, main 0 \"\", scripts of 0/0/0 "
+                          "bytes, 1 error(s), 0 warning(s)\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(": error: operator \"spinner\" (Set Transform):2: 'end' expected near "
+                          "'<eof>'\n"),
+            std::string::npos)
+      << r.output;
+
+  std::ofstream(At("warn.json")) << R"({"operators": [
+      {"name": "a", "class": "Blur", "inputs": ["b"]},
+      {"name": "b", "class": "Blur", "inputs": ["a"], "channel": 2000},
+      {"name": "t", "class": "Set Transform", "tracks": {"Scale": {"kind": "float", "keys": [[0, 1]]}}}],
+    "main": "t"})";
+  r = Tool("pack " + At("warn.json") + " -o " + At("warn.drux"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string w = "druxtool pack: warning: " + At("warn.json") + ": ";
+  EXPECT_EQ(r.output,
+            w +
+                "the inputs form a cycle: operator 0 \"a\" (Blur) <- operator 1 \"b\" (Blur) <- "
+                "operator 0 \"a\" (Blur); the player stops evaluating where it closes: remove "
+                "one of these inputs\n" +
+                w +
+                "the main operator, operator 2 \"t\" (Set Transform), outputs a mesh and "
+                "draws nothing: make a Camera (or Overlay) that shows it the main operator\n" +
+                w +
+                "operator 1 \"b\" (Blur): time channel 2000 is outside 0..1024 and reads "
+                "channel 0\n" +
+                w +
+                "operator 2 \"t\" (Set Transform): the track of \"Scale\" does not fit the "
+                "parameter's type and writes nothing\n");
+  r = Tool("validate " + At("warn.drux"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(": warning: the inputs form a cycle"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(": warning: the main operator, operator 2"), std::string::npos);
+}
+
+// The "channels" block: start-up requests after project script 3's own text, a looping
+// channel on the first line of script 1, and one-line errors naming the JSON path.
+TEST_F(Druxtool, ChannelsBlockBecomesScriptText) {
+  std::ofstream(At("ch.json")) << R"({"operators": [{"class": "Camera"}],
+    "scripts": ["x = 1\ny = 2", "", "z = 3"],
+    "channels": {"7": {"from": 1, "to": 2.5, "speed": 0.5}, "3": {"loop": 4, "speed": 2}},
+    "main": 0})";
+  ASSERT_EQ(Tool("pack " + At("ch.json") + " -o " + At("ch.drux")).status, 0);
+  const Json j = Json::parse(Tool("dump " + At("ch.drux")).output);
+  EXPECT_EQ(j["scripts"][0],
+            "do local t = (druxtime * 2) % 4 + 0 g_time_current[3], g_time_target[3] = t, t "
+            "g_time_update_current[3], g_time_update_target[3] = 1, 1 end x = 1\ny = 2");
+  EXPECT_EQ(
+      j["scripts"][2],
+      "z = 3\n-- \"channels\" of the JSON source, added by druxtool pack\n"
+      "g_time_current[7], g_time_target[7], g_time_speed[7] = 1, 2.5, 0.5\n"
+      "g_time_update_current[7], g_time_update_target[7], g_time_update_speed[7] = 1, 1, 1\n");
+  const struct {
+    const char* channels;
+    const char* error;
+  } bad[] = {
+      {R"({"0": {}})",
+       "channels.0: channels are numbered 1..1024 (channel 0 is the fixed clock "
+       "of unanimated operators)"},
+      {R"({"1025": {}})", "channels.1025: channels are numbered 1..1024"},
+      {R"({"1": {"sped": 1}})", "channels.1: unknown field \"sped\" (from, to, speed, loop)"},
+      {R"({"1": {"speed": 0}})", "channels.1.speed: must be above 0"},
+      {R"({"1": {"speed": "fast"}})", "channels.1.speed: must be a number"},
+      {R"({"1": {"loop": 2, "to": 3}})", "channels.1: \"loop\" and \"to\" exclude each other"},
+      {R"([1])", "channels: must be an object of channel numbers"},
+  };
+  for (const auto& c : bad) {
+    std::ofstream(At("bad.json"))
+        << R"({"operators": [{"class": "Camera"}], "main": 0, "channels": )" << c.channels << "}";
+    const Result r = Tool("pack " + At("bad.json") + " -o " + At("bad.drux"));
+    EXPECT_EQ(r.status, 1) << c.channels;
+    EXPECT_NE(r.output.find("druxtool pack: " + At("bad.json") + ": " + c.error), std::string::npos)
+        << r.output;
+  }
+}
+
+TEST_F(Druxtool, GraphDrawsTheShowcase) {
+  const std::string showcase = std::string(DRUX_BINARY_DIR) + "/examples/showcase.drux";
+  ASSERT_EQ(Tool("graph " + showcase + " -o " + At("g.dot")).status, 0);
+  const std::string dot = Text(At("g.dot"));
+  // The main operator (the last one, "frame") has a double border; its inputs are numbered.
+  EXPECT_NE(dot.find("[label=\"frame\\nrenderCol\", fillcolor=\"#f2b8c0\", peripheries=2"),
+            std::string::npos)
+      << dot;
+  EXPECT_NE(dot.find("channel 1: Rotation\\nscript\", fillcolor=\"#b9d4f1\", color=\"#c0392b\""),
+            std::string::npos);
+  EXPECT_NE(dot.find(" [label=\"2\"];"), std::string::npos);
+  const Result svg = Tool("graph " + showcase + " -o " + At("g.svg"));
+  ASSERT_EQ(svg.status, 0) << svg.output;
+  const std::string text = Text(At("g.svg"));
+  EXPECT_NE(text.find("<svg"), std::string::npos);
+  EXPECT_NE(text.find(">blob shader</text>"), std::string::npos);
+  ASSERT_EQ(Tool("graph " + showcase + " -o " + At("g.png")).status, 0);
+  const std::vector<uint8_t> png = Bytes(At("g.png"));
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png[1], 'P');
+  const Result bad = Tool("graph " + showcase + " -o " + At("g.jpg"));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.output.find("the output must end in .svg, .png or .dot"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/output.h"
 
@@ -67,6 +68,17 @@ const char* SubcommandFor(int32_t kind) {
 
 std::string SystemReason() {
   return std::strerror(errno);
+}
+
+bool SameFile(const std::string& input, const std::string& output) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(output, ec) && fs::exists(input, ec)) return fs::equivalent(input, output, ec);
+  return fs::weakly_canonical(input, ec) == fs::weakly_canonical(output, ec);
+}
+
+std::string OutputIsInput(const std::string& output, const std::string& hint) {
+  return "the output '" + output + "' is the input itself; nothing was written (" + hint + ")";
 }
 
 }  // namespace drux::tool

@@ -25,4 +25,11 @@ const char* SubcommandFor(int32_t kind);
 // The reason of the last failed system call, as the system words it.
 std::string SystemReason();
 
+// Whether writing `output` would overwrite `input`: the same file (also through another name or
+// a link), or the same path when neither exists yet.
+bool SameFile(const std::string& input, const std::string& output);
+// The one line that refuses such a command: "the output 'x.json' is the input itself; nothing
+// was written (...)", with `hint` in the brackets.
+std::string OutputIsInput(const std::string& output, const std::string& hint);
+
 }  // namespace drux::tool

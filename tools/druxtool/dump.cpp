@@ -33,6 +33,8 @@ int RunDump(const std::vector<std::string>& args) {
     }
   }
   if (input.empty()) return UsageError("dump", "no project file given");
+  if (!output.empty() && SameFile(input, output))
+    return Fail("dump", OutputIsInput(output, "give -o FILE.json"));
 
   ProjectParseResult parsed;
   std::string error;

@@ -84,6 +84,8 @@ int Run(const std::vector<std::string>& args) {
   }
   if (input.empty()) return UsageError("mesh", "no project file given");
   if (opName.empty()) return UsageError("mesh", "no operator given (--op NAME)");
+  if (!output.empty() && SameFile(input, output))
+    return Fail("mesh", OutputIsInput(output, "give -o FILE.obj"));
 
   ProjectParseResult parsed;
   std::string error;

@@ -11,6 +11,7 @@
 #include "embed_converter.h"
 #include "engine/files.h"
 #include "platform/file_watch.h"
+#include "project_checks.h"
 #include "project_json.h"
 #include "subcommand.h"
 
@@ -20,7 +21,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What pack checks before anything is written: scripts that do not compile stop it (each
+// printed as one line); cycles, a main that draws nothing, channels and tracks that do nothing
+// are warnings.
+bool ProjectPassesChecks(const std::string& input, const ProjectData& project) {
+  bool ok = true;
+  for (const KProjectFinding& f : CheckProject(project)) {
+    if (f.error) {
+      std::cerr << "druxtool pack: " << input << ": " << f.text << "; nothing was written\n";
+      ok = false;
+    } else {
+      std::cerr << "druxtool pack: warning: " << input << ": " << f.text << "\n";
+    }
+  }
+  return ok;
+}
+
+// The paths pack refuses before it reads anything: a folder as the source, and an output that
+// would overwrite the source.
+int CheckPackPaths(const std::string& input, const std::string& output) {
+  std::error_code ec;
+  if (fs::is_directory(input, ec))
+    return Fail("pack", "'" + input + "' is a directory; give its JSON file (druxtool pack " +
+                            (fs::path(input) / "presentation.json").string() + ")");
+  if (SameFile(input, output)) return Fail("pack", OutputIsInput(output, "give -o FILE.drux"));
+  return kExitOk;
+}
+
 int PackOnce(const std::string& input, const std::string& output) {
+  if (const int refused = CheckPackPaths(input, output); refused != kExitOk) return refused;
   std::ifstream in(input, std::ios::binary);
   if (!in) return Fail("pack", "cannot open '" + input + "': " + SystemReason());
   Json json;
@@ -37,6 +66,7 @@ int PackOnce(const std::string& input, const std::string& output) {
     return Fail("pack", input + ": " + error);
   }
   for (const std::string& w : warnings) std::cerr << "druxtool pack: warning: " << w << "\n";
+  if (!ProjectPassesChecks(input, project)) return kExitFailure;
   if (ExtensionOf(output) != ".drux") {
     std::cerr << "druxtool pack: warning: the player loads only files ending in .drux\n";
   }
@@ -96,6 +126,7 @@ int RunPack(const std::vector<std::string>& args) {
   }
   if (input.empty()) return UsageError("pack", "no JSON file given");
   if (output.empty()) output = fs::path(input).replace_extension(".drux").string();
+  if (const int refused = CheckPackPaths(input, output); refused != kExitOk) return refused;
   if (watch) Watch(input, output);
   return PackOnce(input, output);
 }
@@ -109,6 +140,11 @@ std::string Usage() {
        "the JSON file. Without an output name the output is FILE.drux beside the JSON file.\n"
        "--watch packs again on every save of the JSON (not of the files it names) until\n"
        "stopped; `druxplay --watch` on the output then follows the edits.\n\n"
+       "Before writing, every script is compiled: one that does not compile stops the pack\n"
+       "(exit status 1) with the script and line. Inputs that form a cycle, a missing main\n"
+       "operator or one that draws nothing, time channels outside 0..1024 and tracks that\n"
+       "cannot write their parameter are warnings. A \"channels\" block turns into script text\n"
+       "that runs time channels (docs/project-format.md). The output is never the input.\n\n"
        "Embed converters (\"convert\" of an embedded file):\n";
   if (EmbedConverters().empty()) s << "  (none registered)\n";
   for (const EmbedConverterEntry& c : EmbedConverters()) {

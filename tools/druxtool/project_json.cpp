@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 
+#include "channels.h"
 #include "embed_converter.h"
 #include "engine/class_table.h"
 #include "engine/embedded_file.h"
@@ -575,7 +576,7 @@ class Packer {
 
   void Pack(const Json& j, ProjectData& out) {
     if (!j.is_object()) Throw("the project must be a JSON object");
-    CheckKeys(j, "", {"operators", "scripts", "main", "trailerHex", "format"});
+    CheckKeys(j, "", {"operators", "scripts", "main", "trailerHex", "format", "channels"});
     const Json& ops = j.contains("operators") ? j["operators"] : Json();
     if (!ops.is_array() || ops.empty()) Throw("\"operators\" must be a non-empty array");
 
@@ -606,6 +607,8 @@ class Packer {
       out.mainIndex = Reference(j["main"], "\"main\"");
     }
     if (j.contains("trailerHex")) out.trailer = Hex(j["trailerHex"], "\"trailerHex\"");
+    std::string error;
+    if (j.contains("channels") && !AddChannelScripts(j["channels"], out, error)) Throw(error);
   }
 
  private:

@@ -153,6 +153,8 @@ int RunRender(const std::vector<std::string>& args) {
   if (outPath.empty()) return UsageError(kName, "no output file (-o)");
   if (className.empty() == file.empty())
     return UsageError(kName, "give either FILE.drux with --op, or --class");
+  if (!file.empty() && SameFile(file, outPath))
+    return Fail(kName, OutputIsInput(outPath, "give -o FILE.png"));
 
   KProject project;
   std::unique_ptr<KOperator> single;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/files.h"
+#include "project_checks.h"
 #include "project_file.h"
 #include "script/sandbox_scan.h"
 #include "subcommand.h"
@@ -51,11 +52,16 @@ int ValidateOne(const std::string& path) {
     main = "main " + std::to_string(d.mainIndex) + " \"" + std::string(label) + "\"";
   }
   const std::vector<std::string> sandbox = SandboxWarnings(d);
-  const size_t warnings = parsed.problems.size() + sandbox.size();
-  std::printf("%s: ok: %zu operators, %s, scripts of %zu/%zu/%zu bytes, %zu warning(s)\n",
-              path.c_str(), d.records.size(), main.c_str(), d.scripts[0].size(),
-              d.scripts[1].size(), d.scripts[2].size(),
-              warnings + (ExtensionOf(path) != ".drux" ? 1 : 0));
+  // The reader has said what it sees in the records (channels, tracks, a missing main).
+  const std::vector<KProjectFinding> findings = CheckProject(d, {.recordChecks = false});
+  size_t errors = 0;
+  for (const KProjectFinding& f : findings) errors += f.error ? 1 : 0;
+  const size_t warnings = parsed.problems.size() + sandbox.size() + findings.size() - errors;
+  std::printf("%s: %s: %zu operators, %s, scripts of %zu/%zu/%zu bytes, ", path.c_str(),
+              errors > 0 ? "scripts that do not compile" : "ok", d.records.size(), main.c_str(),
+              d.scripts[0].size(), d.scripts[1].size(), d.scripts[2].size());
+  if (errors > 0) std::printf("%zu error(s), ", errors);
+  std::printf("%zu warning(s)\n", warnings + (ExtensionOf(path) != ".drux" ? 1 : 0));
   if (ExtensionOf(path) != ".drux") {
     std::printf("%s: warning: the player loads only files ending in .drux\n", path.c_str());
   }
@@ -63,7 +69,9 @@ int ValidateOne(const std::string& path) {
     std::printf("%s: %s\n", path.c_str(), DescribeProblem(p).c_str());
   }
   for (const std::string& line : sandbox) std::printf("%s: %s\n", path.c_str(), line.c_str());
-  return kExitOk;
+  for (const KProjectFinding& f : findings)
+    std::printf("%s: %s: %s\n", path.c_str(), f.error ? "error" : "warning", f.text.c_str());
+  return errors > 0 ? kExitFailure : kExitOk;
 }
 
 int RunValidate(const std::vector<std::string>& args) {
@@ -87,7 +95,10 @@ const bool registered = RegisterSubcommand(
            "main operator, script sizes) followed by any warnings, and exit status 0. A file the\n"
            "player would reject gives every problem found with its byte offset, and exit status\n"
            "1. Warnings (an unknown class, an unterminated name, a track that writes nothing)\n"
-           "do not stop the file from loading. Calls in the scripts that a sandboxed run\n"
+           "do not stop the file from loading; nor do inputs that form a cycle and a main\n"
+           "operator that draws nothing (a bitmap or a mesh), also warnings. A script that\n"
+           "does not compile is an error, with the script and line, and exit status 1.\n"
+           "Calls in the scripts that a sandboxed run\n"
            "refuses (os.execute, io.open for writing, debug.*, ...) are warnings too, with the\n"
            "script and its line; druxplay --trust-scripts lets them run.\n");
      },
