@@ -28,9 +28,10 @@ std::map<std::string, KErrorRun, std::less<>>& ErrorRuns() {
   return runs;
 }
 
-// A run of one error is said once already; only a repeated one gets its count.
+// An error said once is said; a count is news only for one that came again and again (a
+// start-up script runs twice by design, so twice is no news either).
 void EndRun(const KErrorRun& run, std::string_view how) {
-  if (run.count < 2) return;
+  if (run.count < 3) return;
   ScriptProblem("scripts: ", "repeated " + std::to_string(run.count) + " times, " +
                                  std::string(how) + ": " + run.message);
 }

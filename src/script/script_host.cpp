@@ -30,11 +30,13 @@ constexpr char kExtractValueChunk[] =
 
 // What the player itself calls or reads, defined before a project's scripts run so that a
 // project without scripts (or with scripts that leave some out) runs without script errors:
-// four idle music tracks with their spectra, the time-channel tables for channels 1..1024 with
+// the player time (0 until the first frame sets it, so start-up scripts may read it), four idle
+// music tracks with their spectra, the time-channel tables for channels 1..1024 with
 // their flags cleared, a ResetTimeUpadtedFlags that clears the flags, and an add_msg that
 // ignores messages. A project that defines any of these replaces the default, as stored
 // projects do.
 constexpr char kDefaultsChunk[] =
+    "druxtime = 0\n"
     "music = {}\n"
     "for n = 1, 4 do\n"
     "  local fft = {}\n"

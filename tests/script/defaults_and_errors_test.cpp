@@ -81,12 +81,17 @@ TEST_F(ScriptTest, AnErrorIsLoggedOnceThenWithItsCountWhenItChangesOrStops) {
   RunChunk(failing);
   RunChunk(failing);
   RunChunk(failing);  // the second error, three times
+  RunChunk("other = false third = true");
+  RunChunk("if third then error('third') end");
+  RunChunk("if third then error('third') end");  // twice is no news: a start-up script runs so
+  RunChunk("third = false");
   ReportRepeatedScriptErrors();
   EXPECT_EQ(log, (std::vector<std::string>{
                      "LUA SCRIPT ERROR:project script 1:1: first",
                      "scripts: repeated 5 times, then it stopped: project script 1:1: first",
                      "LUA SCRIPT ERROR:project script 1:1: second",
-                     "scripts: repeated 3 times, until the end: project script 1:1: second"}));
+                     "scripts: repeated 3 times, then it stopped: project script 1:1: second",
+                     "LUA SCRIPT ERROR:project script 1:1: third"}));
 }
 
 TEST_F(ScriptTest, ErrorsAreReportsWithoutALog) {

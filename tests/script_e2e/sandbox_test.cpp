@@ -329,8 +329,8 @@ TEST(Sandbox, ReportsNameTheScript) {
 #endif
 }
 
-// Without --log the player says nothing of the sandbox, and what a trusted script prints goes
-// to standard output as Lua writes it.
+// Without --log the player says nothing of the sandbox (the refused call's script error shows,
+// once), and what a trusted script prints goes to standard output as Lua writes it.
 TEST(Sandbox, QuietWithoutLog) {
 #ifndef DRUXPLAY_PATH
   GTEST_SKIP() << "druxplay is not part of this build";
@@ -339,7 +339,11 @@ TEST(Sandbox, QuietWithoutLog) {
   const std::string start = "print('printed') os.execute('true')";
   KRun r = scratch.Play("", start, false, false);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.find("scripts:"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("scripts: sandboxed"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("scripts: refused"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.starts_with("LUA SCRIPT ERROR:project script 2:2: os.execute is refused"))
+      << r.err;
+  EXPECT_EQ(r.err.find("LUA SCRIPT ERROR", 1), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("printed"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   r = scratch.Play("", start, true, false);
