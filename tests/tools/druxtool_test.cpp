@@ -17,6 +17,7 @@
 #include "engine/files.h"
 #include "engine/project.h"
 
+#include "class_notes.h"
 #include "common/run_tool.h"
 
 namespace drux {
@@ -295,7 +296,8 @@ TEST_F(Druxtool, ClassesListsTheTable) {
   EXPECT_EQ(j[92]["params"][1]["name"], "Seed ");
   EXPECT_EQ(j[8]["params"][6], Json::parse(
                                    R"({"name": "Basis", "type": "vector", "slot": 6,
-                                      "default": [1.0, 0.0, 0.0], "maximum": null})"));
+                                      "default": [1.0, 0.0, 0.0], "maximum": null,
+                                      "note": "weights of the nearest, second and third point's distance"})"));
   EXPECT_EQ(j[21]["params"][1]["stringKind"], "file");
   EXPECT_EQ(j[12]["params"][0]["default"], "0xFF000000");
   const Result text = Tool("classes");
@@ -656,9 +658,10 @@ TEST_F(Druxtool, PackAndValidateCompileScriptsAndCheckTheGraph) {
   WriteBytes(At("bad.drux"), WriteProject(bad));
   r = Tool("validate " + At("bad.drux"));
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find(": scripts that do not compile: 2 operators, main 0 \"\", scripts of 0/0/0 "
-                          "bytes, 1 error(s), 0 warning(s)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find(": scripts that do not compile: 2 operators, main 0 \"\", scripts of 0/0/0 "
+                    "bytes, 1 error(s), 0 warning(s)\n"),
+      std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find(": error: operator \"spinner\" (Set Transform):2: 'end' expected near "
                           "'<eof>'\n"),
@@ -757,6 +760,39 @@ TEST_F(Druxtool, GraphDrawsTheShowcase) {
   const Result bad = Tool("graph " + showcase + " -o " + At("g.jpg"));
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.output.find("the output must end in .svg, .png or .dot"), std::string::npos);
+}
+
+// Every class and parameter the notes name exists, every class has its inputs written down, and
+// `classes NAME` shows them with the choices and units.
+TEST_F(Druxtool, ClassNotesNameRealClassesAndParametersAndShowInClasses) {
+  for (const auto& [cls, param] : tool::NotedNames()) {
+    const int pos = FindClass(cls);
+    ASSERT_EQ(ClassTable()[static_cast<size_t>(pos)].name, cls) << cls;
+    if (param.empty()) continue;
+    bool found = false;
+    for (const KParamDesc& p : ClassTable()[static_cast<size_t>(pos)].params)
+      found = found || p.name == param;
+    EXPECT_TRUE(found) << cls << " has no parameter " << param;
+  }
+  for (int i = 1; i <= kClassCount; ++i)
+    EXPECT_FALSE(tool::ClassInputs(ClassTable()[i].name).empty()) << ClassTable()[i].name;
+
+  const Result shape = Tool("classes Shape");
+  ASSERT_EQ(shape.status, 0);
+  EXPECT_NE(shape.output.find("  inputs: none\n"), std::string::npos) << shape.output;
+  EXPECT_NE(shape.output.find("  what the values mean:\n    \"TessX\""), std::string::npos);
+  EXPECT_NE(shape.output.find("\n    \"Type\"                    0 cylinder whose outline is the "
+                              "superformula"),
+            std::string::npos)
+      << shape.output;
+  const Json light = Json::parse(Tool("classes \"Light inf.\" --json").output);
+  EXPECT_EQ(light["inputs"], "none");
+  EXPECT_EQ(light["params"][3]["note"], "direction around, tenths of a degree (900 = 90 degrees)");
+  const Json list = Json::parse(Tool("classes List --json").output);
+  EXPECT_NE(list["params"][1]["note"].get<std::string>().find("columns of a row separated by |"),
+            std::string::npos);
+  // "renderCol" is in the table twice; the loader and `classes` take the first.
+  EXPECT_EQ(Json::parse(Tool("classes renderCol --json").output)["position"], 102);
 }
 
 }  // namespace

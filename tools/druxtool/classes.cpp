@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "class_notes.h"
 #include "describe.h"
 #include "engine/class_table.h"
 #include "engine/output.h"
@@ -81,6 +82,8 @@ Json ClassJson(const KOperatorClass& cls) {
       j["default"] = DefaultJson(cls, p, false);
       j["maximum"] = DefaultJson(cls, p, true);
     }
+    if (const std::string_view note = ParamNote(cls.name, p.name); !note.empty())
+      j["note"] = std::string(note);
     params.push_back(std::move(j));
   }
   return {{"position", cls.position},
@@ -90,11 +93,25 @@ Json ClassJson(const KOperatorClass& cls) {
           {"lifetime", cls.outputLifetime == kLifetimeKeep ? "keep" : "replace"},
           {"classType", ClassTypeName(cls.classType)},
           {"slotCount", cls.slotCount},
+          {"inputs", std::string(ClassInputs(cls.name))},
           {"params", std::move(params)}};
 }
 
-// One class as a person reads it: a header line, where its routine is, then a table of its
-// parameters.
+// What the numbers of the parameters mean: choices and units, one parameter a line.
+void PrintNotes(const KOperatorClass& cls) {
+  bool any = false;
+  for (const KParamDesc& p : cls.params) {
+    const std::string_view note = ParamNote(cls.name, p.name);
+    if (note.empty()) continue;
+    if (!any) std::printf("  what the values mean:\n");
+    any = true;
+    std::printf("    %-24s  %.*s\n", ("\"" + p.name + "\"").c_str(), static_cast<int>(note.size()),
+                note.data());
+  }
+}
+
+// One class as a person reads it: a header line, where its routine is, which inputs it takes,
+// a table of its parameters, then what their values mean.
 void PrintClass(const KOperatorClass& cls) {
   std::printf("\"%s\" (class %d): outputs %s, output %s, %s class, %d slots\n", cls.name.c_str(),
               cls.position, OutputKindName(cls.outputKind),
@@ -107,6 +124,8 @@ void PrintClass(const KOperatorClass& cls) {
   } else {
     std::printf("  routine: none\n");
   }
+  if (const std::string_view inputs = ClassInputs(cls.name); !inputs.empty())
+    std::printf("  inputs: %.*s\n", static_cast<int>(inputs.size()), inputs.data());
   if (cls.params.empty()) {
     std::printf("  no parameters\n");
     return;
@@ -135,6 +154,7 @@ void PrintClass(const KOperatorClass& cls) {
     std::printf("  %4d  %-24s  %-11s  %-24s  %s\n", p.slot, ("\"" + p.name + "\"").c_str(),
                 TypeName(p.type), def.c_str(), max.c_str());
   }
+  PrintNotes(cls);
 }
 
 int RunClasses(const std::vector<std::string>& args) {
@@ -154,7 +174,8 @@ int RunClasses(const std::vector<std::string>& args) {
   const auto& table = ClassTable();
   if (!name.empty()) {
     const KOperatorClass* found = nullptr;
-    for (int i = 1; i <= kClassCount; ++i) {
+    // The first of a name, as the loader finds it ("renderCol" is there twice).
+    for (int i = 1; i <= kClassCount && found == nullptr; ++i) {
       if (table[i].name == name) found = &table[i];
     }
     if (found == nullptr)
@@ -205,7 +226,10 @@ const bool registered = RegisterSubcommand(
            "With NAME (quoted when it has blanks: \"Light inf.\") only that class: its execute\n"
            "routine and the source file that defines it (\"routine: ExecBlur in\n"
            "src/bitmap/filters_blur.cpp\"; \"routine: none\" for a class whose routine is\n"
-           "empty), then a table of its parameters with their defaults and maxima.\n");
+           "empty), the inputs it takes in their order, a table of its parameters with their\n"
+           "defaults and maxima, then what the values mean: numbered choices (blend modes,\n"
+           "fonts, shape types, ...) and units (tenths of a degree, hundredths of a unit).\n"
+           "--json carries the same as \"inputs\" and a \"note\" per parameter.\n");
      },
      RunClasses});
 
