@@ -1,0 +1,131 @@
+// examples_test - the starter of `druxtool new` and the example presentations, as a user meets
+// them: written, packed, played offscreen with --log (no script error, a picture that is not
+// empty and that moves), and answering taps sent through the real druxmsg.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bitmap/png_file.h"
+#include "common/run_tool.h"
+#include "script_e2e/process.h"
+
+namespace drux {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kExamples = fs::path(DRUX_BINARY_DIR) / "examples";
+
+class Examples : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("drux-examples-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Plays `project` from `workdir` for `frames` frames and keeps two of them; the run must end
+  // well and log no script error.
+  void Play(const fs::path& project, const fs::path& workdir, int frames, int first, int second) {
+    const std::string command =
+        "cd '" + workdir.string() + "' && '" DRUXPLAY "' -d '" + project.string() +
+        "' -p 1 -w 320 -h 180 --offscreen --fixed-fps 30 --log --frames " + std::to_string(frames) +
+        " --screenshot '" + (dir_ / "f%d.png").string() + "' --screenshot-frames " +
+        std::to_string(first) + "," + std::to_string(second);
+    const test::ToolResult run = test::RunTool("sh", "-c \"" + command + "\"");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("LUA SCRIPT ERROR"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
+    ASSERT_TRUE(ReadPng((dir_ / ("f" + std::to_string(first) + ".png")).string(), a_));
+    ASSERT_TRUE(ReadPng((dir_ / ("f" + std::to_string(second) + ".png")).string(), b_));
+  }
+
+  // Shares of the picture: pixels away from the background of the corner, and pixels that
+  // changed between the two frames.
+  double Drawn(const KImage& image) const {
+    const uint8_t* bg = image.Pixel(0, 0);
+    size_t n = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const uint8_t* p = image.Pixel(x, y);
+        n += std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 30;
+      }
+    return static_cast<double>(n) / (image.width * image.height);
+  }
+  double Changed() const {
+    size_t n = 0;
+    for (size_t i = 0; i < a_.rgba.size(); i += 4)
+      n += std::abs(a_.rgba[i] - b_.rgba[i]) + std::abs(a_.rgba[i + 1] - b_.rgba[i + 1]) +
+               std::abs(a_.rgba[i + 2] - b_.rgba[i + 2]) >
+           30;
+    return static_cast<double>(n) / (a_.rgba.size() / 4);
+  }
+
+  // Runs `session` (druxmsg commands) against the player on `project`; druxmsg's exit status.
+  int Session(const fs::path& project, const fs::path& workdir, const std::string& session) {
+    std::ofstream(dir_ / "session.txt") << session << "quit\n";
+    KChildProcess server({DRUXMSG, "-p", "0", "-s", (dir_ / "session.txt").string()});
+    EXPECT_TRUE(server.Started());
+    const auto banner = server.ReadLine(10s);
+    EXPECT_TRUE(banner.has_value());
+    if (!banner) return -1;
+    const std::string port = banner->substr(banner->rfind(':') + 1);
+    fs::current_path(workdir);
+    KChildProcess player({DRUXPLAY, "-d", project.string(), "-w", "320", "-h", "180", "--offscreen",
+                          "--fixed-fps", "30", "--frames", "100000", "-p", port});
+    fs::current_path(fs::temp_directory_path());
+    EXPECT_TRUE(player.Started());
+    const auto status = server.Wait(120s);
+    EXPECT_TRUE(status.has_value()) << server.Output();
+    return status.value_or(-1);
+  }
+
+  fs::path dir_;
+  KImage a_, b_;
+};
+
+const std::string kTouch = "send DEST[0201]SRC[0903]MSG[REQ_TOUCH_ACTION]PARAM[MODE[TAP]";
+
+TEST_F(Examples, TheStarterIsWrittenOncePlaysAndAnswersATap) {
+  const fs::path starter = dir_ / "first";
+  test::ToolResult made = test::RunTool(DRUXTOOL, "new " + starter.string());
+  ASSERT_EQ(made.status, 0) << made.output;
+  EXPECT_NE(made.output.find("druxtool pack " + (starter / "presentation.json").string()),
+            std::string::npos)
+      << made.output;
+  // A second time writes nothing: what is there may be the user's work by now.
+  std::ofstream(starter / "presentation" / "start.lua", std::ios::app) << "-- mine\n";
+  made = test::RunTool(DRUXTOOL, "new " + starter.string());
+  EXPECT_EQ(made.status, 1);
+  EXPECT_EQ(made.output, "druxtool new: '" + (starter / "presentation.json").string() +
+                             "' exists; nothing was written (give a new or an empty folder)\n");
+  std::ifstream mine(starter / "presentation" / "start.lua");
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(mine), {}).find("-- mine"),
+            std::string::npos);
+
+  const test::ToolResult pack =
+      test::RunTool(DRUXTOOL, "pack " + (starter / "presentation.json").string());
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  EXPECT_EQ(pack.output, "");  // not even a warning
+  Play(starter / "presentation.drux", starter, 61, 0, 60);
+  EXPECT_GT(Drawn(a_), 0.03);   // title, menu and ring
+  EXPECT_GT(Changed(), 0.005);  // the ring turns
+  // A release on the third row (Rose) chooses it.
+  EXPECT_EQ(Session(starter / "presentation.drux", starter,
+                    "expect MSG[HELLO]PARAM[PROJECT[starter]] 60000\n" + kTouch +
+                        "F0[1]F0X[900]F0Y[2150]]\n" + kTouch + "F0[0]F0X[900]F0Y[2150]]\n" +
+                        "expect MSG[SELECTED]PARAM[ROW[2]] 20000\n"),
+            0);
+}
+
+}  // namespace
+}  // namespace drux
