@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=Release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench run clean sanitize fuzz soak contact-sheet
+.PHONY: all deps configure build test bench run clean sanitize fuzz soak contact-sheet doc-images
 
 all: build
 
@@ -41,6 +41,11 @@ run: build
 # docs/showcase.png: eight frames of the showcase on one sheet.
 contact-sheet: build
 	@scripts/contact-sheet.sh $(BUILD) docs/showcase.png
+
+# The other pictures of the README and docs: the example presentations, the worked example of
+# docs/project-format.md and the showcase's operator graph.
+doc-images: build
+	@scripts/doc-images.sh $(BUILD) docs
 
 # The project reader's tests and druxtool under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize

@@ -1,6 +1,7 @@
-// project_format_doc_test - the JSON examples of docs/project-format.md, packed by the real
-// druxtool and played by the real druxplay: the worked example shows the lit, growing cube it
-// describes, and a looping "channels" entry repeats its track.
+// project_format_doc_test - the JSON examples of docs/project-format.md and the README, packed
+// by the real druxtool and played by the real druxplay: the worked example shows the lit,
+// growing cube it describes, a looping "channels" entry repeats its track, and the README's
+// hello.json turns its cube without a script error.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -105,6 +106,18 @@ TEST_F(ProjectFormatDoc, ALoopingChannelRepeatsItsTrack) {
     const KImage image = Frame(frames[i]);
     EXPECT_NEAR(image.Pixel(10, 10)[0], expected[i], 2) << "frame " << frames[i];
   }
+}
+
+TEST_F(ProjectFormatDoc, ReadmesHelloTurnsItsCubeWithoutAScriptError) {
+  std::ifstream in(std::string(DRUX_SOURCE_DIR) + "/README.md");
+  std::stringstream doc;
+  doc << in.rdbuf();
+  PackAndPlay(Section(doc.str(), "`hello.json`"), "0,30");
+  const KImage start = Frame(0), later = Frame(30);
+  const int a = Covered(start, 0x203040), b = Covered(later, 0x203040);
+  EXPECT_GT(a, 320 * 180 / 20);       // a cube, not an empty frame
+  EXPECT_NE(start.rgba, later.rgba);  // that turns
+  EXPECT_GT(b, 320 * 180 / 20);
 }
 
 }  // namespace

@@ -127,5 +127,30 @@ TEST_F(Examples, TheStarterIsWrittenOncePlaysAndAnswersATap) {
             0);
 }
 
+// Each example presentation plays from the folder its media were written to, without a script
+// error, draws a picture and moves it.
+TEST_F(Examples, EachExamplePlaysAndMoves) {
+  const struct {
+    const char* project;
+    double drawn;  // the least share of the picture away from the background
+  } cases[] = {{"cluster.drux", 0.05}, {"turntable.drux", 0.3}, {"visualiser.drux", 0.02}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.project);
+    Play(kExamples / c.project, kExamples, 91, 30, 90);
+    EXPECT_GT(Drawn(a_), c.drawn);
+    EXPECT_GT(Changed(), 0.002);
+  }
+}
+
+// The cluster's touch bar: a tap on SPORT changes the mode, and the cluster says so.
+TEST_F(Examples, TheClusterAnswersATapOnItsTouchBar) {
+  EXPECT_EQ(Session(kExamples / "cluster.drux", kExamples,
+                    "expect MSG[HELLO]PARAM[PROJECT[cluster]] 60000\n" + kTouch +
+                        "F0[1]F0X[2700]F0Y[2970]]\n" + kTouch + "F0[0]F0X[2700]F0Y[2970]]\n" +
+                        "expect MSG[MODE]PARAM[NAME[SPORT]] 20000\n" + kTouch +
+                        "F0[0]F0X[1400]F0Y[2970]]\n" + "expect NAME[ECO] 20000\n"),
+            0);
+}
+
 }  // namespace
 }  // namespace drux
