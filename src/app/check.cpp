@@ -32,6 +32,7 @@
 #include "script/compile_check.h"
 #include "script/music.h"
 #include "script/point_list.h"
+#include "script/sandbox.h"
 
 namespace drux {
 
@@ -68,13 +69,18 @@ int CheckScripts(const KProject& project, KCheckReport& report) {
   for (int n = 0; n < 3; ++n) {
     if (project.script[n].empty()) continue;
     ++count;
-    if (!ScriptCompiles(project.script[n], &error))
+    if (!ScriptCompiles(project.script[n], ScriptChunkName(KScriptOrigin::ProjectScript(n + 1)),
+                        &error))
       report.Problem("project script " + std::to_string(n + 1) + " does not compile: " + error);
   }
   for (const auto& op : project.operators) {
     if (!op->scriptEnabled || op->script.empty()) continue;
     ++count;
-    if (!ScriptCompiles(op->script, &error))
+    // Named as the player names it when it runs (an unnamed one by class and position).
+    const std::string label = op->name.empty() ? op->DiagnosticName() : op->name;
+    const std::string className = op->Class() ? op->Class()->name : "?";
+    if (!ScriptCompiles(op->script, ScriptChunkName(KScriptOrigin::Operator(label, className)),
+                        &error))
       report.Problem("the script of " + Named(*op) + " does not compile: " + error);
   }
   return count;
@@ -209,6 +215,17 @@ bool LoadAndDraw(const KCommandLine& cmd, KCheckReport& report, KCheckFigures& f
   std::function<void()> connect = std::move(hooks.connectMessageServer);
   hooks.connectMessageServer = [] { PointList().clear(); };
   std::string error;
+  // What the scripts do while the check loads and draws is not the check's report (a script
+  // that does not compile is, below, once): without a log their errors are not shown.
+  struct KQuietScripts {
+    const bool quiet = !MessageSinkInstalled();
+    KQuietScripts() {
+      if (quiet) SetMessageSink([](std::string_view) {});
+    }
+    ~KQuietScripts() {
+      if (quiet) SetMessageSink(nullptr);
+    }
+  } quietScripts;
   const int count = player.LoadProject(cmd.projectPath, &error);
   hooks.connectMessageServer = std::move(connect);
   if (count <= 0) {

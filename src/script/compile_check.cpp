@@ -4,12 +4,13 @@
 #include <lua.hpp>
 
 #include <memory>
+#include <string>
 
 #include "script/sandbox.h"
 
 namespace drux {
 
-bool ScriptCompiles(std::string_view text, std::string* error) {
+bool ScriptCompiles(std::string_view text, std::string_view chunkName, std::string* error) {
   text = text.substr(0, text.find('\0'));
   if (!ScriptsTrusted() && IsPrecompiledChunk(text)) {
     if (error) *error = "a precompiled chunk is refused: scripts run sandboxed";
@@ -20,7 +21,8 @@ bool ScriptCompiles(std::string_view text, std::string* error) {
     if (error) *error = "no memory for a script state";
     return false;
   }
-  if (luaL_loadbuffer(state.get(), text.data(), text.size(), "test") == 0) return true;
+  const std::string name = "=" + std::string(chunkName.substr(0, kChunkNameLimit));
+  if (luaL_loadbuffer(state.get(), text.data(), text.size(), name.c_str()) == 0) return true;
   if (error) {
     const char* message = lua_tostring(state.get(), -1);
     *error = message ? message : "(no message)";

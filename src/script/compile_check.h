@@ -1,8 +1,9 @@
-// compile_check - whether a script's text compiles, without running it (druxplay --check).
+// compile_check - whether a script's text compiles, without running it (druxplay --check,
+// druxtool pack and validate).
 //
-// The text is loaded as the player loads it (cut at its first zero byte, under the chunk name
-// "test", a precompiled chunk refused unless scripts are trusted) into a state of its own, so
-// the project's script state is neither needed nor touched.
+// The text is loaded as the player loads it (cut at its first zero byte, under the name the
+// player gives that script, a precompiled chunk refused unless scripts are trusted) into a state
+// of its own, so the project's script state is neither needed nor touched.
 #pragma once
 
 #include <string>
@@ -10,7 +11,9 @@
 
 namespace drux {
 
-// True when `text` compiles; otherwise false with Lua's message in *error.
-bool ScriptCompiles(std::string_view text, std::string* error);
+// True when `text` compiles; otherwise false with Lua's message in *error, which names the
+// script by `chunkName` (ScriptChunkName, sandbox.h) and the line: "project script 2:3: 'end'
+// expected near '<eof>'".
+bool ScriptCompiles(std::string_view text, std::string_view chunkName, std::string* error);
 
 }  // namespace drux

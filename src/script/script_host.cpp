@@ -233,22 +233,6 @@ int RunChunk(std::string_view text, std::string_view chunkName) {
   return rc;
 }
 
-std::string ScriptSyntaxError(std::string_view text, std::string_view chunkName) {
-  text = text.substr(0, strnlen(text.data(), text.size()));
-  // A precompiled chunk is no text to check (and a sandboxed run refuses it anyway).
-  if (text.empty() || IsPrecompiledChunk(text)) return {};
-  lua_State* L = luaL_newstate();
-  if (!L) return "out of memory";
-  const std::string name = "=" + std::string(chunkName.substr(0, kChunkNameLimit));
-  std::string error;
-  if (luaL_loadbuffer(L, text.data(), text.size(), name.c_str()) != 0) {
-    const char* msg = lua_tostring(L, -1);
-    error = msg ? msg : "(null)";
-  }
-  lua_close(L);
-  return error;
-}
-
 int32_t GetScriptInt(std::string_view name) {
   if (!g_state) return -1;
   int base = lua_gettop(g_state);

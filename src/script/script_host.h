@@ -41,11 +41,6 @@ int RunScript(std::string_view text, std::string_view chunkName = {});
 // RunScript for effect: the stack is restored afterwards. Same result.
 int RunChunk(std::string_view text, std::string_view chunkName = {});
 
-// Compiles `text` under `chunkName` in a state of its own, without running it: Lua's message
-// for a syntax error ("project script 2:3: 'end' expected near '<eof>'"), or "" when it
-// compiles. Needs no script state (tools check scripts before they are packed).
-std::string ScriptSyntaxError(std::string_view text, std::string_view chunkName);
-
 int32_t GetScriptInt(std::string_view name);    // truncated; 0 on failure, -1 with no state
 double GetScriptNumber(std::string_view name);  // 0 on failure or for a non-number
 // The value's text (string, or a number's text form; "(null)" for anything else), at most

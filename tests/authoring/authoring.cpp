@@ -52,7 +52,9 @@ std::string PackProject(const std::string& json, const fs::path& out) {
     f << json;
   }
   const fs::path packed = out.string() + ".packed.drux";
-  ToolResult r = RunTool(DRUXTOOL, "pack '" + source.string() + "' -o '" + packed.string() + "'");
+  // Scripts that do not compile are what some tests are about: packed as they are.
+  ToolResult r = RunTool(DRUXTOOL, "pack --allow-script-errors '" + source.string() + "' -o '" +
+                                       packed.string() + "'");
   if (r.status != 0) return r.output.empty() ? "druxtool pack failed" : r.output;
   fs::rename(packed, out);
   return "";

@@ -32,7 +32,8 @@ class KScratch {
 };
 
 // Packs `json` into `out` with druxtool, writing beside it and renaming, as an editor's save
-// does. Empty on success, else what druxtool said.
+// does; scripts that do not compile are packed as they are. Empty on success, else what
+// druxtool said.
 std::string PackProject(const std::string& json, const fs::path& out);
 // Replaces `path` by `bytes` in one rename.
 void ReplaceFile(const fs::path& path, const std::string& bytes);

@@ -72,12 +72,12 @@ TEST_F(Check, EveryProblemIsNamedInALineOfItsOwn) {
   } cases[] = {
       {"a project script that does not compile",
        CameraProject("0xFF000000", "", "x = = 1"),
-       {"project script 2 does not compile: [string \"test\"]:"}},
+       {"project script 2 does not compile: project script 2:"}},
       {"an operator script that does not compile",
        CameraProject("0xFF000000",
                      R"({"name": "spin", "class": "Set Transform", "script": "Rotation = {"},)"),
-       {"the script of operator \"spin #0\" (Set Transform) does not compile: [string "
-        "\"test\"]:1:"}},
+       {"the script of operator \"spin #0\" (Set Transform) does not compile: operator "
+        "\"spin\" (Set Transform):1:"}},
       {"a PNG that does not decode",
        CameraProject(
            "0xFF000000",

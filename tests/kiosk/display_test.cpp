@@ -1,10 +1,15 @@
 // display_test - the windowed player on a real X server (Xvfb): fullscreen on the chosen display
 // with the pointer hidden (read back from the server's own cursor image), a display that is not
 // there refused like any bad value, and a fullscreen mode that is not offered named with its
-// display.
+// display (asked of the offscreen video driver).
+#include "foundation/diagnostics.h"
 #include "kiosk.h"
+#include "platform/sdl_window.h"
 
 namespace drux::test {
+
+using ::drux::KSdlWindow;
+using ::drux::KVideoStart;
 namespace {
 
 class Windowed : public ::testing::Test {
@@ -70,20 +75,25 @@ TEST_F(Windowed, ADisplayThatIsNotThereIsABadValue) {
   EXPECT_FALSE(fs::exists(dir / "s0.png")) << "a frame was played";
 }
 
+// The player never asks for a mode offscreen (-f with --offscreen is a bad command line), so the
+// display that refuses a mode is asked here directly, on the offscreen video driver.
 TEST(Fullscreen, AModeThatIsNotOfferedIsNamedWithItsDisplay) {
-  KScratch dir("fullscreen");
-  ASSERT_EQ(PackProject(CameraProject("0xFF000000"), dir / "p.drux"), "");
-  KPlayResult r = Play(dir.dir(), {"-d", "p.drux", "-f", "-w", "1234", "-h", "567", "--offscreen",
-                                   "--display", "0", "--frames", "1"});
-  EXPECT_EQ(r.status, 0) << r.err;  // no box can be answered offscreen: closed, as declined
-  const std::vector<std::string> lines = Lines(r.err);
-  ASSERT_GE(lines.size(), 2u) << r.err;
+  std::string error;
+  ASSERT_EQ(StartVideo(true, &error), KVideoStart::kOk) << error;
+  std::vector<std::string> reports;
+  SetReportCopy([&](std::string_view text) { reports.emplace_back(text); });
+  {
+    KSdlWindow window;
+    EXPECT_FALSE(window.SwitchDisplayMode(1234, 567, 32, 60));
+  }
+  SetReportCopy(nullptr);
+  StopVideo();
+  ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(
-      lines[0].starts_with("druxplay: fullscreen 1234x567 with 32-bit colour at 60 Hz is "
-                           "not offered by display 0"))
-      << lines[0];
-  EXPECT_NE(lines[0].find("; it offers "), std::string::npos) << lines[0];
-  EXPECT_TRUE(lines[1].starts_with("druxplay: Tazmir: The Requested Fullscreen Mode")) << lines[1];
+      reports[0].starts_with("druxplay: fullscreen 1234x567 with 32-bit colour at 60 Hz "
+                             "is not offered by display 0"))
+      << reports[0];
+  EXPECT_NE(reports[0].find("; it offers "), std::string::npos) << reports[0];
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/time_channel.h"
 #include "foundation/diagnostics.h"
+#include "script/compile_check.h"
 #include "script/log.h"
 #include "script/sandbox.h"
 #include "script_fixture.h"
@@ -107,15 +108,17 @@ TEST_F(ScriptTest, ErrorsAreReportsWithoutALog) {
                          "LUA SCRIPT ERROR:player chunk \"error\":1: boom\n"}));
 }
 
-TEST(ScriptSyntax, CompilesWithoutAStateAndNamesTheScriptAndLine) {
+TEST(ScriptCompiles, RunsNothingAndNamesTheScriptAndLine) {
   CloseScriptState();
-  EXPECT_EQ(ScriptSyntaxError("x = 1\nfunction f() return x end", "project script 2"), "");
-  EXPECT_EQ(ScriptSyntaxError("", "project script 2"), "");
-  EXPECT_EQ(ScriptSyntaxError("x = 1\nif x then\n", "operator \"spin\" (Set Transform)"),
+  std::string error;
+  EXPECT_TRUE(ScriptCompiles("x = 1\nfunction f() return x end", "project script 2", &error));
+  EXPECT_TRUE(ScriptCompiles("", "project script 2", &error));
+  EXPECT_FALSE(ScriptCompiles("x = 1\nif x then\n", "operator \"spin\" (Set Transform)", &error));
+  EXPECT_EQ(error,
             "operator \"spin\" (Set Transform):3: 'end' expected (to close 'if' at line 2) near "
             "'<eof>'");
-  EXPECT_EQ(ScriptSyntaxError(std::string_view("x = \0 ignored", 13), "s"),
-            "s:1: unexpected symbol near '<eof>'");
+  EXPECT_FALSE(ScriptCompiles(std::string_view("x = \0 ignored", 13), "s", &error));
+  EXPECT_EQ(error, "s:1: unexpected symbol near '<eof>'");
   EXPECT_EQ(ScriptState(), nullptr);  // nothing was run or created
 }
 

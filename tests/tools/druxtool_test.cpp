@@ -642,6 +642,13 @@ TEST_F(Druxtool, PackAndValidateCompileScriptsAndCheckTheGraph) {
                           ": operator \"spinner\" (Set Transform):2: 'end' expected near '<eof>'; "
                           "nothing was written\n");
   EXPECT_FALSE(fs::exists(At("syntax.drux")));
+  // On purpose (a stored project with a broken script, dumped and packed again): warnings.
+  r = Tool("pack --allow-script-errors " + At("syntax.json") + " -o " + At("syntax.drux"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("druxtool pack: warning: " + At("syntax.json") +
+                          ": project script 2:1: unexpected symbol near '='\n"),
+            std::string::npos)
+      << r.output;
 
   // The same project written without pack: validate names the scripts and fails.
   ProjectData bad;

@@ -22,12 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // What pack checks before anything is written: scripts that do not compile stop it (each
-// printed as one line); cycles, a main that draws nothing, channels and tracks that do nothing
-// are warnings.
-bool ProjectPassesChecks(const std::string& input, const ProjectData& project) {
+// printed as one line) unless --allow-script-errors makes them warnings (a stored project with a
+// broken script, dumped and packed again); cycles, a main that draws nothing, channels and
+// tracks that do nothing are warnings.
+bool ProjectPassesChecks(const std::string& input, const ProjectData& project,
+                         bool allowScriptErrors) {
   bool ok = true;
   for (const KProjectFinding& f : CheckProject(project)) {
-    if (f.error) {
+    if (f.error && !allowScriptErrors) {
       std::cerr << "druxtool pack: " << input << ": " << f.text << "; nothing was written\n";
       ok = false;
     } else {
@@ -48,7 +50,7 @@ int CheckPackPaths(const std::string& input, const std::string& output) {
   return kExitOk;
 }
 
-int PackOnce(const std::string& input, const std::string& output) {
+int PackOnce(const std::string& input, const std::string& output, bool allowScriptErrors) {
   if (const int refused = CheckPackPaths(input, output); refused != kExitOk) return refused;
   std::ifstream in(input, std::ios::binary);
   if (!in) return Fail("pack", "cannot open '" + input + "': " + SystemReason());
@@ -66,7 +68,7 @@ int PackOnce(const std::string& input, const std::string& output) {
     return Fail("pack", input + ": " + error);
   }
   for (const std::string& w : warnings) std::cerr << "druxtool pack: warning: " << w << "\n";
-  if (!ProjectPassesChecks(input, project)) return kExitFailure;
+  if (!ProjectPassesChecks(input, project, allowScriptErrors)) return kExitFailure;
   if (ExtensionOf(output) != ".drux") {
     std::cerr << "druxtool pack: warning: the player loads only files ending in .drux\n";
   }
@@ -92,10 +94,11 @@ int PackOnce(const std::string& input, const std::string& output) {
 }
 
 // Packs, then again after every save of the input, until the process is stopped.
-[[noreturn]] void Watch(const std::string& input, const std::string& output) {
+[[noreturn]] void Watch(const std::string& input, const std::string& output,
+                        bool allowScriptErrors) {
   KFileWatch watch(input);
   for (;;) {
-    if (PackOnce(input, output) == kExitOk) {
+    if (PackOnce(input, output, allowScriptErrors) == kExitOk) {
       std::cerr << "druxtool pack: packed " << input << " -> " << output << std::endl;
     }
     std::cerr << "druxtool pack: watching " << input << std::endl;
@@ -105,7 +108,7 @@ int PackOnce(const std::string& input, const std::string& output) {
 
 int RunPack(const std::vector<std::string>& args) {
   std::string input, output;
-  bool watch = false;
+  bool watch = false, allowScriptErrors = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-o") {
@@ -114,6 +117,8 @@ int RunPack(const std::vector<std::string>& args) {
       output = args[++i];
     } else if (a == "--watch") {
       watch = true;
+    } else if (a == "--allow-script-errors") {
+      allowScriptErrors = true;
     } else if (!a.empty() && a[0] == '-') {
       return UsageError("pack", "unknown option '" + a + "'");
     } else if (input.empty()) {
@@ -127,13 +132,13 @@ int RunPack(const std::vector<std::string>& args) {
   if (input.empty()) return UsageError("pack", "no JSON file given");
   if (output.empty()) output = fs::path(input).replace_extension(".drux").string();
   if (const int refused = CheckPackPaths(input, output); refused != kExitOk) return refused;
-  if (watch) Watch(input, output);
-  return PackOnce(input, output);
+  if (watch) Watch(input, output, allowScriptErrors);
+  return PackOnce(input, output, allowScriptErrors);
 }
 
 std::string Usage() {
   std::ostringstream s;
-  s << "usage: druxtool pack [--watch] FILE.json [[-o] FILE.drux]\n\n"
+  s << "usage: druxtool pack [--watch] [--allow-script-errors] FILE.json [[-o] FILE.drux]\n\n"
        "Builds a project file from its JSON form (the output of `druxtool dump`; see\n"
        "docs/project-format.md). Parameters not given take the class default; inputs and main\n"
        "name operators by name or index; embedded files and script files are read relative to\n"
@@ -141,7 +146,9 @@ std::string Usage() {
        "--watch packs again on every save of the JSON (not of the files it names) until\n"
        "stopped; `druxplay --watch` on the output then follows the edits.\n\n"
        "Before writing, every script is compiled: one that does not compile stops the pack\n"
-       "(exit status 1) with the script and line. Inputs that form a cycle, a missing main\n"
+       "(exit status 1) with the script and line; --allow-script-errors packs it as it is,\n"
+       "with a warning (a stored project dumped and packed again). Inputs that form a cycle, a "
+       "missing main\n"
        "operator or one that draws nothing, time channels outside 0..1024 and tracks that\n"
        "cannot write their parameter are warnings. A \"channels\" block turns into script text\n"
        "that runs time channels (docs/project-format.md). The output is never the input.\n\n"

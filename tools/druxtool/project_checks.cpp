@@ -6,8 +6,8 @@
 #include "describe.h"
 #include "engine/output.h"
 #include "engine/time_channel.h"
+#include "script/compile_check.h"
 #include "script/sandbox.h"
-#include "script/script_host.h"
 
 namespace drux::tool {
 
@@ -18,19 +18,18 @@ namespace {
 constexpr size_t kCycleReportLimit = 5;
 
 void CheckScripts(const ProjectData& d, std::vector<KProjectFinding>& out) {
+  std::string error;
   for (size_t i = 0; i < d.scripts.size(); ++i) {
-    const std::string error =
-        ScriptSyntaxError(d.scripts[i], ScriptChunkName(KScriptOrigin::ProjectScript(i + 1)));
-    if (!error.empty()) out.push_back({true, error});
+    const std::string name = ScriptChunkName(KScriptOrigin::ProjectScript(static_cast<int>(i) + 1));
+    if (!ScriptCompiles(d.scripts[i], name, &error)) out.push_back({true, error});
   }
   for (size_t i = 0; i < d.records.size(); ++i) {
     const ProjectRecord& r = d.records[i];
     if (!r.scriptEnabled) continue;
     const std::string label(r.Label());
-    const std::string error = ScriptSyntaxError(
-        r.script, ScriptChunkName(KScriptOrigin::Operator(
-                      label.empty() ? "#" + std::to_string(i) : label, RecordClass(r).name)));
-    if (!error.empty()) out.push_back({true, error});
+    const std::string name = ScriptChunkName(KScriptOrigin::Operator(
+        label.empty() ? "#" + std::to_string(i) : label, RecordClass(r).name));
+    if (!ScriptCompiles(r.script, name, &error)) out.push_back({true, error});
   }
 }
 
