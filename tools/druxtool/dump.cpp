@@ -38,11 +38,7 @@ int RunDump(const std::vector<std::string>& args) {
 
   ProjectParseResult parsed;
   std::string error;
-  if (!ReadProjectFile(input, parsed, error)) return Fail("dump", error);
-  if (!parsed.Ok()) {
-    return Fail("dump", input + ": not a valid project: " + parsed.FirstError() +
-                            " (`druxtool validate` lists every problem)");
-  }
+  if (!ReadLoadableProject(input, parsed, error)) return Fail("dump", error);
   if (!output.empty()) {
     options.jsonDirectory = std::filesystem::path(output).parent_path().string();
   }

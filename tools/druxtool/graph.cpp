@@ -102,7 +102,8 @@ std::string ProjectDot(const ProjectData& d, const std::string& title) {
     }
   }
   // The key: one box per kind, and what the borders mean.
-  dot += "  subgraph cluster_key {\n    label=\"key\"; fontsize=10; color=\"#bbbbbb\"; rank=same;\n";
+  dot +=
+      "  subgraph cluster_key {\n    label=\"key\"; fontsize=10; color=\"#bbbbbb\"; rank=same;\n";
   int k = 0;
   for (const KKindStyle& s : kKindStyles) {
     if (s.legend == nullptr) continue;
@@ -188,10 +189,7 @@ int Run(const std::vector<std::string>& args) {
 
   ProjectParseResult parsed;
   std::string error;
-  if (!ReadProjectFile(input, parsed, error)) return Fail(kName, error);
-  if (!parsed.Ok())
-    return Fail(kName, input + ": not a valid project: " + parsed.FirstError() +
-                           " (`druxtool validate` lists every problem)");
+  if (!ReadLoadableProject(input, parsed, error)) return Fail(kName, error);
   const std::string dot = ProjectDot(parsed.data, fs::path(input).filename().string());
   std::string bytes = dot;
   if (extension != ".dot" && !RenderDot(dot, extension.c_str() + 1, bytes, error))

@@ -66,10 +66,7 @@ int Run(const std::vector<std::string>& args) {
 
   ProjectParseResult parsed;
   std::string error;
-  if (!ReadProjectFile(input, parsed, error)) return Fail(kName, error);
-  if (!parsed.Ok())
-    return Fail(kName, input + ": not a valid project: " + parsed.FirstError() +
-                           " (`druxtool validate` lists every problem)");
+  if (!ReadLoadableProject(input, parsed, error)) return Fail(kName, error);
   const ProjectData& data = parsed.data;
 
   std::vector<std::vector<std::string>> rows;

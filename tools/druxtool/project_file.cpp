@@ -34,6 +34,14 @@ bool ReadProjectFile(const std::string& path, ProjectParseResult& result, std::s
   return true;
 }
 
+bool ReadLoadableProject(const std::string& path, ProjectParseResult& result, std::string& error) {
+  if (!ReadProjectFile(path, result, error)) return false;
+  if (result.Ok()) return true;
+  error = path + ": not a valid project: " + result.FirstError() +
+          " (`druxtool validate` lists every problem)";
+  return false;
+}
+
 std::string DescribeProblem(const ProjectProblem& problem) {
   char at[64];
   std::snprintf(at, sizeof at, "offset %zu (0x%zx): ", problem.offset, problem.offset);
