@@ -5,7 +5,6 @@
 //
 // Sections: [Helpers] [Start-up] [One run of the player] [Main loop]
 #include "app/druxplay.h"
-#include "operators/player_wiring.h"
 
 #include <GL/gl.h>
 
@@ -23,6 +22,7 @@
 
 #include "app/check.h"
 #include "app/command_line.h"
+#include "app/fixed_step_music.h"
 #include "app/frame_path.h"
 #include "app/loading_display.h"
 #include "app/profile.h"
@@ -38,6 +38,7 @@
 #include "gl/extensions.h"
 #include "gl/overlay_font.h"
 #include "gl/readback.h"
+#include "operators/player_wiring.h"
 #include "operators/register_all.h"
 #include "platform/sdl_window.h"
 #include "script/log.h"
@@ -287,6 +288,7 @@ class KPlayerRun {
 
  private:
   bool OpenWindow();
+  void PutMusicOnTheFixedStep();
   bool StartRecording();
   void StartWatching();
   bool LoadProject();
@@ -306,6 +308,7 @@ class KPlayerRun {
   // The player (operators first) goes before the window that holds its context.
   KSdlWindow host_;
   KPlayer player_;
+  std::unique_ptr<KFixedStepMusic> music_;
   std::unique_ptr<KRecorder> recorder_;
   std::unique_ptr<KProjectReloader> reloader_;
   KProfile profile_;
@@ -324,6 +327,7 @@ int KPlayerRun::Run() {
     return player_.createFailure == KCreateFailure::kDeclined ? 0 : kExitFailure;
   }
   BuildOverlayFonts();
+  PutMusicOnTheFixedStep();
   if (!StartRecording()) return kExitFailure;
   StartWatching();
   if (cmd_.profile) profile_.Install();
@@ -346,6 +350,15 @@ bool KPlayerRun::OpenWindow() {
   InitGLExtensions();
   if (cmd_.hideCursor) SetMouseCursorVisible(false);
   return true;
+}
+
+// On the fixed step the music follows the frames, not the sound card's clock (before the load,
+// which keeps an output that exists). It is heard only in a window that is not recording: offscreen
+// nobody listens, and a recording takes the sound into its file.
+void KPlayerRun::PutMusicOnTheFixedStep() {
+  if (cmd_.fixedFps <= 0) return;
+  music_ =
+      std::make_unique<KFixedStepMusic>(cmd_.fixedFps, !cmd_.offscreen && cmd_.recordPath.empty());
 }
 
 // A recording that cannot start fails before anything is loaded or played.
@@ -429,9 +442,10 @@ void KPlayerRun::FrameFinished() {
   for (GLenum e = checkGL_ ? glGetError() : GL_NO_ERROR; e != GL_NO_ERROR; e = glGetError()) {
     Report("druxplay: GL error 0x%04x in frame %lld\n", e, static_cast<long long>(frame));
   }
+  const std::vector<float> sound = music_ ? music_->PullFrame() : std::vector<float>();
   if (recorder_ && !recordFailed_) {
     std::string why;
-    if (!recorder_->CaptureFrame(&why)) {
+    if (!recorder_->CaptureFrame(sound, &why)) {
       Report("druxplay: cannot record to '%s': %s\n", cmd_.recordPath.c_str(), why.c_str());
       recordFailed_ = true;
     }

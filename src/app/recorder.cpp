@@ -3,19 +3,11 @@
 
 #include <GL/gl.h>
 
-#include <cmath>
 #include <vector>
 
 #include "platform/audio_device.h"
-#include "script/music.h"
 
 namespace drux {
-
-int SamplesForFrame(int64_t k, double fps, int rate) {
-  const double perFrame = static_cast<double>(rate) / fps;
-  return static_cast<int>(std::llround(static_cast<double>(k + 1) * perFrame) -
-                          std::llround(static_cast<double>(k) * perFrame));
-}
 
 std::unique_ptr<KRecorder> KRecorder::Start(const std::string& path, int width, int height,
                                             double fps, std::string* error) {
@@ -31,10 +23,6 @@ std::unique_ptr<KRecorder> KRecorder::Start(const std::string& path, int width, 
   r->encoder_ = std::move(encoder);
   r->width_ = width;
   r->height_ = height;
-  r->fps_ = fps;
-  // The loader's InitMusic keeps a device that already exists, so the tracks play into this
-  // threadless one and only CaptureFrame advances them.
-  UseManualAudio();
   return r;
 }
 
@@ -42,19 +30,13 @@ KRecorder::~KRecorder() {
   if (encoder_) encoder_->Finish(nullptr);
 }
 
-bool KRecorder::CaptureFrame(std::string* error) {
+bool KRecorder::CaptureFrame(std::span<const float> sound, std::string* error) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width_) * height_ * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   if (!encoder_->AddFrame(pixels.data(), /*bottomUp=*/true, error)) return false;
-
-  auto* device = dynamic_cast<KManualAudioDevice*>(MusicDevice());
-  const int samples = SamplesForFrame(frames_, fps_, kAudioRate);
-  std::vector<float> sound = device != nullptr
-                                 ? device->pull(samples)
-                                 : std::vector<float>(static_cast<size_t>(samples) * 2, 0.0f);
   ++frames_;
-  return encoder_->AddAudio(sound.data(), samples, error);
+  return encoder_->AddAudio(sound.data(), static_cast<int>(sound.size() / kAudioChannels), error);
 }
 
 bool KRecorder::Finish(std::string* error) {

@@ -1,4 +1,5 @@
-// audio_device - SDL2 output with the dummy fallback, the manual backend, SDL_AudioStream.
+// audio_device - SDL2 output with the dummy fallback, the pushed queue, the manual backend,
+// SDL_AudioStream.
 #include "platform/audio_device.h"
 
 #include <SDL.h>
@@ -10,6 +11,35 @@
 namespace drux {
 
 namespace {
+
+// Starts SDL's audio subsystem; `driver` (or null for SDL's own choice, which honours
+// SDL_AUDIODRIVER) picks the driver.
+bool StartAudioDriver(const char* driver, std::string* why) {
+  // SDL 2 takes the driver for its subsystem start only from the environment.
+  std::string saved;
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  if (old) saved = old;
+  if (driver) setenv("SDL_AUDIODRIVER", driver, 1);
+  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!started && why) *why = SDL_GetError();
+  if (driver) {
+    if (old)
+      setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+      unsetenv("SDL_AUDIODRIVER");
+  }
+  return started;
+}
+
+// The one output format: SDL converts for the hardware, so every mixer sees this one.
+SDL_AudioSpec OutputSpec() {
+  SDL_AudioSpec want{};
+  want.freq = kAudioRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = kAudioChannels;
+  want.samples = 1024;
+  return want;
+}
 
 // [SECTION] SDL device
 
@@ -23,11 +53,7 @@ class KSdlAudioDevice final : public KAudioDevice {
 
   // Opens the default output of the current driver; false with SDL's reason.
   bool open(std::string* why) {
-    SDL_AudioSpec want{};
-    want.freq = kAudioRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = kAudioChannels;
-    want.samples = 1024;
+    SDL_AudioSpec want = OutputSpec();
     want.callback = &KSdlAudioDevice::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -41,26 +67,13 @@ class KSdlAudioDevice final : public KAudioDevice {
     return true;
   }
 
-  // Starts SDL's audio subsystem; `driver` (or null for SDL's own choice, which honours
-  // SDL_AUDIODRIVER) picks the driver. A running subsystem is stopped first.
+  // Starts SDL's audio subsystem on `driver` (see StartAudioDriver), after stopping a running
+  // one.
   bool initDriver(const char* driver, std::string* why) {
     if (id_ != 0) SDL_CloseAudioDevice(id_);
     id_ = 0;
     if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    initialised_ = false;
-    // SDL 2 takes the driver for its subsystem start only from the environment.
-    std::string saved;
-    const char* old = std::getenv("SDL_AUDIODRIVER");
-    if (old) saved = old;
-    if (driver) setenv("SDL_AUDIODRIVER", driver, 1);
-    initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!initialised_ && why) *why = SDL_GetError();
-    if (driver) {
-      if (old)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-      else
-        unsetenv("SDL_AUDIODRIVER");
-    }
+    initialised_ = StartAudioDriver(driver, why);
     return initialised_;
   }
 
@@ -136,6 +149,49 @@ std::vector<float> KManualAudioDevice::pull(int frames) {
   std::vector<float> out(static_cast<size_t>(std::max(frames, 0)) * kAudioChannels, 0.0f);
   if (frames > 0) render_(out.data(), frames);
   return out;
+}
+
+// [SECTION] Pushed queue
+
+std::unique_ptr<KAudioQueue> KAudioQueue::Open(int limit, std::string* notice) {
+  if (notice) notice->clear();
+  std::unique_ptr<KAudioQueue> queue(new KAudioQueue());
+  queue->limit_ = limit;
+  const SDL_AudioSpec want = OutputSpec();  // no callback: SDL_QueueAudio feeds it
+  auto open = [&](const char* driver, std::string* why) {
+    if (queue->initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    queue->initialised_ = StartAudioDriver(driver, why);
+    if (!queue->initialised_) return false;
+    queue->id_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (queue->id_ == 0 && why) *why = SDL_GetError();
+    return queue->id_ != 0;
+  };
+  std::string why, dummyWhy;
+  if (!open(nullptr, &why)) {
+    if (!open("dummy", &dummyWhy)) {
+      if (notice)
+        *notice = "no audio output (" + why + "), dummy driver failed too (" + dummyWhy + ")";
+      return nullptr;
+    }
+    if (notice) *notice = "no audio output (" + why + "); playing on SDL's dummy driver";
+  }
+  SDL_PauseAudioDevice(queue->id_, 0);
+  return queue;
+}
+
+KAudioQueue::~KAudioQueue() {
+  if (id_ != 0) SDL_CloseAudioDevice(id_);
+  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool KAudioQueue::push(std::span<const float> samples) {
+  const int frames = static_cast<int>(samples.size() / kAudioChannels);
+  if (queuedFrames() + frames > limit_) return false;
+  return SDL_QueueAudio(id_, samples.data(), static_cast<Uint32>(samples.size_bytes())) == 0;
+}
+
+int KAudioQueue::queuedFrames() const {
+  return static_cast<int>(SDL_GetQueuedAudioSize(id_) / (sizeof(float) * kAudioChannels));
 }
 
 // [SECTION] Conversion

@@ -4,8 +4,9 @@
 // backends: the SDL2 device, whose render function runs on SDL's audio thread (callers take
 // lock() around anything the render function reads), and a manual backend with no thread, which
 // renders only when told to (tests drive it frame by frame). KAudioConverter turns a track's
-// own rate and channel count into the device format (SDL_AudioStream underneath). Only
-// audio_device.cpp includes SDL's header.
+// own rate and channel count into the device format (SDL_AudioStream underneath). KAudioQueue is
+// an output with no render function at all: the caller pushes what it has mixed (the fixed-step
+// player, which pulls its mixer frame by frame). Only audio_device.cpp includes SDL's header.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,29 @@ class KManualAudioDevice final : public KAudioDevice {
 
  private:
   KAudioRender render_;
+};
+
+// An SDL output fed by pushing, for a mixer pulled by its caller. Sound pushed faster than the
+// device plays it waits, up to `limit` frames; what would wait longer is dropped, so a caller
+// that runs ahead of real time never piles up memory or latency.
+class KAudioQueue {
+ public:
+  // Opens the default output (SDL's dummy driver where there is none; `notice` says so). Null
+  // with the reason in `notice` when nothing opens.
+  static std::unique_ptr<KAudioQueue> Open(int limit, std::string* notice);
+  ~KAudioQueue();
+  KAudioQueue(const KAudioQueue&) = delete;
+  KAudioQueue& operator=(const KAudioQueue&) = delete;
+
+  // Queues interleaved stereo frames; false when they were dropped.
+  bool push(std::span<const float> samples);
+  int queuedFrames() const;
+
+ private:
+  KAudioQueue() = default;
+  uint32_t id_ = 0;  // SDL_AudioDeviceID
+  bool initialised_ = false;
+  int limit_ = 0;
 };
 
 // One track's conversion to the device format. Frames go in at the source format and come out
