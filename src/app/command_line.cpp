@@ -49,6 +49,7 @@ constexpr KUsageLine kUsageLines[] = {
     {"--display N", "open on display N (0 is the first); with -f, fullscreen there"},
     {"--max-fps F", "at most F frames per second, F > 0 (for previews and --watch)"},
     {"--screenshot-frames LIST", "only these frames get a screenshot: 0,30,90 or 0-300/30"},
+    {"--events FILE", "replay timed taps, drags, messages and Escape (implies --fixed-fps 30)"},
 };
 
 // A whole decimal integer, nothing before or after it.
@@ -167,6 +168,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
                                         "F", cmd);
     TCLAP::ValueArg<std::string> shotFrames("", "screenshot-frames", "Frames to write.", false, "",
                                             "LIST", cmd);
+    TCLAP::ValueArg<std::string> events("", "events", "Replay timed input from a file.", false, "",
+                                        "FILE", cmd);
 
     std::vector<std::string> argv = args;
     if (argv.empty()) argv.push_back("druxplay");
@@ -194,6 +197,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     threadsText = threads.getValue();
     out.trustScripts = trustScripts.getValue();
     if (!ReadPreviewOptions(maxFps, shotFrames, out, error)) return false;
+    out.eventsPath = events.getValue();
+    if (events.isSet() && out.eventsPath.empty()) {
+      if (error) *error = "--events needs a file name";
+      return false;
+    }
     if (record.isSet() && out.recordPath.empty()) {
       if (error) *error = "--record needs a file name";
       return false;

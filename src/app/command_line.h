@@ -38,6 +38,7 @@ struct KCommandLine {
   std::string recordPath;  // encode the shown frames (and music) into this video file
   int threads = 0;  // work pool threads for bitmap and mesh operators; 0: DRUX_THREADS or all
   bool trustScripts = false;  // the project's scripts get the full standard libraries
+  std::string eventsPath;     // timed input replayed frame by frame (implies the fixed step)
 
   // Unattended operation.
   double reconnectSeconds = 0;  // 0: one connect at start; else retry this often while away

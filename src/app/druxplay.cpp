@@ -22,6 +22,7 @@
 
 #include "app/check.h"
 #include "app/command_line.h"
+#include "app/events_file.h"
 #include "app/fixed_step_music.h"
 #include "app/frame_path.h"
 #include "app/loading_display.h"
@@ -30,6 +31,7 @@
 #include "app/reload.h"
 #include "bitmap/png_file.h"
 #include "engine/files.h"
+#include "engine/hooks.h"
 #include "engine/loading.h"
 #include "engine/player.h"
 #include "foundation/diagnostics.h"
@@ -43,6 +45,7 @@
 #include "platform/sdl_window.h"
 #include "script/log.h"
 #include "script/message_client.h"
+#include "script/point_list.h"
 #include "script/sandbox.h"
 #include "script/script_host.h"
 #include "script/touch_tracker.h"
@@ -225,11 +228,25 @@ bool InstallLogs(const KCommandLine& cmd, const std::vector<std::string>& args) 
 // What the command line sets for the whole process before anything is opened.
 void ApplyProcessSettings(KCommandLine& cmd) {
   SetMessageServerPort(static_cast<int>(cmd.port));
-  MessageClient().setReconnectInterval(cmd.reconnectSeconds);
+  // Replayed events stand in for the server, also for one that comes back later.
+  MessageClient().setReconnectInterval(cmd.eventsPath.empty() ? cmd.reconnectSeconds : 0);
   if (cmd.threads > 0) SetWorkThreadCount(cmd.threads);
-  // A recording is smooth only on the fixed step; 30 frames per second unless told otherwise.
-  if (!cmd.recordPath.empty() && cmd.fixedFps <= 0) cmd.fixedFps = 30;
+  // A recording is smooth only on the fixed step, and replayed events are timed in frames on it;
+  // 30 frames per second unless told otherwise.
+  if ((!cmd.recordPath.empty() || !cmd.eventsPath.empty()) && cmd.fixedFps <= 0) cmd.fixedFps = 30;
   SetScriptTrust(cmd.trustScripts, cmd.projectPath);
+}
+
+// The whole --events file is checked before anything opens: a wrong line never shows up halfway
+// through a run.
+bool ReadEvents(const KCommandLine& cmd, std::vector<KTimedEvent>& events) {
+  if (cmd.eventsPath.empty()) return true;
+  std::string error;
+  if (ReadEventsFile(cmd.eventsPath, static_cast<int32_t>(cmd.width),
+                     static_cast<int32_t>(cmd.height), events, &error))
+    return true;
+  Report("druxplay: %s\n", error.c_str());
+  return false;
 }
 
 // A project that cannot be opened is an error, not a silent success.
@@ -271,7 +288,8 @@ bool DisplayIsPresent(int display) {
 // watching, loading, the per-frame outputs and the summaries at the end.
 class KPlayerRun {
  public:
-  explicit KPlayerRun(const KCommandLine& cmd) : cmd_(cmd), player_(&host_) {
+  KPlayerRun(const KCommandLine& cmd, std::vector<KTimedEvent> events)
+      : cmd_(cmd), events_(std::move(events)), player_(&host_) {
     WirePlayer(player_);
     if (cmd_.fixedFps > 0) player_.SetFixedFps(cmd_.fixedFps);
   }
@@ -289,6 +307,7 @@ class KPlayerRun {
  private:
   bool OpenWindow();
   void PutMusicOnTheFixedStep();
+  void LeaveTheMessageServerOut();
   bool StartRecording();
   void StartWatching();
   bool LoadProject();
@@ -305,6 +324,7 @@ class KPlayerRun {
   bool FinishRecording();
 
   const KCommandLine& cmd_;
+  std::vector<KTimedEvent> events_;
   // The player (operators first) goes before the window that holds its context.
   KSdlWindow host_;
   KPlayer player_;
@@ -328,6 +348,7 @@ int KPlayerRun::Run() {
   }
   BuildOverlayFonts();
   PutMusicOnTheFixedStep();
+  LeaveTheMessageServerOut();
   if (!StartRecording()) return kExitFailure;
   StartWatching();
   if (cmd_.profile) profile_.Install();
@@ -359,6 +380,18 @@ void KPlayerRun::PutMusicOnTheFixedStep() {
   if (cmd_.fixedFps <= 0) return;
   music_ =
       std::make_unique<KFixedStepMusic>(cmd_.fixedFps, !cmd_.offscreen && cmd_.recordPath.empty());
+}
+
+// Replayed events stand in for the outside world: no connection is tried, so a server that
+// happens to listen on the port cannot slip messages into the run, and the window's mouse is
+// left out (PlayFrames). The hook keeps what a fresh connection resets.
+void KPlayerRun::LeaveTheMessageServerOut() {
+  if (cmd_.eventsPath.empty()) return;
+  EngineHooks().connectMessageServer = [] {
+    PointList().clear();
+    MessageClient().resetRemembered();
+  };
+  PrintMessage("events from %s; no message server\n", cmd_.eventsPath.c_str());
 }
 
 // A recording that cannot start fails before anything is loaded or played.
@@ -415,6 +448,11 @@ int KPlayerRun::PlayFrames() {
   options.touchWidth = static_cast<int32_t>(cmd_.width);
   options.touchHeight = static_cast<int32_t>(cmd_.height);
   options.maxFrames = cmd_.frames;
+  KEventReplay replay(std::move(events_), options.touchWidth, options.touchHeight);
+  if (!cmd_.eventsPath.empty()) {
+    options.beforeFrame = [&replay](int64_t frame) { return replay.BeforeFrame(frame); };
+    options.mouseTouches = false;
+  }
   const auto started = std::chrono::steady_clock::now();
   KProgress progress(cmd_.offscreen && ::isatty(STDERR_FILENO) != 0, cmd_.frames, started);
   options.stopRequested = [&] { return StopRequested(progress); };
@@ -545,6 +583,8 @@ namespace {
 
 // Everything after the command line and the logs.
 int RunWithLogs(KCommandLine& cmd) {
+  std::vector<KTimedEvent> events;
+  if (!ReadEvents(cmd, events)) return kExitBadEvents;
   // From here on a SIGHUP is a reload, also one that comes while the project loads.
   if (cmd.recordPath.empty() && !cmd.check) Catch(SIGHUP, OnHangup);
   ApplyProcessSettings(cmd);
@@ -559,7 +599,7 @@ int RunWithLogs(KCommandLine& cmd) {
   }
   int exitCode = 0;
   {
-    KPlayerRun run(cmd);
+    KPlayerRun run(cmd, std::move(events));
     exitCode = run.Run();
   }
   StopVideo();
@@ -615,8 +655,10 @@ KLoopResult RunMainLoop(KPlayer& player, KSdlWindow& host, const KLoopOptions& o
     KWindowEvent event;
     if (host.PollEvent(event)) {
       // Every event reaches the touch tracker first, also the one that ends the loop.
-      UpdateTouchInput(event, touch);
-      TouchTracker().track(touch);
+      if (options.mouseTouches) {
+        UpdateTouchInput(event, touch);
+        TouchTracker().track(touch);
+      }
       int32_t wParam = event.kind == KWindowEventKind::kKeyDown ? event.keyCode : 0;
       if (event.kind == KWindowEventKind::kQuit || event.kind == KWindowEventKind::kClose ||
           wParam == kEscapeCode) {
@@ -625,6 +667,10 @@ KLoopResult RunMainLoop(KPlayer& player, KSdlWindow& host, const KLoopOptions& o
       }
       if (event.kind == KWindowEventKind::kResized) player.OnSize(event.width, event.height);
       continue;
+    }
+    if (options.beforeFrame && options.beforeFrame(result.frames)) {
+      result.exitCode = kEscapeCode;
+      break;
     }
     player.frame();
     ++result.frames;

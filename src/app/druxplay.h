@@ -22,6 +22,7 @@ class KPlayer;
 class KSdlWindow;
 
 inline constexpr int kEscapeCode = 27;
+inline constexpr int kExitBadEvents = 2;  // an --events file that cannot be read or is wrong
 
 int RunDruxplay(const std::vector<std::string>& args);
 
@@ -30,6 +31,10 @@ struct KLoopOptions {
   int32_t touchHeight = 0;
   uint32_t maxFrames = 0;               // 0: until quit, close or Escape
   std::function<bool()> stopRequested;  // checked after every frame
+  // Runs before frame `frame` (from 0) is made, once the waiting events are taken; true ends the
+  // loop as Escape does, without that frame.
+  std::function<bool(int64_t frame)> beforeFrame;
+  bool mouseTouches = true;  // false: the window's mouse does not reach the touch tracker
 };
 
 struct KLoopResult {
@@ -38,8 +43,9 @@ struct KLoopResult {
 };
 
 // The message loop: take one event without waiting; every event updates the touch record and
-// runs the touch tracker; quit, close and Escape end the loop undispatched; size changes go to
-// the player. With no event waiting, one frame, then stop on a recorded quit request.
+// runs the touch tracker (unless the mouse is left out); quit, close and Escape end the loop
+// undispatched; size changes go to the player. With no event waiting, beforeFrame and one frame,
+// then stop on a recorded quit request.
 KLoopResult RunMainLoop(KPlayer& player, KSdlWindow& host, const KLoopOptions& options);
 
 }  // namespace drux
