@@ -1,8 +1,10 @@
-// showcase_test - the bundled showcase end to end, through the real druxplay and druxmsg.
+// showcase_test - the bundled showcase end to end, through the real druxplay, druxtool and druxmsg.
 //
-// Goldens: frames at 0, 1.5 and 3 seconds of the fixed step, 640 x 360. They are rendered in an
-// empty working folder, so the music file is not found and the music-driven parameters rest at
-// their quiet values: the audio device's clock is the one thing that is not on the fixed step.
+// Goldens (tests/golden/showcase/): frames 0, 30, 50, 60 and 90 of a 640 x 360 run on the fixed
+// step with menu.events (a tap on a row, a drag that scrolls), played in a folder that holds the
+// showcase's music, so the music-driven parts (the blob's pulse, the glow) are in them. druxtool
+// compare checks them, as a team would check its own presentation (docs/testing.md);
+// UPDATE_GOLDENS=1 rewrites them. Two runs give the same bytes, whatever the thread count.
 // Menu: druxmsg plays the touch service and a client that pings; the showcase's scripts answer
 // with PONG, SELECTED and STATS messages, which druxmsg's expect commands wait for.
 #include <gtest/gtest.h>
@@ -12,10 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/frame_path.h"
 #include "bitmap/png_file.h"
-#include "common/refusing_port.h"
+#include "common/run_tool.h"
 #include "golden/golden.h"
 #include "script_e2e/process.h"
 
@@ -25,7 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kProject = std::string(DRUX_BINARY_DIR) + "/examples/showcase.drux";
+const std::string kExamples = std::string(DRUX_BINARY_DIR) + "/examples";
+const std::string kProject = kExamples + "/showcase.drux";
+const fs::path kGoldens = fs::path(DRUX_SOURCE_DIR) / "tests" / "golden" / "showcase";
+const std::string kEvents = std::string(DRUX_SOURCE_DIR) + "/tests/showcase/menu.events";
+constexpr int kGoldenFrames[] = {0, 30, 50, 60, 90};
 
 fs::path FreshFolder(const std::string& what) {
   const fs::path dir =
@@ -50,27 +57,78 @@ double ChangedShare(const KImage& a, const KImage& b) {
   return static_cast<double>(changed) / pixels;
 }
 
-TEST(Showcase, FramesAtFixedTimesMatchTheirGoldens) {
-  const fs::path dir = FreshFolder("golden");
-  const std::string pattern = (dir / "f%05d.png").string();
-  const std::string command = "cd '" + dir.string() + "' && '" DRUXPLAY_PATH "' -d '" + kProject +
-                              "' -w 640 -h 360 --offscreen --no-vsync --fixed-fps 30 --frames 91" +
-                              " -p " + std::to_string(test::RefusingPort()) + " --screenshot '" +
-                              pattern + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const struct {
-    int frame;
-    const char* golden;
-  } shots[] = {{0, "showcase_0s"}, {45, "showcase_1_5s"}, {90, "showcase_3s"}};
-  KImage images[3];
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(ReadPng(FramePath(pattern, shots[i].frame), images[i])) << shots[i].frame;
-    EXPECT_TRUE(golden::MatchesGolden(images[i], shots[i].golden, {8, 0.004})) << shots[i].golden;
+// Plays the showcase with the menu events from `dir` (with the music beside it, or not) and
+// writes every frame there as fNNNNN.png.
+test::ToolResult PlayWithEvents(const fs::path& dir, int frames, bool music,
+                                const std::string& extra = "") {
+  if (music) fs::copy_file(kExamples + "/showcase.wav", dir / "showcase.wav");
+  return test::RunTool("cd '" + dir.string() + "' && '" DRUXPLAY_PATH "'",
+                       "-d '" + kProject + "' -w 640 -h 360 --offscreen --no-vsync --fixed-fps 30" +
+                           " --frames " + std::to_string(frames) + " --events '" + kEvents +
+                           "' --screenshot f%05d.png " + extra);
+}
+
+test::ToolResult Compare(const std::string& arguments) {
+  return test::RunTool(DRUXTOOL_PATH, "compare " + arguments);
+}
+
+// Copies the golden frames of a run into `actual` (and, with UPDATE_GOLDENS=1, over the goldens)
+// and reads them into `shots`.
+void TakeGoldenFrames(const fs::path& run, const fs::path& actual, std::vector<KImage>& shots) {
+  fs::create_directories(actual);
+  for (int frame : kGoldenFrames) {
+    const std::string name = FramePath("f%05d.png", frame);
+    fs::copy_file(run / name, actual / name);
+    ASSERT_TRUE(ReadPng((actual / name).string(), shots.emplace_back())) << name;
+    if (golden::UpdatingGoldens()) {
+      fs::create_directories(kGoldens);
+      fs::copy_file(actual / name, kGoldens / name, fs::copy_options::overwrite_existing);
+    }
   }
-  // The scene moves between the shots (camera swing, turning objects, video, menu selection).
-  EXPECT_GT(ChangedShare(images[0], images[1]), 0.05);
-  EXPECT_GT(ChangedShare(images[1], images[2]), 0.05);
-  fs::remove_all(dir);
+}
+
+// The same command twice gives the same bytes, frame for frame, however the work pool is split;
+// the chosen frames match their goldens.
+TEST(Showcase, FramesUnderEventsAreReproducibleAndMatchTheirGoldens) {
+  const fs::path run = FreshFolder("run"), again = FreshFolder("again");
+  const test::ToolResult played = PlayWithEvents(run, 91, true);
+  ASSERT_EQ(played.status, 0) << played.output;
+  const test::ToolResult playedAgain = PlayWithEvents(again, 91, true, "--threads 1");
+  ASSERT_EQ(playedAgain.status, 0) << playedAgain.output;
+  const test::ToolResult same = Compare("'" + run.string() + "' '" + again.string() + "'");
+  EXPECT_EQ(same.status, 0) << same.output;
+  EXPECT_NE(same.output.find("91 of 91 frames match (tolerance 0)"), std::string::npos)
+      << same.output;
+
+  std::vector<KImage> shots;
+  TakeGoldenFrames(run, run / "actual", shots);
+  ASSERT_EQ(shots.size(), std::size(kGoldenFrames));
+  const fs::path report = FreshFolder("report");
+  const test::ToolResult compared =
+      Compare("'" + kGoldens.string() + "' '" + (run / "actual").string() +
+              "' --tolerance 8 --report '" + report.string() + "'");
+  EXPECT_EQ(compared.status, 0) << compared.output << "(report in " << report << ")";
+  EXPECT_NE(compared.output.find("5 of 5 frames match (tolerance 8)"), std::string::npos)
+      << compared.output;
+  // The scene moves from shot to shot (camera swing, turning objects, video, the tap's lamp
+  // colour, the scrolling menu): no shot is a frozen or empty picture.
+  for (size_t i = 1; i < shots.size(); ++i)
+    EXPECT_GT(ChangedShare(shots[i - 1], shots[i]), 0.02) << kGoldenFrames[i];
+  if (compared.status == 0) fs::remove_all(report);
+  fs::remove_all(run);
+  fs::remove_all(again);
+}
+
+// The goldens hold the music: without the music file the blob and the glow rest, and the frame
+// differs from the golden that heard it.
+TEST(Showcase, TheMusicDrivesTheGoldenFrames) {
+  const fs::path quiet = FreshFolder("quiet");
+  const test::ToolResult played = PlayWithEvents(quiet, 31, false);
+  ASSERT_EQ(played.status, 0) << played.output;
+  const test::ToolResult compared = Compare("'" + (kGoldens / "f00030.png").string() + "' '" +
+                                            (quiet / "f00030.png").string() + "' --tolerance 8");
+  EXPECT_EQ(compared.status, 3) << compared.output;
+  fs::remove_all(quiet);
 }
 
 TEST(Showcase, MenuAnswersTouchesAndPingsFromTheMessageServer) {
