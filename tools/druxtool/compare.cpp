@@ -18,13 +18,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "bitmap/png_file.h"
@@ -220,29 +220,40 @@ std::string Describe(const KPairResult& p) {
   return {};
 }
 
-// Progress of a long comparison, on a terminal only, after its first second.
+// Progress on a terminal for a folder of kProgressPairs pairs or more: "k of N pairs", rewritten
+// in place each time the percentage moves, so a run of any length writes at most a hundred
+// updates. A redirected standard error (logs, CI) never sees carriage returns.
 class KCompareProgress {
  public:
-  using Clock = std::chrono::steady_clock;
+  static constexpr size_t kProgressPairs = 20;
   explicit KCompareProgress(size_t total)
-      : enabled_(::isatty(STDERR_FILENO) != 0), total_(total), next_(Clock::now() + kFirst) {}
+      : enabled_(total >= kProgressPairs && ::isatty(STDERR_FILENO) != 0), total_(total) {}
   void Step(size_t done) {
-    if (!enabled_ || Clock::now() < next_) return;
-    next_ = Clock::now() + std::chrono::milliseconds(250);
+    if (!enabled_) return;
+    const size_t percent = done * 100 / total_;
+    if (onScreen_ && percent == percent_) return;
+    percent_ = percent;
     std::fprintf(stderr, "\rdruxtool compare: %zu of %zu pairs", done, total_);
     std::fflush(stderr);
-    shown_ = true;
+    onScreen_ = true;
+  }
+  // Erases the progress line before a line of the report takes its place; the next step
+  // writes it again.
+  void Clear() {
+    if (!onScreen_) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    onScreen_ = false;
   }
   ~KCompareProgress() {
-    if (shown_) std::fputc('\n', stderr);
+    if (onScreen_) std::fputc('\n', stderr);
   }
 
  private:
-  static constexpr std::chrono::seconds kFirst{1};
   bool enabled_;
   size_t total_;
-  Clock::time_point next_;
-  bool shown_ = false;
+  size_t percent_ = 0;
+  bool onScreen_ = false;
 };
 
 // [SECTION] Command -------------------------------------------------------------------------------
@@ -278,8 +289,8 @@ int ParseArgs(const std::vector<std::string>& args, KCompareArgs& out) {
     }
   }
   if (paths.size() != 2)
-    return UsageError(
-        kName, "needs EXPECTED and ACTUAL, " + std::to_string(paths.size()) + " paths given");
+    return UsageError(kName,
+                      "needs two paths, EXPECTED and ACTUAL; got " + std::to_string(paths.size()));
   out.expected = paths[0];
   out.actual = paths[1];
   return 0;
@@ -324,7 +335,7 @@ int RunCompare(const std::vector<std::string>& args) {
   std::vector<KPairResult> pairs;
   if (int status = CollectPairs(a, pairs)) return status;
 
-  KCompareProgress progress(pairs.size());
+  std::optional<KCompareProgress> progress(std::in_place, pairs.size());
   size_t differing = 0;
   for (size_t i = 0; i < pairs.size(); ++i) {
     KPairResult& p = pairs[i];
@@ -333,10 +344,13 @@ int RunCompare(const std::vector<std::string>& args) {
       return Fail(kName, error);
     if (p.verdict != KPairVerdict::kSame) {
       ++differing;
+      progress->Clear();
       std::printf("%s\n", Describe(p).c_str());
+      std::fflush(stdout);
     }
-    progress.Step(i + 1);
+    progress->Step(i + 1);
   }
+  progress.reset();  // its last line ends before the summary
   if (differing == 0)
     std::printf("%zu of %zu frames match (tolerance %d)\n", pairs.size(), pairs.size(),
                 a.tolerance);
