@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/druxplay.h"
 #include "app/loading_display.h"
 #include "common/gl_fixture.h"
@@ -131,6 +133,31 @@ TEST(MainLoop, QuitAndCloseEndWithZero) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.frames, 0);  // events come before frames
   }
+}
+
+// Replayed input: beforeFrame sees every frame number once, after the waiting events and before
+// the frame; true ends the loop as Escape does, without that frame. The window's mouse is left out.
+TEST(MainLoop, BeforeFrameRunsOncePerFrameAndCanEndTheRunWhileTheMouseIsLeftOut) {
+  DrainEvents();
+  TouchTracker().reset();
+  ASSERT_TRUE(PushWindowEvent(Event(KWindowEventKind::kMouseMove, 0, 100, 50)));
+  ASSERT_TRUE(PushWindowEvent(Event(KWindowEventKind::kLeftDown)));
+  std::vector<int64_t> seen;
+  KLoopOptions options;
+  options.touchWidth = 400;
+  options.touchHeight = 200;
+  options.mouseTouches = false;
+  options.maxFrames = 10;
+  options.beforeFrame = [&](int64_t frame) {
+    seen.push_back(frame);
+    return frame == 3;
+  };
+  const KLoopResult result = RunMainLoop(*GLEnv().player, GLEnv().host, options);
+  EXPECT_EQ(result.exitCode, kEscapeCode);
+  EXPECT_EQ(result.frames, 3);
+  EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(TouchTracker().memory().state, KTouchState::kIdle);
+  DrainEvents();
 }
 
 TEST(MainLoop, FramesRunWhileNoEventWaitsAndAQuitRequestStopsAfterTheFrame) {

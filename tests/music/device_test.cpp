@@ -3,8 +3,11 @@
 // start falls back to the dummy one and says so once.
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "music/music_fixture.h"
 
@@ -78,6 +81,30 @@ TEST_F(DeviceTest, UnusableDriverFallsBackToDummyAndSaysSoOnce) {
   EXPECT_EQ(LogCount("music: no audio output"), 1);
   PlayOnTrackZero();
   EXPECT_TRUE(WaitForPosition(4096));
+}
+
+// The pushed queue of the fixed-step player: it takes sound up to its limit and drops what would
+// wait longer, whole, instead of growing; with no usable driver it plays on the dummy one.
+TEST_F(DeviceTest, PushedQueueHoldsAtMostItsLimit) {
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  std::string saved = old ? old : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::string notice;
+  std::unique_ptr<KAudioQueue> queue = KAudioQueue::Open(4410, &notice);
+  if (old)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(queue, nullptr) << notice;
+  EXPECT_NE(notice.find("playing on SDL's dummy driver"), std::string::npos) << notice;
+
+  const std::vector<float> tenth(4410 * kAudioChannels, 0.25f);
+  EXPECT_TRUE(queue->push(std::span(tenth).first(4000 * kAudioChannels)));
+  const int queued = queue->queuedFrames();
+  EXPECT_LE(queued, 4000);
+  const std::vector<float> tooMuch(4411 * kAudioChannels, 0.25f);
+  EXPECT_FALSE(queue->push(tooMuch));
+  EXPECT_LE(queue->queuedFrames(), queued);  // nothing of it was queued
 }
 
 }  // namespace
