@@ -8,7 +8,8 @@
 // SIGTERM or SIGHUP is finished first and ends with 128 + the signal. Outside a recording SIGHUP
 // reloads the project between two frames, and SIGINT and SIGTERM end the loop as a close does
 // (SDL turns them into a quit event). --check loads and checks the project without a window and
-// exits with 0 or 1 (app/check.h).
+// exits with 0 or 1 (app/check.h). An --events file that cannot be read or is wrong ends with 2
+// before the window opens; its `key escape` ends like Escape.
 #pragma once
 
 #include <cstdint>

@@ -91,7 +91,7 @@ void TakeGoldenFrames(const fs::path& run, const fs::path& actual, std::vector<K
 // the chosen frames match their goldens.
 TEST(Showcase, FramesUnderEventsAreReproducibleAndMatchTheirGoldens) {
   const fs::path run = FreshFolder("run"), again = FreshFolder("again");
-  const test::ToolResult played = PlayWithEvents(run, 91, true);
+  const test::ToolResult played = PlayWithEvents(run, 91, true, "--threads 8");
   ASSERT_EQ(played.status, 0) << played.output;
   const test::ToolResult playedAgain = PlayWithEvents(again, 91, true, "--threads 1");
   ASSERT_EQ(playedAgain.status, 0) << playedAgain.output;
