@@ -45,7 +45,6 @@
 #include "platform/sdl_window.h"
 #include "script/log.h"
 #include "script/message_client.h"
-#include "script/point_list.h"
 #include "script/sandbox.h"
 #include "script/script_host.h"
 #include "script/touch_tracker.h"
@@ -387,10 +386,7 @@ void KPlayerRun::PutMusicOnTheFixedStep() {
 // left out (PlayFrames). The hook keeps what a fresh connection resets.
 void KPlayerRun::LeaveTheMessageServerOut() {
   if (cmd_.eventsPath.empty()) return;
-  EngineHooks().connectMessageServer = [] {
-    PointList().clear();
-    MessageClient().resetRemembered();
-  };
+  EngineHooks().connectMessageServer = ResetMessageServerState;
   PrintMessage("events from %s; no message server\n", cmd_.eventsPath.c_str());
 }
 

@@ -17,7 +17,6 @@
 #include "foundation/diagnostics.h"
 #include "script/message_client.h"
 #include "script/music.h"
-#include "script/point_list.h"
 
 namespace drux {
 
@@ -95,10 +94,7 @@ bool KProjectReloader::ReloadNow() {
   // The connection stays; what a fresh connection would reset is reset.
   KEngineHooks& hooks = EngineHooks();
   std::function<void()> connect = std::move(hooks.connectMessageServer);
-  hooks.connectMessageServer = [] {
-    PointList().clear();
-    MessageClient().resetRemembered();
-  };
+  hooks.connectMessageServer = ResetMessageServerState;
   KLoadingState& loading = LoadingState();
   loading.inProgress = true;
   loading.loadedElementCount = 0;

@@ -212,11 +212,15 @@ void SetMessageServerPort(int port) {
 }
 
 void ConnectMessageServer() {
-  PointList().clear();
+  ResetMessageServerState();
   KMessageServerConnection& connection = MessageClient();
-  connection.resetRemembered();
   connection.setPort(g_port);
   connection.connect();
+}
+
+void ResetMessageServerState() {
+  PointList().clear();
+  MessageClient().resetRemembered();
 }
 
 }  // namespace drux

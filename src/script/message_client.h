@@ -125,5 +125,8 @@ KMessageServerConnection& MessageClient();
 void SetMessageServerPort(int port);
 // Loader start-up step: clear the point list, take the port, connect.
 void ConnectMessageServer();
+// The same without the connect: what a fresh connection resets (the point list, the
+// remembered requests), for a reload that keeps its connection and a run that has none.
+void ResetMessageServerState();
 
 }  // namespace drux
