@@ -144,7 +144,11 @@ TEST_F(DruxplayEvents, TheMessageServerIsLeftOutWhileEventsPlay) {
   KListener server;
   ASSERT_NE(server.port(), 0);
   const std::string port = " -p " + std::to_string(server.port());
-  ASSERT_EQ(Play("1 msg DEST[0201]SRC[0100]MSG[PROBE]PARAM[]\n", "--frames 3" + port).status, 0);
+  // Not even with --reconnect, which would otherwise try every 50 ms and log each failure.
+  const ToolResult r = Play("1 msg DEST[0201]SRC[0100]MSG[PROBE]PARAM[]\n",
+                            "--frames 20 --log --reconnect 0.05" + port);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("message server:"), std::string::npos) << r.output;
   EXPECT_FALSE(server.SomebodyConnected());
   // The same run without --events connects: the check above can see a connection.
   const ToolResult plain =
