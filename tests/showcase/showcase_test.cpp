@@ -4,7 +4,8 @@
 // step with menu.events (a tap on a row, a drag that scrolls), played in a folder that holds the
 // showcase's music, so the music-driven parts (the blob's pulse, the glow) are in them. druxtool
 // compare checks them, as a team would check its own presentation (docs/testing.md);
-// UPDATE_GOLDENS=1 rewrites them. Two runs give the same bytes, whatever the thread count.
+// UPDATE_GOLDENS=1 rewrites them. Two runs give the same bytes, whatever the thread count, and a
+// window (under Xvfb) shows the same frames.
 // Menu: druxmsg plays the touch service and a client that pings; the showcase's scripts answer
 // with PONG, SELECTED and STATS messages, which druxmsg's expect commands wait for.
 #include <gtest/gtest.h>
@@ -129,6 +130,24 @@ TEST(Showcase, TheMusicDrivesTheGoldenFrames) {
                                             (quiet / "f00030.png").string() + "' --tolerance 8");
   EXPECT_EQ(compared.status, 3) << compared.output;
   fs::remove_all(quiet);
+}
+
+// In a window (an X server of its own, Xvfb) the run is the same: the pulled music also goes to
+// the sound card's queue, the window's mouse is left out, and the frame matches its golden.
+TEST(Showcase, AWindowShowsTheFramesOfTheGoldens) {
+  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (package xvfb)";
+  const fs::path dir = FreshFolder("window");
+  fs::copy_file(kExamples + "/showcase.wav", dir / "showcase.wav");
+  const test::ToolResult played = test::RunTool(
+      "cd '" + dir.string() +
+          "' && xvfb-run -a -s '-screen 0 800x600x24' env -u SDL_VIDEODRIVER '" DRUXPLAY_PATH "'",
+      "-d '" + kProject + "' -w 640 -h 360 --no-vsync --frames 51 --events '" + kEvents +
+          "' --screenshot f%05d.png");
+  ASSERT_EQ(played.status, 0) << played.output;
+  const test::ToolResult compared = Compare("'" + (kGoldens / "f00050.png").string() + "' '" +
+                                            (dir / "f00050.png").string() + "' --tolerance 8");
+  EXPECT_EQ(compared.status, 0) << compared.output;
+  fs::remove_all(dir);
 }
 
 TEST(Showcase, MenuAnswersTouchesAndPingsFromTheMessageServer) {
