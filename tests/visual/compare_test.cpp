@@ -153,6 +153,26 @@ TEST_F(DruxtoolCompare, ReportShowsExpectedActualAndDiffWithTheFigures) {
   EXPECT_EQ(html.find("<1>"), std::string::npos);
 }
 
+// A report never writes over what it compares: ACTUAL given as the report's own diff folder
+// would have its frame replaced by the diff image.
+TEST_F(DruxtoolCompare, AReportOverTheComparedFramesIsRefused) {
+  fs::create_directories(dir / "golden");
+  fs::create_directories(dir / "report" / "diff");
+  Write(dir / "golden" / "f.png", Picture());
+  Write(dir / "report" / "diff" / "f.png", Changed());
+  const std::string before = ReadText(dir / "report" / "diff" / "f.png");
+  const ToolResult r =
+      Compare(Quoted("golden") + " " + Quoted("report/diff") + " --report " + Quoted("report"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("druxtool compare: the output '" +
+                          (dir / "report" / "diff" / "f.png").string() +
+                          "' is the input itself; nothing was written"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadText(dir / "report" / "diff" / "f.png"), before);
+  EXPECT_FALSE(fs::exists(dir / "report" / "index.html"));
+}
+
 TEST_F(DruxtoolCompare, ErrorsEndWithOneAndABadCommandLineWithTwo) {
   fs::create_directories(dir / "empty");
   fs::create_directories(dir / "texts");

@@ -2,7 +2,9 @@
 // (or a CI job can keep as an artefact) with everything in it. Each pair that is not the same has
 // its frames copied under expected/ and actual/ and, where the sizes agree, its diff image under
 // diff/, all by the frame's name; index.html shows them side by side with the figures. Files of
-// an earlier report in DIR are overwritten, never removed; index.html names only this run's.
+// an earlier report in DIR are overwritten, never removed; index.html names only this run's. A
+// report that would write over a frame it compares (ACTUAL given as DIR/diff, say) is refused
+// before anything is written.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "bitmap/png_file.h"
 #include "compare.h"
+#include "describe.h"
 
 namespace drux::tool {
 
@@ -162,7 +165,18 @@ bool WriteReport(const KReportInput& in, std::string* error) {
   const fs::path dir = in.dir;
   std::error_code ec;
   size_t differing = 0;
-  for (const KPairResult& p : *in.pairs) differing += p.verdict != KPairVerdict::kSame ? 1 : 0;
+  for (const KPairResult& p : *in.pairs) {
+    if (p.verdict == KPairVerdict::kSame) continue;
+    ++differing;
+    for (const char* sub : {"expected", "actual", "diff"}) {
+      const std::string out = (dir / sub / p.name).string();
+      if ((!p.expected.empty() && SameFile(p.expected, out)) ||
+          (!p.actual.empty() && SameFile(p.actual, out))) {
+        if (error) *error = OutputIsInput(out, "choose another --report folder");
+        return false;
+      }
+    }
+  }
   fs::create_directories(dir, ec);
   for (const char* sub : {"expected", "actual", "diff"}) {
     if (!ec && differing > 0) fs::create_directories(dir / sub, ec);
