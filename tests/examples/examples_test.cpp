@@ -136,7 +136,9 @@ TEST_F(Examples, EachExamplePlaysAndMoves) {
   } cases[] = {{"cluster.drux", 0.05}, {"turntable.drux", 0.3}, {"visualiser.drux", 0.02}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.project);
-    Play(kExamples / c.project, kExamples, 91, 30, 90);
+    // Frames 1 s and 2.67 s in: on the fixed step the music follows the frames, and two frames
+    // a whole number of beats (0.5 s) apart would catch the visualiser's bars alike.
+    Play(kExamples / c.project, kExamples, 81, 30, 80);
     EXPECT_GT(Drawn(a_), c.drawn);
     EXPECT_GT(Changed(), 0.002);
   }
