@@ -1,16 +1,19 @@
-// video_bench - the video reader on a 640 x 480 MPEG-4 part 2 clip (250 frames, a key frame
-// every 12, made in memory by FFmpeg's encoder), against bare libavcodec loops over the same
-// bytes in the same run:
+// video_bench - the video reader on two 640 x 480 clips made in memory by FFmpeg's encoders
+// (250 frames, a key frame every 12): MPEG-4 part 2 without B-frames, and H.264 (libx264) with
+// two B-frames between references, whose pictures leave the decoder late and reordered. Each
+// runs against bare libavcodec loops over the same bytes in the same run:
 //   Consecutive: open, then frames 0..99 in order. Ours decodes and converts each to RGBA; the
 //     bare loop only decodes (the limit), and a second bare loop decodes and converts with
 //     libswscale to the same RGB0 layout as ours (the same work without our bookkeeping).
 //   Random: 100 frame indices drawn once (seed 1), each shown in turn. Ours seeks to the key
-//     frame at or before each and decodes forward (or decodes on when that is cheaper); the bare
-//     loop seeks with AVSEEK_FLAG_BACKWARD for every index and decodes up to it, converting the
-//     frame it stops at.
+//     frame before each and decodes forward (or decodes on when that is cheaper); the bare loop
+//     seeks with AVSEEK_FLAG_BACKWARD for every index and decodes up to its timestamp,
+//     converting the frame it stops at (for the B-frame clip that is not always the right
+//     frame: it is the cost of the plainest loop, not a correct one).
 //   Upload: one 640 x 480 RGBA frame with glTexSubImage2D into the texture, then glFinish
 //     (offscreen Mesa llvmpipe), and the whole Load AVI path per frame (decode, convert, upload).
-// Decoders run on one thread everywhere.
+// Decoders run on one thread everywhere. The clip is the benchmark's argument: 0 MPEG-4, 1 H.264
+// with B-frames.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -50,18 +53,23 @@ void FillMoving(int i, uint8_t* rgb, int w, int h) {
     }
 }
 
-const std::vector<uint8_t>& Clip() {
-  static const std::vector<uint8_t> clip = [] {
-    test::KClipSpec shape;
-    shape.codec = AV_CODEC_ID_MPEG4;
-    shape.width = kWidth;
-    shape.height = kHeight;
-    shape.frames = kFrames;
-    shape.gop = 12;
-    shape.fill = FillMoving;
-    return test::MakeClip(shape);
-  }();
-  return clip;
+std::vector<uint8_t> MakeBenchClip(AVCodecID codec, int bFrames) {
+  test::KClipSpec shape;
+  shape.codec = codec;
+  shape.width = kWidth;
+  shape.height = kHeight;
+  shape.frames = kFrames;
+  shape.gop = 12;
+  shape.bFrames = bFrames;
+  shape.fill = FillMoving;
+  return test::MakeClip(shape);
+}
+
+// 0: MPEG-4 part 2, no B-frames; 1: H.264 with B-frames (empty without libx264).
+const std::vector<uint8_t>& Clip(int64_t kind = 0) {
+  static const std::vector<uint8_t> mpeg4 = MakeBenchClip(AV_CODEC_ID_MPEG4, 0);
+  static const std::vector<uint8_t> h264 = MakeBenchClip(AV_CODEC_ID_H264, 2);
+  return kind == 1 ? h264 : mpeg4;
 }
 
 const std::vector<int>& RandomFrames() {
@@ -103,7 +111,7 @@ int64_t BareSeek(void* opaque, int64_t offset, int whence) {
 
 // Demuxer + decoder over the clip, the plainest way FFmpeg's examples do it.
 struct KBareDecoder {
-  KBareMemory mem{&Clip()};
+  KBareMemory mem;
   AVIOContext* io = nullptr;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;
@@ -112,7 +120,7 @@ struct KBareDecoder {
   SwsContext* sws = nullptr;
   std::vector<uint8_t> rgba = std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 4);
 
-  KBareDecoder() {
+  explicit KBareDecoder(const std::vector<uint8_t>& clip) : mem{&clip} {
     io = avio_alloc_context(static_cast<uint8_t*>(av_malloc(32768)), 32768, 0, &mem, BareRead,
                             nullptr, BareSeek);
     fmt = avformat_alloc_context();
@@ -154,9 +162,11 @@ struct KBareDecoder {
 };
 
 void BM_BareDecodeConsecutive(benchmark::State& state) {
-  const bool convert = state.range(0) != 0;
+  const bool convert = state.range(1) != 0;
+  const std::vector<uint8_t>& clip = Clip(state.range(0));
+  if (clip.empty()) return state.SkipWithError("no encoder for this clip");
   for (auto _ : state) {
-    KBareDecoder d;
+    KBareDecoder d(clip);
     for (int n = 0; n < kRun; ++n) {
       if (!d.Next()) state.SkipWithError("clip ended");
       if (convert) d.Convert();
@@ -166,14 +176,15 @@ void BM_BareDecodeConsecutive(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRun);
 }
 BENCHMARK(BM_BareDecodeConsecutive)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("convert")
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"clip", "convert"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_BareDecodeRandom(benchmark::State& state) {
+  const std::vector<uint8_t>& clip = Clip(state.range(0));
+  if (clip.empty()) return state.SkipWithError("no encoder for this clip");
   for (auto _ : state) {
-    KBareDecoder d;
+    KBareDecoder d(clip);
     for (int n : RandomFrames()) {
       av_seek_frame(d.fmt, 0, n, AVSEEK_FLAG_BACKWARD);
       avcodec_flush_buffers(d.dec);
@@ -185,24 +196,28 @@ void BM_BareDecodeRandom(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRun);
 }
-BENCHMARK(BM_BareDecodeRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDecodeRandom)->Arg(0)->Arg(1)->ArgName("clip")->Unit(benchmark::kMillisecond);
 
 // [SECTION] Ours
 
 void BM_ReaderConsecutive(benchmark::State& state) {
+  const std::vector<uint8_t>& clip = Clip(state.range(0));
+  if (clip.empty()) return state.SkipWithError("no encoder for this clip");
   for (auto _ : state) {
-    auto r = KVideoReader::Open(Clip(), "clip.avi", 4096, nullptr);
+    auto r = KVideoReader::Open(clip, "clip.avi", 4096, nullptr);
     for (int n = 0; n < kRun; ++n) r->ReadFrame(n);
     benchmark::DoNotOptimize(r->pixels()[0]);
   }
   state.SetItemsProcessed(state.iterations() * kRun);
 }
-BENCHMARK(BM_ReaderConsecutive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderConsecutive)->Arg(0)->Arg(1)->ArgName("clip")->Unit(benchmark::kMillisecond);
 
 void BM_ReaderRandom(benchmark::State& state) {
+  const std::vector<uint8_t>& clip = Clip(state.range(0));
+  if (clip.empty()) return state.SkipWithError("no encoder for this clip");
   int64_t seeks = 0, decoded = 0;
   for (auto _ : state) {
-    auto r = KVideoReader::Open(Clip(), "clip.avi", 4096, nullptr);
+    auto r = KVideoReader::Open(clip, "clip.avi", 4096, nullptr);
     for (int n : RandomFrames()) r->ReadFrame(n);
     benchmark::DoNotOptimize(r->pixels()[0]);
     seeks = r->stats().seeks;
@@ -212,7 +227,7 @@ void BM_ReaderRandom(benchmark::State& state) {
   state.counters["seeks"] = static_cast<double>(seeks);
   state.counters["decoded"] = static_cast<double>(decoded);
 }
-BENCHMARK(BM_ReaderRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderRandom)->Arg(0)->Arg(1)->ArgName("clip")->Unit(benchmark::kMillisecond);
 
 // [SECTION] Upload
 

@@ -2,7 +2,9 @@
 //
 // Diagnostics keep the texts project authors know from the player's log. Beyond them, two
 // states are reported once per attached video and leave it not ready: a stream with no frames
-// (showFrame would otherwise divide by zero) and a frame size that cannot be a texture.
+// (showFrame would otherwise divide by zero) and a frame size that cannot be a texture. A clip
+// whose data ends before the frames its header promises plays what decodes and says once where
+// it ends.
 #include "bitmap/video_texture.h"
 
 #include <algorithm>
@@ -92,7 +94,12 @@ void KAVI::showFrame(int64_t n) {
   if (frame == requested_) return;
   requested_ = frame;
   if (!reader_->ReadFrame(frame)) return;
-  shownFrame_ = frame;
+  shownFrame_ = reader_->currentFrame();
+  if (!endReported_ && reader_->lastFrame() < frameCount_ - 1) {
+    endReported_ = true;
+    PrintMessage("Load AVI %s: the video data ends after frame %d of %d; later frames show it.\n",
+                 ExecContext().OperatorName().c_str(), reader_->lastFrame(), frameCount_);
+  }
 
   GLint bound = 0, alignment = 4, rowLength = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -121,16 +128,24 @@ void AttachVideo(KTexture& texture, std::span<const uint8_t> data, std::string_v
 
 int64_t VideoFrameAt(float t, double msPerFrame) {
   const double framesPerSecond = msPerFrame > 0.0 ? 1000.0 / msPerFrame : 24.0;
-  const double q = static_cast<double>(t) * framesPerSecond;
+  double q = static_cast<double>(t) * framesPerSecond;
   // Scripts may write any value: below zero, NaN or infinite times all show frame 0.
   if (!(q > 0.0) || !std::isfinite(q)) return 0;
+  // A time computed as k / rate lands up to half a float step (2^-24 of itself) below k / rate;
+  // that much plus a thousandth of a frame lifts it back without moving any other time further.
+  q += kVideoFrameTolerance + q * 0x1p-24;
   return static_cast<int64_t>(std::min(std::trunc(q), 9.0e18));
 }
 
 void ShowVideoAt(KTexture& texture, float t) {
   if (!texture.video) return;
   KAVI& video = *texture.video;
-  video.showFrame(VideoFrameAt(t, video.msPerFrameExact()));
+  const KVideoReader* reader = video.reader();
+  if (reader != nullptr && reader->timestamped()) {
+    video.showFrame(reader->FrameAt(t));
+  } else {
+    video.showFrame(VideoFrameAt(t, video.msPerFrameExact()));
+  }
 }
 
 void ExecLoadAVI() {

@@ -34,7 +34,8 @@ class KAVI {
   KAVI(const KAVI&) = delete;
   KAVI& operator=(const KAVI&) = delete;
 
-  // Shows frame n mod frameCount (negative n shows frame 0); nothing when not ready.
+  // Shows frame n mod frameCount (negative n shows frame 0); nothing when not ready. Past the
+  // end of a clip whose data is cut short its last frame shows, and one message says so.
   void showFrame(int64_t n);
   // Whether this video was made from exactly these bytes.
   bool plays(std::span<const uint8_t> data) const;
@@ -60,18 +61,26 @@ class KAVI {
   int requested_ = -1;
   bool ready_ = false;
   bool opened_ = false;
+  bool endReported_ = false;
 };
 
 // Releases the texture's GL image if it has one, sets linear filtering without mipmaps or
 // anisotropy, and gives it a new KAVI over `data` (the old one, if any, is closed first).
 void AttachVideo(KTexture& texture, std::span<const uint8_t> data, std::string_view name = {});
-// Shows the frame of time t (seconds) of the attached video: 24 frames per second when the
-// video states no duration. Nothing without a video.
+// Shows the frame of time t (seconds) of the attached video. AVI: frame VideoFrameAt(t), 24
+// frames per second when the video states no duration. Other containers: the frame whose
+// presentation interval holds t (KVideoReader::FrameAt), so a variable frame rate keeps its
+// timing. Nothing without a video.
 void ShowVideoAt(KTexture& texture, float t);
-// The frame index time t selects: trunc(t / secondsPerFrame), secondsPerFrame = msPerFrame /
-// 1000, or 1/24 when msPerFrame is not above 0. Negative or non-finite times give 0. Worked in
-// double: in single precision msPerFrame * 0.001 comes out a hair above 1/25 and Time equal to
-// a 25 fps clip's length would show its last frame instead of frame 0.
+// Added to t / secondsPerFrame before truncating, with the float's rounding: in frames.
+inline constexpr double kVideoFrameTolerance = 1e-3;
+// The frame index time t selects: trunc(t / secondsPerFrame + tolerance), secondsPerFrame =
+// msPerFrame / 1000, or 1/24 when msPerFrame is not above 0; the tolerance is a thousandth of a
+// frame plus 2^-24 of the quotient (a float's rounding), so frame k shows from t = k / rate, the
+// float nearest it included (truncation alone showed k - 1 for many k at matched rates). It
+// stays below a tenth of a frame up to 10 hours at 30 fps. Negative or non-finite
+// times give 0. Worked in double: in single precision msPerFrame * 0.001 comes out a hair above
+// 1/25 and Time equal to a 25 fps clip's length would show its last frame instead of frame 0.
 int64_t VideoFrameAt(float t, double msPerFrame);
 
 }  // namespace drux

@@ -1,15 +1,23 @@
 // process_state - the engine's process-wide records: execution context, loading state, hooks.
 #include <cstdio>
 
+#include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/hooks.h"
 #include "engine/loading.h"
+#include "engine/operator.h"
 
 namespace drux {
 
 KExecContext& ExecContext() {
   static KExecContext context;
   return context;
+}
+
+std::string KExecContext::OperatorName() const {
+  if (op == nullptr) return "?";
+  if (!op->name.empty()) return op->name;
+  return op->Class() != nullptr ? std::string(op->Class()->name) : "?";
 }
 
 KLoadingState& LoadingState() {

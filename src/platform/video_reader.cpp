@@ -1,10 +1,19 @@
 // video_reader - see video_reader.h. FFmpeg headers stay inside platform/ (here and the encoder).
 //
-// Sections: [Memory file] [Opening] [Frame selection] [Conversion]
+// Sections: [Memory file] [Containers] [Opening] [Frame selection] [Conversion]
 //
-// Frame n is the one whose timestamp maps to n: index = round((pts - start) / frameTs), with
-// frameTs the frame duration in the stream's time base (1 for AVI, whose time base is the
-// frame rate). A stream with gaps shows the last frame at or before n.
+// Which frame a decoded picture is:
+// - AVI states no presentation times. Its time base is the frame time and each packet's
+//   timestamp counts packets in decode order; the decoder presents a picture `has_b_frames`
+//   packets after its own, and the best-effort timestamp of a presented picture is the count of
+//   the packet that released it. So index = timestamp - start - has_b_frames (0 for streams
+//   without reordering); pictures with no timestamp (the drained tail) count on from the last.
+// - Other containers carry presentation timestamps. The stream's packet timestamps, sorted, are
+//   the frames (read once at open: the bytes are in memory); a picture is the last frame at or
+//   before its best-effort timestamp.
+// A seek lands on a key frame by decode time. When the first picture it presents is already
+// past the wanted frame (an open group of pictures, B-frames before the key frame, or a key flag
+// on a frame that is not one), the seek steps back to the key frame before it.
 #include "platform/video_reader.h"
 
 extern "C" {
@@ -68,6 +77,8 @@ constexpr int kIOBufferSize = 32 * 1024;
 constexpr AVPixelFormat kOutputFormat = AV_PIX_FMT_RGB0;
 // Decoder allocations follow the stream's frame size, which the file states: bound it.
 constexpr int64_t kMaxSourcePixels = int64_t{8192} * 8192;
+// Seeks that present a frame past the wanted one step back this many key frames at most.
+constexpr int kMaxSeekSteps = 4;
 
 int ReadPacket(void* opaque, uint8_t* buf, int size) {
   const int n = static_cast<KMemoryFile*>(opaque)->Read(buf, size);
@@ -87,8 +98,42 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
   return AVERROR(EPERM);
 }
 
-// The container chosen by the embedded name; AVI for any other name.
-const char* DemuxerForName(std::string_view name) {
+// A timestamp computed in double, limited to what int64 holds (INT64_MIN stays a marker).
+int64_t TimestampAt(double t) {
+  if (!(t > -9.0e18)) return -static_cast<int64_t>(9e18);
+  if (t > 9.0e18) return static_cast<int64_t>(9e18);
+  return static_cast<int64_t>(std::llround(t));
+}
+
+bool IsKeyFrame(const AVFrame* f) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100)
+  return (f->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+  return f->key_frame != 0;
+#endif
+}
+
+void QuietLibraryLogs() {
+  // Embedded clips are not the user's to fix; FFmpeg's per-packet complaints would flood
+  // standard error. A caller that set its own level keeps it.
+  if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_QUIET);
+}
+
+// [SECTION] Containers -----------------------------------------------------------------------
+
+// The three demuxers in use, by their signatures: RIFF....AVI (AVIX continues an OpenDML file),
+// an ISO base media box at offset 4, the EBML magic. Other demuxers are never asked, so no probe
+// can reach one that follows references.
+const char* ContainerFor(std::span<const uint8_t> bytes, std::string_view name) {
+  auto at = [&](size_t offset, const char* tag) {
+    const size_t n = std::strlen(tag);
+    return bytes.size() >= offset + n && std::memcmp(bytes.data() + offset, tag, n) == 0;
+  };
+  if (at(0, "RIFF") && (at(8, "AVI ") || at(8, "AVIX"))) return "avi";
+  for (const char* box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
+    if (at(4, box)) return "mov";
+  if (at(0, "\x1A\x45\xDF\xA3")) return "matroska";
+
   const size_t dot = name.rfind('.');
   std::string ext;
   if (dot != std::string_view::npos) {
@@ -98,19 +143,6 @@ const char* DemuxerForName(std::string_view name) {
   if (ext == "mkv" || ext == "webm") return "matroska";
   if (ext == "mp4" || ext == "mov" || ext == "m4v") return "mov";
   return "avi";
-}
-
-// A timestamp computed in double, limited to what int64 holds (INT64_MIN stays a marker).
-int64_t TimestampAt(double t) {
-  if (!(t > -9.0e18)) return -static_cast<int64_t>(9e18);
-  if (t > 9.0e18) return static_cast<int64_t>(9e18);
-  return static_cast<int64_t>(std::llround(t));
-}
-
-void QuietLibraryLogs() {
-  // Embedded clips are not the user's to fix; FFmpeg's per-packet complaints would flood
-  // standard error. A caller that set its own level keeps it.
-  if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_QUIET);
 }
 
 }  // namespace
@@ -126,6 +158,7 @@ struct KVideoReader::Impl {
   AVFrame* pulled = nullptr;   // scratch for the decoder's output
   AVFrame* chosen = nullptr;   // the frame to show
   AVFrame* pending = nullptr;  // decoded one past the target, shown next
+  int pendingIndex = -1;
   bool hasPending = false;
   SwsContext* sws = nullptr;
   int streamIndex = -1;
@@ -135,13 +168,23 @@ struct KVideoReader::Impl {
   int frameCount = 0;
   double durationMs = 0.0;
   int64_t startTs = 0;
-  double frameTs = 1.0;
+  double frameTs = 1.0;      // AVI: the frame time in time-base ticks (1)
+  bool decodeOrder = false;  // AVI: timestamps count packets in decode order
+  // Other containers: the frames' presentation timestamps, rising, and the end of the last one.
+  std::vector<int64_t> times;
+  int64_t endTs = 0;
 
-  int current = -1;        // frame whose image is in rgba
-  int consumed = -1;       // last frame index taken from the decoder since the last seek
-  int64_t lastPts = 0;     // timestamp of the last frame taken from the decoder
-  bool drained = false;    // the decoder reached the end; the next frame needs a seek
-  bool flushSent = false;  // the end-of-stream packet went to the decoder
+  int current = -1;    // frame whose image is in rgba
+  int consumed = -1;   // highest frame taken from the decoder since the last seek
+  int lastIndex = -1;  // frame of the last picture taken from the decoder (-1: none yet)
+  int64_t lastPacketTs = INT64_MIN;   // decode time of the last packet sent since the last seek
+  int64_t firstPacketTs = INT64_MIN;  // decode time of the first packet after the last seek
+  int highest = -1;                   // highest frame ever taken from the decoder
+  int last = -1;                      // the last frame that decodes, once the data is found to end
+  bool drained = false;               // the decoder reached the end; the next frame needs a seek
+  bool flushSent = false;             // the end-of-stream packet went to the decoder
+  bool endOfData = false;             // the decoder presented everything up to the end of the data
+  int drainedPictures = 0;            // pictures presented since the end-of-stream packet
   std::vector<uint8_t> rgba;
   KVideoStats stats;
 
@@ -159,17 +202,21 @@ struct KVideoReader::Impl {
     }
   }
 
-  KVideoOpenError open(std::string_view name, int maxSide);
+  KVideoOpenError open(const char* container, int maxSide);
+  bool readTimes();
   bool readFrame(int n);
   bool seekTo(int64_t target);
-  bool nextFrame(AVFrame* out);
-  int indexOf(int64_t pts) const;
+  bool nextFrame(AVFrame* out, int* index);
+  int indexOf(const AVFrame* f) const;
+  int64_t timeOf(int n) const;
+  int frameAt(double seconds) const;
   bool convert(const AVFrame* f);
 };
 
-KVideoOpenError KVideoReader::Impl::open(std::string_view name, int maxSide) {
-  const AVInputFormat* demuxer = av_find_input_format(DemuxerForName(name));
+KVideoOpenError KVideoReader::Impl::open(const char* container, int maxSide) {
+  const AVInputFormat* demuxer = av_find_input_format(container);
   if (demuxer == nullptr) return KVideoOpenError::kNoDemuxer;
+  decodeOrder = std::strcmp(container, "avi") == 0;
 
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
   if (buffer == nullptr) return KVideoOpenError::kOpenFailed;
@@ -189,7 +236,7 @@ KVideoOpenError KVideoReader::Impl::open(std::string_view name, int maxSide) {
 
   // AVI headers state size, rate and length; other containers leave the rate to be measured,
   // within a bounded look at the first packets.
-  if (std::strcmp(demuxer->name, "avi") != 0) {
+  if (!decodeOrder) {
     format->probesize = 1 << 20;
     format->max_analyze_duration = 5 * AV_TIME_BASE;
     if (avformat_find_stream_info(format, nullptr) < 0) return KVideoOpenError::kOpenFailed;
@@ -227,8 +274,8 @@ KVideoOpenError KVideoReader::Impl::open(std::string_view name, int maxSide) {
     return KVideoOpenError::kNoDecoder;
   }
   codec->max_pixels = maxPixels;
-  // One thread: frames come out as soon as their packet goes in, which keeps seeking exact and
-  // the next-frame path short.
+  // One thread: frames come out as soon as their packet goes in (after the reordering delay
+  // the stream declares), which keeps seeking exact and the next-frame path short.
   codec->thread_count = 1;
   codec->pkt_timebase = stream->time_base;
   if (avcodec_open2(codec, decoder, nullptr) < 0) return KVideoOpenError::kNoDecoder;
@@ -236,55 +283,26 @@ KVideoOpenError KVideoReader::Impl::open(std::string_view name, int maxSide) {
   packet = av_packet_alloc();
   if (packet == nullptr) return KVideoOpenError::kOpenFailed;
 
-  // Timing: AVI states a frame rate and a length in frames; other containers a duration.
   const AVRational tb = stream->time_base;
   if (tb.num <= 0 || tb.den <= 0) return KVideoOpenError::kOpenFailed;
-  AVRational rate = stream->avg_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
-  const bool haveRate = rate.num > 0 && rate.den > 0;
-  // Containers that time the whole file rather than the stream (Matroska) state it there.
-  double seconds = 0.0;
-  if (stream->duration > 0) {
-    seconds = static_cast<double>(stream->duration) * av_q2d(tb);
-  } else if (format->duration > 0) {
-    seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-  }
-  double frames = 0.0;
-  if (stream->nb_frames > 0) {
-    frames = static_cast<double>(stream->nb_frames);
-  } else if (std::strcmp(demuxer->name, "avi") != 0) {
-    // No stated length (Matroska): count the stream's packets once; the bytes are in memory.
-    // The AVI header's own count stays authoritative, as stored projects rely on it.
-    int64_t packets = 0;
-    while (av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == streamIndex) ++packets;
-      av_packet_unref(packet);
-    }
-    if (av_seek_frame(format, streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) < 0) {
-      return KVideoOpenError::kOpenFailed;
-    }
-    frames = static_cast<double>(packets);
-  }
-  if (!(frames >= 1.0)) return KVideoOpenError::kNoFrames;
-  frameCount = static_cast<int>(std::min(frames, static_cast<double>(INT_MAX)));
-  // The duration is the time of frameCount frames. An AVI stream's time base is its scale /
-  // rate, one tick per frame; the demuxer's own duration is an estimate (it shortens it for a
-  // truncated file, which would slow the video down) and is not used there.
-  double frameMs = 0.0;
-  if (std::strcmp(demuxer->name, "avi") == 0) {
-    frameMs = av_q2d(tb) * 1000.0;
+  if (decodeOrder) {
+    // AVI states a frame rate (its time base) and a length in frames. The header's count stays
+    // authoritative, as stored projects rely on it; the demuxer's own duration is an estimate
+    // (it shortens it for a truncated file, which would slow the video down) and is not used.
+    if (!(stream->nb_frames >= 1)) return KVideoOpenError::kNoFrames;
+    frameCount = static_cast<int>(std::min<int64_t>(stream->nb_frames, INT_MAX));
     frameTs = 1.0;
-  } else if (haveRate) {
-    frameMs = 1000.0 / av_q2d(rate);
-    frameTs = 1.0 / (av_q2d(rate) * av_q2d(tb));
-  } else if (seconds > 0.0) {
-    frameMs = seconds * 1000.0 / frameCount;
-    frameTs = seconds / av_q2d(tb) / frameCount;
+    const double frameMs = av_q2d(tb) * 1000.0;
+    durationMs = frameMs > 0.0 && std::isfinite(frameMs) ? frameMs * frameCount : 0.0;
+    startTs = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+  } else {
+    if (!readTimes()) return KVideoOpenError::kOpenFailed;
+    if (times.empty()) return KVideoOpenError::kNoFrames;
+    frameCount = static_cast<int>(std::min<size_t>(times.size(), INT_MAX));
+    startTs = times.front();
+    frameTs = static_cast<double>(endTs - startTs) / frameCount;
+    durationMs = static_cast<double>(endTs - startTs) * av_q2d(tb) * 1000.0;
   }
-  if (!(frameTs > 0.0) || !std::isfinite(frameTs)) frameTs = 1.0;
-  durationMs = frameMs > 0.0 && std::isfinite(frameMs) ? frameMs * frameCount : 0.0;
-  startTs = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 
   pulled = av_frame_alloc();
   chosen = av_frame_alloc();
@@ -294,37 +312,131 @@ KVideoOpenError KVideoReader::Impl::open(std::string_view name, int maxSide) {
   }
   rgba.assign(static_cast<size_t>(outWidth) * outHeight * 4, 0);
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-  lastPts = startTs;  // the demuxer stands at the first frame
+  lastPacketTs = startTs;  // the demuxer stands at the first packet
   return KVideoOpenError::kNone;
+}
+
+// The presentation timestamps of every packet of the stream, once (the bytes are in memory),
+// then back to the start. A packet without one is placed a frame after the one before; the
+// last frame lasts its packet's duration, or the mean spacing of the others.
+bool KVideoReader::Impl::readTimes() {
+  AVRational rate = stream->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+  const double tick = av_q2d(stream->time_base);
+  const double rateTicks = rate.num > 0 && rate.den > 0 ? 1.0 / (av_q2d(rate) * tick) : 1.0;
+  int64_t lastDuration = 0;
+  int64_t firstDecode = INT64_MAX;
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == streamIndex && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+      const int64_t decode = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+      if (decode != AV_NOPTS_VALUE) firstDecode = std::min(firstDecode, decode);
+      int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      if (ts == AV_NOPTS_VALUE) {
+        ts = times.empty() ? 0 : TimestampAt(static_cast<double>(times.back()) + rateTicks);
+      }
+      times.push_back(ts);
+      lastDuration = packet->duration;
+    }
+    av_packet_unref(packet);
+  }
+  // Back to the first packet by its own time (the QuickTime demuxer takes INT64_MIN for the
+  // end).
+  if (av_seek_frame(format, streamIndex, firstDecode == INT64_MAX ? 0 : firstDecode,
+                    AVSEEK_FLAG_BACKWARD) < 0 &&
+      av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) < 0) {
+    return false;
+  }
+  std::sort(times.begin(), times.end());
+  // Two packets at one time are one frame: the second would never be shown.
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  if (times.empty()) return true;
+  // The last frame ends where its packet says, else where the stream or the file says it ends
+  // (Matroska keeps no durations for video blocks), else a spacing later.
+  const double back = static_cast<double>(times.back());
+  double end = lastDuration > 0 ? back + static_cast<double>(lastDuration) : 0.0;
+  if (!(end > back) && stream->duration > 0) {
+    const double from = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0.0;
+    end = from + static_cast<double>(stream->duration);
+  }
+  if (!(end > back) && format->duration > 0) {
+    const double from = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0.0;
+    end = (from + static_cast<double>(format->duration)) / AV_TIME_BASE / tick;
+  }
+  if (!(end > back) && times.size() > 1) end = back + (back - times[times.size() - 2]);
+  if (!(end > back)) end = back + std::max(1.0, rateTicks);
+  endTs = TimestampAt(end);
+  return true;
 }
 
 // [SECTION] Frame selection ------------------------------------------------------------------
 
-// Timestamps come from the file: worked in double so that no subtraction can overflow.
-int KVideoReader::Impl::indexOf(int64_t pts) const {
-  const double i = std::round((static_cast<double>(pts) - static_cast<double>(startTs)) / frameTs);
-  return static_cast<int>(std::clamp(i, -1.0, static_cast<double>(INT_MAX)));
+// The decode time of frame n, for seeking: its own presentation time in timestamped containers
+// (a key frame is decoded no later than it is presented), its index in AVI.
+int64_t KVideoReader::Impl::timeOf(int n) const {
+  if (!decodeOrder) return times[static_cast<size_t>(n)];
+  return TimestampAt(static_cast<double>(startTs) + n * frameTs);
 }
 
-// The next decoded frame in presentation order, or false at the end of the stream.
-bool KVideoReader::Impl::nextFrame(AVFrame* out) {
+// Timestamps come from the file: worked in double so that no subtraction can overflow.
+int KVideoReader::Impl::indexOf(const AVFrame* f) const {
+  int64_t ts = f->best_effort_timestamp;
+  if (ts == AV_NOPTS_VALUE) ts = f->pts;
+  if (ts == AV_NOPTS_VALUE && decodeOrder && flushSent && lastPacketTs != INT64_MIN) {
+    // Drained at the end: each picture stands where the packets after the last would have
+    // released it.
+    ts = TimestampAt(static_cast<double>(lastPacketTs) + (drainedPictures + 1) * frameTs);
+  }
+  if (ts == AV_NOPTS_VALUE) return lastIndex < 0 ? -1 : lastIndex + 1;  // untimed: count on
+  if (decodeOrder) {
+    const double i =
+        std::round((static_cast<double>(ts) - static_cast<double>(startTs)) / frameTs) -
+        std::max(codec->has_b_frames, 0);
+    return static_cast<int>(std::clamp(i, -1.0, static_cast<double>(INT_MAX)));
+  }
+  const auto it = std::upper_bound(times.begin(), times.end(), ts);
+  return static_cast<int>(it - times.begin()) - 1;
+}
+
+int KVideoReader::Impl::frameAt(double seconds) const {
+  if (!(seconds > 0.0) || !std::isfinite(seconds) || times.empty()) return 0;
+  const double span = static_cast<double>(endTs - startTs);
+  if (!(span > 0.0)) return 0;
+  double ticks = seconds / av_q2d(stream->time_base);
+  // Container timestamps are rounded to ticks, and a float time to 24 bits: a time made as
+  // k / rate must still reach frame k.
+  ticks += 0.5 + 1e-3 * span / frameCount + ticks * 0x1p-24;
+  ticks = std::fmod(ticks, span);
+  const double at = static_cast<double>(startTs) + ticks;
+  const auto it = std::upper_bound(times.begin(), times.end(), at,
+                                   [](double t, int64_t v) { return t < static_cast<double>(v); });
+  return std::max(0, static_cast<int>(it - times.begin()) - 1);
+}
+
+// The next decoded frame in presentation order and its index, or false at the end of the
+// stream.
+bool KVideoReader::Impl::nextFrame(AVFrame* out, int* index) {
   if (hasPending) {
     av_frame_move_ref(out, pending);
     hasPending = false;
+    *index = pendingIndex;
     return true;
   }
   while (true) {
     const int r = avcodec_receive_frame(codec, out);
     if (r == 0) {
       ++stats.framesDecoded;
+      *index = indexOf(out);
+      if (flushSent) ++drainedPictures;
+      lastIndex = std::max(*index, lastIndex);
       return true;
     }
     if (r != AVERROR(EAGAIN)) {
       drained = true;  // end of stream, or a decoder that gave up
+      endOfData = flushSent && r == AVERROR_EOF;
       return false;
     }
     if (flushSent) {
-      drained = true;
+      drained = endOfData = true;
       return false;
     }
     // Feed packets of our stream; damaged packets are skipped, as a player would.
@@ -332,11 +444,17 @@ bool KVideoReader::Impl::nextFrame(AVFrame* out) {
     while (!sent) {
       const int rr = av_read_frame(format, packet);
       if (rr < 0) {
+        // The end of the data: the decoder gives up the pictures it still holds.
         avcodec_send_packet(codec, nullptr);
         flushSent = true;
         break;
       }
       if (packet->stream_index == streamIndex) {
+        const int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (ts != AV_NOPTS_VALUE) {
+          if (firstPacketTs == INT64_MIN) firstPacketTs = ts;
+          lastPacketTs = ts;
+        }
         // The decoder is empty here (receive said EAGAIN), so a refusal means a bad packet.
         avcodec_send_packet(codec, packet);
         sent = true;
@@ -356,49 +474,76 @@ bool KVideoReader::Impl::seekTo(int64_t target) {
   avcodec_flush_buffers(codec);
   av_frame_unref(pending);
   hasPending = false;
-  drained = flushSent = false;
-  consumed = -1;
-  lastPts = INT64_MIN;
+  drained = flushSent = endOfData = false;
+  drainedPictures = 0;
+  consumed = lastIndex = -1;
+  lastPacketTs = firstPacketTs = INT64_MIN;
   return true;
 }
 
 bool KVideoReader::Impl::readFrame(int n) {
   if (n < 0 || n >= frameCount) return false;
+  if (last >= 0 && n > last) n = last;  // the data ends before: its last frame stays
   if (n == current) return true;
-  const int64_t target = TimestampAt(static_cast<double>(startTs) + n * frameTs);
+  int64_t target = timeOf(n);
 
   // Decoding on is cheaper than a seek when no key frame lies between here and the target.
-  bool forward = !drained && n > consumed;
-  if (forward && lastPts != INT64_MIN) {
+  bool forward = !drained && n > consumed && lastPacketTs != INT64_MIN;
+  if (forward && n != consumed + 1) {  // the next frame always decodes on, even across a key
     const AVIndexEntry* key =
         avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD);
-    // The next frame always decodes on, even across a key frame.
-    if (n != consumed + 1 && (key == nullptr || key->timestamp > lastPts)) forward = false;
-  } else {
-    forward = forward && lastPts != INT64_MIN;
+    if (key == nullptr || key->timestamp > lastPacketTs) forward = false;
   }
-  if (!forward && !seekTo(target)) return false;
 
   bool have = false;
-  while (nextFrame(pulled)) {
-    int64_t pts = pulled->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = pulled->pts;
-    if (pts == AV_NOPTS_VALUE) {
-      // Untimed frames count on from the last one.
-      pts = lastPts == INT64_MIN ? target : TimestampAt(static_cast<double>(lastPts) + frameTs);
+  int64_t back = 1;  // how far the next step back goes, growing fourfold
+  for (int step = 0;; ++step) {
+    if (!forward && !seekTo(target)) return false;
+    // After a seek the pictures count from the first key frame presented: one before it was
+    // decoded without its references (a demuxer that indexed a damaged file as it read calls
+    // every packet a key frame).
+    bool keySeen = forward;
+    forward = false;
+    auto mayStepBack = [&] {
+      return step < kMaxSeekSteps && (firstPacketTs == INT64_MIN || firstPacketTs > startTs);
+    };
+    bool stepBack = false;
+    int index = -1;
+    while (nextFrame(pulled, &index)) {
+      if (!keySeen) {
+        if (!IsKeyFrame(pulled) && mayStepBack()) continue;
+        keySeen = true;
+        // The first picture after the seek is already later: so is the key frame.
+        if (index > n && mayStepBack()) {
+          stepBack = true;
+          break;
+        }
+      }
+      if (index > n && have) {
+        av_frame_move_ref(pending, pulled);
+        pendingIndex = index;
+        hasPending = true;
+        break;
+      }
+      consumed = std::max(consumed, index);
+      highest = std::max(highest, index);
+      av_frame_unref(chosen);
+      av_frame_move_ref(chosen, pulled);
+      have = true;
+      if (index >= n) break;
     }
-    const int index = indexOf(pts);
-    if (index > n && have) {
-      av_frame_move_ref(pending, pulled);
-      hasPending = true;
-      break;
-    }
-    lastPts = pts;
-    consumed = std::max(consumed, index);
-    av_frame_unref(chosen);
-    av_frame_move_ref(chosen, pulled);
-    have = true;
-    if (index >= n) break;
+    if (!keySeen && mayStepBack()) stepBack = true;  // the data ended before a key frame
+    if (!stepBack) break;
+    av_frame_unref(pulled);
+    target = (firstPacketTs != INT64_MIN ? firstPacketTs : target) - back;
+    back *= 4;
+  }
+  // Everything up to the end of the data came out and no picture reached frame n: the stream
+  // ends at the highest frame that decoded, whatever the header promised.
+  if (endOfData && highest >= 0 && highest < n && (!have || consumed < n)) {
+    last = highest;
+    if (!have || consumed != last) return readFrame(last);
+    n = last;
   }
   if (!have || !convert(chosen)) return false;
   current = n;
@@ -439,13 +584,14 @@ std::unique_ptr<KVideoReader> KVideoReader::Open(std::span<const uint8_t> bytes,
   QuietLibraryLogs();
   auto impl = std::make_unique<Impl>();
   impl->file.bytes = bytes;
-  KVideoOpenError e = bytes.empty() ? KVideoOpenError::kOpenFailed : impl->open(name, maxSide);
-  if (e == KVideoOpenError::kOpenFailed && std::strcmp(DemuxerForName(name), "avi") != 0) {
-    // A clip whose name promises another container but that does not parse as one is read as
-    // AVI, which every stored project may rely on.
+  const char* container = ContainerFor(bytes, name);
+  KVideoOpenError e = bytes.empty() ? KVideoOpenError::kOpenFailed : impl->open(container, maxSide);
+  if (e == KVideoOpenError::kOpenFailed && std::strcmp(container, "avi") != 0) {
+    // Bytes that do not parse as the container their start or name suggests are read as AVI,
+    // which every stored project may rely on.
     impl = std::make_unique<Impl>();
     impl->file.bytes = bytes;
-    e = impl->open({}, maxSide);
+    e = impl->open("avi", maxSide);
   }
   if (error != nullptr) *error = e;
   if (e != KVideoOpenError::kNone) return nullptr;
@@ -463,6 +609,15 @@ int KVideoReader::frameCount() const {
 }
 double KVideoReader::durationMs() const {
   return impl_->durationMs;
+}
+bool KVideoReader::timestamped() const {
+  return !impl_->decodeOrder;
+}
+int KVideoReader::FrameAt(double seconds) const {
+  return impl_->frameAt(seconds);
+}
+int KVideoReader::lastFrame() const {
+  return impl_->last >= 0 ? impl_->last : impl_->frameCount - 1;
 }
 bool KVideoReader::ReadFrame(int n) {
   return impl_->readFrame(n);

@@ -77,9 +77,12 @@ class VideoGL : public GLTest {
     GLTest::SetUp();
     RegisterAllOperators();
     SetMessageSink([this](std::string_view m) { messages_.emplace_back(m); });
+    op_.name = "screen video";  // names the operator in diagnostics
+    loadAVI_.op = &op_;
   }
   void TearDown() override {
     SetMessageSink({});
+    ExecContext().op = nullptr;  // op_ goes with the fixture
     GLTest::TearDown();
   }
   // "Load AVI" as the engine runs it: class defaults, Time and File set, the persistent output.
@@ -87,6 +90,7 @@ class VideoGL : public GLTest {
     loadAVI_.Float("Time", time).Text(fileBlock).Execute(&out);
   }
   std::vector<std::string> messages_;
+  KOperator op_;
   test::OpRunner loadAVI_{"Load AVI"};
 };
 
@@ -121,6 +125,91 @@ TEST(VideoFrameAt, TruncatesAndFallsBackTo24FramesPerSecond) {
       {1e30f, 1e-30, static_cast<int64_t>(9.0e18)},
   };
   for (const KCase& c : cases) EXPECT_EQ(VideoFrameAt(c.t, c.msPerFrame), c.frame) << c.t;
+}
+
+// At matched rates every player frame k (time k / rate, a float) shows clip frame k: with plain
+// truncation a 25 fps clip at 25 fps showed 0,0,1,2,3,5,5,7,7,9,10,10. Checked over ten hours.
+TEST(VideoFrameAt, MatchedRatesShowFrameKAtTimeKOverRate) {
+  for (double rate : {24.0, 25.0, 30.0, 30000.0 / 1001.0, 50.0, 60.0, 120.0}) {
+    const double msPerFrame = 1000.0 / rate;
+    int wrong = 0;
+    const int64_t frames = static_cast<int64_t>(36000.0 * rate);
+    for (int64_t k = 0; k < frames; ++k) {
+      const auto t = static_cast<float>(static_cast<double>(k) / rate);
+      wrong += VideoFrameAt(t, msPerFrame) != k;
+      // Half a frame later is still frame k: the tolerance moves no other time (checked where a
+      // float still resolves an eighth of a frame).
+      const auto mid = static_cast<float>((static_cast<double>(k) + 0.5) / rate);
+      if ((std::nextafter(mid, 1e9f) - mid) * rate < 0.125) {
+        wrong += VideoFrameAt(mid, msPerFrame) != k;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << rate << " fps";
+  }
+}
+
+struct KPlayedClip {
+  const char* label;
+  AVCodecID codec;
+  const char* container;
+  int bFrames;
+  const char* name;
+};
+
+// The issue as a user sees it: Time = the player's time at --fixed-fps 25 (frame / 25 as a float),
+// one clip frame per player frame, whatever the codec reorders or the container is called.
+TEST_F(VideoGL, AtTheClipsOwnRateEachPlayerFrameShowsTheNextClipFrame) {
+  const KPlayedClip clips[] = {
+      {"mjpeg avi", AV_CODEC_ID_MJPEG, "avi", 0, "clip.avi"},
+      {"mpeg4 B-frames avi", AV_CODEC_ID_MPEG4, "avi", 2, "clip.avi"},
+      {"h264 B-frames avi", AV_CODEC_ID_H264, "avi", 2, "clip.avi"},
+      {"h264 B-frames mp4 named .avi", AV_CODEC_ID_H264, "mp4", 2, "clip.avi"},
+      {"mpeg4 mkv", AV_CODEC_ID_MPEG4, "matroska", 0, "clip.mkv"},
+  };
+  for (const KPlayedClip& c : clips) {
+    if (avcodec_find_encoder(c.codec) == nullptr) continue;  // an FFmpeg without libx264
+    KClipSpec shape;
+    shape.codec = c.codec;
+    shape.container = c.container;
+    shape.bFrames = c.bFrames;
+    shape.frames = 36;
+    shape.gop = 12;
+    const std::string block = EmbeddedBlock(MakeClip(shape), c.name);
+    KTexture tex;
+    std::vector<int> shown;
+    std::vector<int> expected;
+    for (int k = 0; k < 50; ++k) {  // on past the end: frame 36 is frame 0 again
+      RunLoadAVI(tex, static_cast<float>(k / 25.0), block);
+      ASSERT_TRUE(tex.valid) << c.label;
+      shown.push_back(TextureFrame(tex));
+      expected.push_back(k % 36);
+    }
+    EXPECT_EQ(shown, expected) << c.label;
+  }
+  EXPECT_TRUE(messages_.empty());
+}
+
+// A variable frame rate keeps each frame on screen for its own interval: through a one-second
+// hold the picture stays (before: it flipped between two frames every few player frames).
+TEST_F(VideoGL, AVariableRateClipHoldsEachFrameForItsInterval) {
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MPEG4;
+  shape.container = "mp4";
+  shape.timesMs = {0, 40, 80, 1080, 1120, 1160};  // frame 2 holds for a second
+  shape.frames = 6;
+  const std::string block = EmbeddedBlock(MakeClip(shape), "vfr.mp4");
+  KTexture tex;
+  for (int k = 0; k < 36; ++k) {  // 30 player frames per second
+    const double t = k / 30.0;
+    RunLoadAVI(tex, static_cast<float>(t), block);
+    const int expected = t < 0.04   ? 0
+                         : t < 0.08 ? 1
+                         : t < 1.08 ? 2
+                         : t < 1.12 ? 3
+                         : t < 1.16 ? 4
+                                    : 5;
+    EXPECT_EQ(TextureFrame(tex), expected) << "player frame " << k;
+  }
 }
 
 TEST_F(VideoGL, TimeShowsItsFrameModuloTheLength) {
@@ -275,6 +364,42 @@ TEST_F(VideoGL, AClipCutShortShowsWhatExistsAndDoesNotRetryEveryFrame) {
   EXPECT_EQ(tex.video->reader()->stats().seeks, seeks);
   RunLoadAVI(tex, 0.21f, block);  // and frames that exist still show
   EXPECT_EQ(TextureFrame(tex), 5);
+}
+
+// Played through from the start, a clip cut short shows every frame it has, then holds its last
+// one; the log says once where it ends.
+TEST_F(VideoGL, AClipCutShortHoldsItsLastFrameAndSaysWhereItEnds) {
+  KClipSpec shape;
+  shape.codec = AV_CODEC_ID_MPEG4;
+  shape.frames = 100;
+  shape.gop = 12;
+  std::vector<uint8_t> clip = MakeClip(shape);
+  // Cut inside frame 43's chunk: 43 of 100 frames are whole.
+  int64_t chunk = test::FindTag(clip, "movi");
+  for (int k = 0; k <= 43 && chunk > 0; ++k)
+    chunk = test::FindTag(clip, "00dc", static_cast<size_t>(chunk) + 4);
+  ASSERT_GT(chunk, 0);
+  clip.resize(static_cast<size_t>(chunk) + 12);
+  const std::string block = EmbeddedBlock(clip, "cut.avi");
+  KTexture tex;
+  for (int k = 0; k < 100; ++k) {
+    RunLoadAVI(tex, static_cast<float>(k / 25.0), block);
+    ASSERT_TRUE(tex.valid);
+    EXPECT_EQ(TextureFrame(tex), std::min(k, 42)) << "player frame " << k;
+  }
+  EXPECT_EQ(tex.video->shownFrame(), 42);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
+            "Load AVI screen video: the video data ends after frame 42 of 100; later frames "
+            "show it.\n");
+  // Holding costs nothing: no seek and no decode once the end is known.
+  const KVideoStats before = tex.video->reader()->stats();
+  for (int k = 43; k < 100; k += 7) RunLoadAVI(tex, static_cast<float>(k / 25.0), block);
+  EXPECT_EQ(tex.video->reader()->stats().seeks, before.seeks);
+  EXPECT_EQ(tex.video->reader()->stats().framesDecoded, before.framesDecoded);
+  RunLoadAVI(tex, 0.4f, block);  // and back to a frame that exists
+  EXPECT_EQ(TextureFrame(tex), 10);
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST_F(VideoGL, MissingTextureOrDataStaysNotReady) {

@@ -1,10 +1,12 @@
-// clip_writer - AVI clips made in memory by FFmpeg's own encoders and muxer, for the video
-// tests and the video benchmark.
+// clip_writer - video clips made in memory by FFmpeg's encoders (its own, and libx264 for
+// H.264) and muxers, for the video tests and the video benchmark.
 //
 // Frame i is filled by a callback in RGB24 (rows top first), converted to the encoder's pixel
-// format with libswscale, encoded, and muxed into an AVI written to a seekable memory file (the
-// AVI muxer goes back to fill in the header's frame counts). FrameColour/FrameFromColour encode
-// a frame index in a flat colour coarse enough to survive lossy codecs.
+// format with libswscale, encoded, and muxed into the container (AVI by default) written to a
+// seekable memory file (the AVI muxer goes back to fill in the header's frame counts). Options:
+// B-frames, presentation times of one's own (a variable frame rate), and an interleaved MP3
+// sound stream. FrameColour/FrameFromColour encode a frame index in a flat colour coarse enough
+// to survive lossy codecs.
 // Header-only: the test folders and the benchmark include it.
 #pragma once
 
@@ -17,6 +19,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +56,11 @@ struct KClipSpec {
   int width = 64, height = 48;
   int frames = 30;
   int fps = 25;
-  int gop = 10;  // key frame every gop frames
+  int gop = 10;     // key frame every gop frames
+  int bFrames = 0;  // B-frames between reference frames (MPEG-4 part 2, H.264)
+  // Presentation time of each frame in milliseconds (time base 1/1000); empty: frame i at i/fps.
+  std::vector<int64_t> timesMs;
+  bool mp3 = false;  // an MP3 sound stream (a 440 Hz tone) interleaved with the video
   const char* container = "avi";
   // Fills frame i (RGB24, rows top first, stride width * 3). Default: FrameColour(i) flat.
   std::function<void(int i, uint8_t* rgb, int width, int height)> fill;
@@ -85,6 +92,69 @@ inline int64_t SeekOut(void* opaque, int64_t offset, int whence) {
   m->pos = p;
   return p;
 }
+
+// The MP3 stream beside the video: a tone, encoded up to a time as the video advances.
+struct KToneStream {
+  AVCodecContext* enc = nullptr;
+  AVStream* st = nullptr;
+  AVFrame* frame = nullptr;
+  int64_t samples = 0;
+
+  bool open(AVFormatContext* fmt) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP3);
+    if (codec == nullptr) return false;
+    st = avformat_new_stream(fmt, nullptr);
+    enc = avcodec_alloc_context3(codec);
+    enc->sample_rate = 44100;
+    enc->sample_fmt = AV_SAMPLE_FMT_S16P;
+    av_channel_layout_default(&enc->ch_layout, 1);
+    enc->bit_rate = 64000;
+    enc->time_base = AVRational{1, 44100};
+    if (avcodec_open2(enc, codec, nullptr) < 0) return false;
+    avcodec_parameters_from_context(st->codecpar, enc);
+    st->time_base = enc->time_base;
+    frame = av_frame_alloc();
+    frame->format = enc->sample_fmt;
+    frame->nb_samples = enc->frame_size;
+    av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
+    frame->sample_rate = 44100;
+    return av_frame_get_buffer(frame, 0) >= 0;
+  }
+  // Encodes the tone up to `seconds` (all of it when `flush`) and muxes the packets.
+  void encodeTo(AVFormatContext* fmt, AVPacket* pkt, double seconds, bool flush) {
+    while (static_cast<double>(samples) / 44100.0 < seconds) {
+      av_frame_make_writable(frame);
+      auto* out = reinterpret_cast<int16_t*>(frame->data[0]);
+      for (int k = 0; k < frame->nb_samples; ++k)
+        out[k] =
+            static_cast<int16_t>(8000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 *
+                                                   static_cast<double>(samples + k) / 44100.0));
+      frame->pts = samples;
+      samples += frame->nb_samples;
+      avcodec_send_frame(enc, frame);
+      drainTo(fmt, pkt);
+    }
+    if (flush) {
+      avcodec_send_frame(enc, nullptr);
+      drainTo(fmt, pkt);
+    }
+  }
+  void drainTo(AVFormatContext* fmt, AVPacket* pkt) {
+    while (avcodec_receive_packet(enc, pkt) == 0) {
+      // The encoder's priming samples would start the sound before the picture and shift the
+      // whole file's timeline; the tone starts at 0 instead.
+      pkt->pts += enc->initial_padding;
+      pkt->dts += enc->initial_padding;
+      av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+      pkt->stream_index = st->index;
+      av_interleaved_write_frame(fmt, pkt);
+    }
+  }
+  ~KToneStream() {
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+  }
+};
 
 inline AVPixelFormat EncoderFormat(AVCodecID id) {
   switch (id) {
@@ -123,11 +193,17 @@ inline std::vector<uint8_t> MakeClip(const KClipSpec& shape) {
   enc->width = shape.width;
   enc->height = shape.height;
   enc->pix_fmt = EncoderFormat(shape.codec);
-  enc->time_base = AVRational{1, shape.fps};
+  const bool timed = !shape.timesMs.empty();
+  enc->time_base = timed ? AVRational{1, 1000} : AVRational{1, shape.fps};
   enc->framerate = AVRational{shape.fps, 1};
   enc->gop_size = shape.gop;
-  enc->max_b_frames = 0;
+  enc->max_b_frames = shape.bFrames;
   enc->thread_count = 1;
+  if (shape.codec == AV_CODEC_ID_H264) {
+    // Flat test frames would make every frame a scene cut, and adaptive B-frames none at all.
+    av_opt_set(enc->priv_data, "x264-params", "scenecut=0:b-adapt=0", 0);
+    av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+  }
   if (shape.codec == AV_CODEC_ID_MPEG4) {
     enc->bit_rate = 2'000'000;
     // Every frame of a test clip is a new colour: without this each one would be a key frame.
@@ -141,6 +217,8 @@ inline std::vector<uint8_t> MakeClip(const KClipSpec& shape) {
   if (avcodec_open2(enc, codec, nullptr) < 0) return fail("encoder would not open");
   avcodec_parameters_from_context(st->codecpar, enc);
   st->time_base = enc->time_base;
+  KToneStream tone;
+  if (shape.mp3 && !tone.open(fmt)) return fail("no MP3 encoder");
   if (avformat_write_header(fmt, nullptr) < 0) return fail("header");
 
   AVFrame* frame = av_frame_alloc();
@@ -153,8 +231,17 @@ inline std::vector<uint8_t> MakeClip(const KClipSpec& shape) {
                      enc->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
   std::vector<uint8_t> rgb(static_cast<size_t>(shape.width) * shape.height * 3);
   AVPacket* pkt = av_packet_alloc();
+  // A packet's duration: the muxers time the last frame by it.
+  auto durationOf = [&](int64_t pts) -> int64_t {
+    if (!timed) return 1;
+    const auto& t = shape.timesMs;
+    for (size_t k = 0; k + 1 < t.size(); ++k)
+      if (t[k] == pts) return t[k + 1] - t[k];
+    return 1000 / shape.fps;
+  };
   auto drain = [&]() {
     while (avcodec_receive_packet(enc, pkt) == 0) {
+      if (pkt->duration <= 0) pkt->duration = durationOf(pkt->pts);
       av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
       pkt->stream_index = st->index;
       av_interleaved_write_frame(fmt, pkt);
@@ -171,13 +258,15 @@ inline std::vector<uint8_t> MakeClip(const KClipSpec& shape) {
     const uint8_t* src[1] = {rgb.data()};
     const int srcStride[1] = {shape.width * 3};
     sws_scale(sws, src, srcStride, 0, shape.height, frame->data, frame->linesize);
-    frame->pts = i;
+    frame->pts = timed ? shape.timesMs[static_cast<size_t>(i) % shape.timesMs.size()] : i;
     frame->pict_type = (i % shape.gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     avcodec_send_frame(enc, frame);
     drain();
+    if (shape.mp3) tone.encodeTo(fmt, pkt, static_cast<double>(i + 1) / shape.fps, false);
   }
   avcodec_send_frame(enc, nullptr);
   drain();
+  if (shape.mp3) tone.encodeTo(fmt, pkt, static_cast<double>(shape.frames) / shape.fps, true);
   av_write_trailer(fmt);
 
   av_packet_free(&pkt);

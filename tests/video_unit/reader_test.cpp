@@ -190,32 +190,183 @@ TEST(Reader, WideStreamsAreScaledToTheMaximumSideAndHugeOnesRefused) {
   EXPECT_EQ(e, KVideoOpenError::kBadSize);
 }
 
-// [SECTION] Containers by name
+// [SECTION] Containers by content
 
-TEST(Reader, OtherContainersOnlyWhenTheNameAsksForThem) {
+TEST(Reader, ContainersAreKnownByTheirBytesTheNameIsOnlyAHint) {
   KClipSpec shape;
   shape.codec = AV_CODEC_ID_MJPEG;
   shape.frames = 6;
-  shape.container = "matroska";
-  const std::vector<uint8_t> mkv = MakeClip(shape);
-  ASSERT_FALSE(mkv.empty());
   KVideoOpenError e;
-  auto r = OpenClip(mkv, &e, "intro.MKV");
-  ASSERT_NE(r, nullptr) << static_cast<int>(e);
-  EXPECT_EQ(r->frameCount(), 6);
-  EXPECT_NEAR(r->durationMs(), 6 * 40.0, 1e-6);
-  ASSERT_TRUE(r->ReadFrame(4));
-  EXPECT_EQ(FrameAtPixel(*r, 5, 5), 4);
-  // The same bytes under an AVI name, or no name, go to the AVI demuxer, which refuses them.
-  for (std::string_view name : {"intro.avi", "", "intro", "intro.mkv.avi"}) {
-    EXPECT_EQ(OpenClip(mkv, &e, name), nullptr) << name;
+  for (const char* container : {"matroska", "mp4", "avi"}) {
+    shape.container = container;
+    const std::vector<uint8_t> clip = MakeClip(shape);
+    ASSERT_FALSE(clip.empty()) << container;
+    // An MP4 or Matroska file embedded under an AVI name (or none) opens as what it is.
+    for (std::string_view name : {"intro.avi", "", "intro", "intro.MKV", "intro.mp4.avi"}) {
+      auto r = OpenClip(clip, &e, name);
+      ASSERT_NE(r, nullptr) << container << " as " << name;
+      EXPECT_EQ(r->frameCount(), 6) << container << " as " << name;
+      EXPECT_NEAR(r->durationMs(), 6 * 40.0, 1e-6) << container << " as " << name;
+      EXPECT_EQ(r->timestamped(), std::string(container) != "avi");
+      ASSERT_TRUE(r->ReadFrame(4));
+      EXPECT_EQ(FrameAtPixel(*r, 5, 5), 4) << container << " as " << name;
+    }
+  }
+  // Bytes that are no container fail whatever their name promises.
+  std::vector<uint8_t> noise(4096);
+  std::mt19937 rng(3);
+  for (auto& b : noise) b = static_cast<uint8_t>(rng());
+  for (std::string_view name : {"x.mp4", "x.mkv", "x.avi"}) {
+    EXPECT_EQ(OpenClip(noise, &e, name), nullptr) << name;
     EXPECT_EQ(e, KVideoOpenError::kOpenFailed);
   }
-  // An AVI opens as AVI whatever its name, even one that promised another container.
-  shape.container = "avi";
-  const std::vector<uint8_t> avi = MakeClip(shape);
-  for (std::string_view name : {"video.bin", "video.mkv", "video.mp4"}) {
-    EXPECT_NE(OpenClip(avi, &e, name), nullptr) << name;
+}
+
+// [SECTION] Reordering codecs and presentation times
+
+// Frame i: its index colour on the top half, moving detail below, so that lossy codecs spend
+// real bits on every frame (cut clips then end where their bytes end).
+void FillWithDetail(int i, uint8_t* rgb, int w, int h) {
+  const auto c = FrameColour(i);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = rgb + (static_cast<size_t>(y) * w + x) * 3;
+      if (y < h / 2) {
+        std::memcpy(p, c.data(), 3);
+      } else {
+        p[0] = static_cast<uint8_t>(x * 7 + i * 13 + y * y);
+        p[1] = static_cast<uint8_t>((x ^ y) * 5 + i * 29);
+        p[2] = static_cast<uint8_t>(x * y + i * 71);
+      }
+    }
+}
+
+bool HaveEncoder(AVCodecID id) {
+  return avcodec_find_encoder(id) != nullptr;
+}
+
+struct KReorderCase {
+  const char* label;
+  AVCodecID codec;
+  const char* container;
+  bool mp3;
+};
+
+class ReaderReordering : public ::testing::TestWithParam<KReorderCase> {};
+
+// B-frames come out of the decoder late and in another order than they are stored: every
+// request must still show its own frame (before: H.264 showed n - 2, MPEG-4 part 2 n - 1).
+TEST_P(ReaderReordering, EveryRequestShowsItsOwnFrame) {
+  const KReorderCase& c = GetParam();
+  if (!HaveEncoder(c.codec) || (c.mp3 && !HaveEncoder(AV_CODEC_ID_MP3))) {
+    GTEST_SKIP() << "no encoder in this FFmpeg";
+  }
+  KClipSpec shape;
+  shape.codec = c.codec;
+  shape.container = c.container;
+  shape.mp3 = c.mp3;
+  shape.width = 96;
+  shape.height = 64;
+  shape.frames = 60;
+  shape.gop = 12;
+  shape.bFrames = 2;
+  shape.fill = FillWithDetail;
+  const std::vector<uint8_t> clip = MakeClip(shape);
+  ASSERT_FALSE(clip.empty());
+  KVideoOpenError e;
+  auto r = OpenClip(clip, &e);
+  ASSERT_NE(r, nullptr) << static_cast<int>(e);
+  ASSERT_EQ(r->frameCount(), 60);
+  // Forward from the start, then jumps into and across groups, backward play, the drained end.
+  std::vector<int> order;
+  for (int n = 0; n < 60; ++n) order.push_back(n);
+  for (int n : {59, 58, 30, 11, 12, 13, 35, 23, 24, 0, 47, 10, 9, 8, 7, 6, 5}) order.push_back(n);
+  for (int n = 59; n >= 40; --n) order.push_back(n);
+  for (int n : order) {
+    ASSERT_TRUE(r->ReadFrame(n)) << n;
+    EXPECT_EQ(r->currentFrame(), n);
+    EXPECT_EQ(FrameAtPixel(*r, 10, 5), n) << c.label << " frame " << n;
+  }
+  EXPECT_EQ(r->lastFrame(), 59);
+  // Consecutive frames never seek: the first 60 requests above decoded each frame once.
+  auto fresh = OpenClip(clip, &e);
+  for (int n = 0; n < 60; ++n) ASSERT_TRUE(fresh->ReadFrame(n));
+  EXPECT_EQ(fresh->stats().seeks, 0) << c.label;
+  EXPECT_EQ(fresh->stats().framesDecoded, 60) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, ReaderReordering,
+    ::testing::Values(KReorderCase{"h264_avi", AV_CODEC_ID_H264, "avi", false},
+                      KReorderCase{"h264_avi_mp3", AV_CODEC_ID_H264, "avi", true},
+                      KReorderCase{"h264_mp4", AV_CODEC_ID_H264, "mp4", false},
+                      KReorderCase{"h264_mkv", AV_CODEC_ID_H264, "matroska", false},
+                      KReorderCase{"mpeg4_avi", AV_CODEC_ID_MPEG4, "avi", false},
+                      KReorderCase{"mpeg4_avi_mp3", AV_CODEC_ID_MPEG4, "avi", true},
+                      KReorderCase{"mpeg4_mp4", AV_CODEC_ID_MPEG4, "mp4", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A variable frame rate: each frame shows for its own interval, a second-long gap included.
+TEST(Reader, VariableRateFramesKeepTheirOwnIntervals) {
+  // Presentation times in ms: 25 fps, a one-second hold on frame 4, then 50 fps.
+  const std::vector<int64_t> times = {0, 40, 80, 120, 160, 1160, 1180, 1200, 1220, 1240};
+  for (const char* container : {"mp4", "matroska"}) {
+    KClipSpec shape;
+    shape.codec = AV_CODEC_ID_MPEG4;
+    shape.container = container;
+    shape.frames = static_cast<int>(times.size());
+    shape.timesMs = times;
+    const std::vector<uint8_t> clip = MakeClip(shape);
+    KVideoOpenError e;
+    auto r = OpenClip(clip, &e, "vfr.avi");
+    ASSERT_NE(r, nullptr) << container;
+    ASSERT_TRUE(r->timestamped());
+    ASSERT_EQ(r->frameCount(), 10) << container;
+    EXPECT_NEAR(r->durationMs(), 1280.0, 1e-6) << container;  // the last frame lasts 40 ms
+    struct KCase {
+      double seconds;
+      int frame;
+    };
+    const KCase cases[] = {
+        {0.0, 0},  {0.039, 0}, {0.04, 1}, {0.159, 3}, {0.16, 4}, {0.5, 4},
+        {0.9, 4},  {1.159, 4}, {1.16, 5}, {1.179, 5}, {1.18, 6}, {1.279, 9},
+        {1.28, 0}, {1.32, 1},  {-1.0, 0}, {2.56, 0},  {2.57, 0}, {1.28 + 1.16, 5},
+    };
+    for (const KCase& k : cases) {
+      EXPECT_EQ(r->FrameAt(k.seconds), k.frame) << container << " at " << k.seconds;
+      // Player times are floats: the float nearest each boundary still reaches its frame.
+      EXPECT_EQ(r->FrameAt(static_cast<float>(k.seconds)), k.frame)
+          << container << " at float " << k.seconds;
+    }
+    // Through the hold the picture stays on frame 4 (before: it flipped between two frames).
+    for (int step = 0; step <= 30; ++step) {
+      const int n = r->FrameAt(0.16 + step * (1.0 / 30));
+      ASSERT_TRUE(r->ReadFrame(n));
+      EXPECT_EQ(FrameAtPixel(*r, 3, 3), 0.16 + step / 30.0 < 1.16 ? 4 : 5) << step;
+    }
+  }
+}
+
+// Matched rates: a float time k / rate shows frame k, though the container rounds its times to
+// its ticks (Matroska to milliseconds: frame 2 of a 30 fps clip starts at 67 ms).
+TEST(Reader, MatchedRatesShowEveryFrameOnce) {
+  for (int fps : {25, 30, 60}) {
+    for (const char* container : {"mp4", "matroska"}) {
+      KClipSpec shape;
+      shape.codec = AV_CODEC_ID_MJPEG;
+      shape.container = container;
+      shape.fps = fps;
+      shape.frames = 3 * fps;
+      const std::vector<uint8_t> clip = MakeClip(shape);
+      KVideoOpenError e;
+      auto r = OpenClip(clip, &e);
+      ASSERT_NE(r, nullptr);
+      ASSERT_EQ(r->frameCount(), 3 * fps);
+      for (int k = 0; k < 6 * fps; ++k) {
+        const float t = static_cast<float>(static_cast<double>(k) / fps);
+        ASSERT_EQ(r->FrameAt(t), k % (3 * fps)) << container << " " << fps << " fps, k " << k;
+      }
+    }
   }
 }
 
@@ -288,6 +439,52 @@ TEST(Reader, TruncatedAndDamagedClipsFailFramesNotTheProcess) {
     const int before = r->currentFrame();
     const bool read = r->ReadFrame(n);
     EXPECT_EQ(r->currentFrame(), read ? n : before);
+  }
+}
+
+// Data cut inside frame 43 of 100: the frames before it decode in any order, the stream ends
+// there, and later requests show its last frame without decoding again. The demuxer, with no
+// index left, calls every packet it finds a key frame: seeks step back to a real one.
+TEST(Reader, ACutClipEndsWhereItsDataEnds) {
+  for (AVCodecID codec : {AV_CODEC_ID_MJPEG, AV_CODEC_ID_MPEG4, AV_CODEC_ID_H264}) {
+    if (!HaveEncoder(codec)) continue;
+    KClipSpec shape;
+    shape.codec = codec;
+    shape.width = 96;
+    shape.height = 64;
+    shape.frames = 100;
+    shape.gop = 12;
+    shape.fill = FillWithDetail;
+    std::vector<uint8_t> clip = MakeClip(shape);
+    int64_t chunk = test::FindTag(clip, "movi");
+    for (int k = 0; k <= 43 && chunk > 0; ++k)
+      chunk = test::FindTag(clip, "00dc", static_cast<size_t>(chunk) + 4);
+    ASSERT_GT(chunk, 0);
+    clip.resize(static_cast<size_t>(chunk) + 40);
+    const char* label = avcodec_get_name(codec);
+    KVideoOpenError e;
+    auto r = OpenClip(clip, &e);
+    ASSERT_NE(r, nullptr) << label;
+    EXPECT_EQ(r->frameCount(), 100) << label;  // what the header says
+    // A jump past the end first: everything decodes up to the cut, the last frame shows (43,
+    // of which a few bytes are left, when the decoder makes a picture of them).
+    ASSERT_TRUE(r->ReadFrame(90)) << label;
+    const int last = r->lastFrame();
+    EXPECT_TRUE(last == 42 || last == 43) << label << " " << last;
+    EXPECT_EQ(r->currentFrame(), last) << label;
+    for (int n : {5, 41, 17, 30, 29, 0, 42, 36, 35}) {
+      ASSERT_TRUE(r->ReadFrame(n)) << label << " " << n;
+      EXPECT_EQ(FrameAtPixel(*r, 10, 5), n) << label << " " << n;
+    }
+    ASSERT_TRUE(r->ReadFrame(99));
+    EXPECT_EQ(r->currentFrame(), last);
+    const KVideoStats before = r->stats();
+    for (int n : {last, 70, 99, 60}) {
+      ASSERT_TRUE(r->ReadFrame(n)) << label << " " << n;
+      EXPECT_EQ(r->currentFrame(), last);
+    }
+    EXPECT_EQ(r->stats().seeks, before.seeks) << label;
+    EXPECT_EQ(r->stats().framesDecoded, before.framesDecoded) << label;
   }
 }
 
