@@ -58,17 +58,18 @@ sanitize: deps
 	$(SANITIZE_BUILD)/tests/tools/test_tools
 
 # libFuzzer for FUZZ_TIME seconds each: the project parser (seeded with the packed examples),
-# the message framing and the embedded mesh formats (seeded by make_mesh_seeds and the inputs
-# that once failed, under fuzz/regressions/).
+# the message framing, the embedded mesh formats (seeded by make_mesh_seeds and the inputs
+# that once failed, under fuzz/regressions/) and the image decoders (seeded by make_image_seeds).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 fuzz: build
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DDRUX_FUZZ=ON \
 	  -DDRUX_BUILD_TESTS=OFF -DDRUX_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_project_reader fuzz_message_framing \
-	  fuzz_embedded_mesh make_mesh_seeds
+	  fuzz_embedded_mesh make_mesh_seeds fuzz_image_decoders make_image_seeds
 	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/seeds $(FUZZ_BUILD)/corpus-framing \
-	  $(FUZZ_BUILD)/corpus-mesh $(FUZZ_BUILD)/seeds-mesh
+	  $(FUZZ_BUILD)/corpus-mesh $(FUZZ_BUILD)/seeds-mesh $(FUZZ_BUILD)/corpus-image \
+	  $(FUZZ_BUILD)/seeds-image
 	cp $(BUILD)/examples/*.drux $(FUZZ_BUILD)/seeds/
 	cd $(FUZZ_BUILD) && fuzz/fuzz_project_reader -max_total_time=$(FUZZ_TIME) -max_len=16384 \
 	  -print_final_stats=1 corpus seeds
@@ -77,6 +78,9 @@ fuzz: build
 	cd $(FUZZ_BUILD) && fuzz/make_mesh_seeds seeds-mesh && fuzz/fuzz_embedded_mesh \
 	  -max_total_time=$(FUZZ_TIME) -max_len=8192 -print_final_stats=1 corpus-mesh seeds-mesh \
 	  $(CURDIR)/fuzz/regressions/embedded_mesh
+	cd $(FUZZ_BUILD) && fuzz/make_image_seeds seeds-image && fuzz/fuzz_image_decoders \
+	  -max_total_time=$(FUZZ_TIME) -max_len=16384 -rss_limit_mb=4096 -print_final_stats=1 \
+	  corpus-image seeds-image
 
 clean:
 	rm -rf $(BUILD)

@@ -186,39 +186,38 @@ void KBitmap::place(const float* source, int64_t sourceSide, int64_t x, int64_t 
   }
 
   // Bilinear: sample positions are pixel corners, cx = roundUp(fx), columns cx - 1 and cx.
-  struct Tap {
-    int64_t c0, c1;
-    float d;  // cx - fx, the weight of column cx - 1
-  };
-  auto tap = [last](float f) {
-    float c = roundUp(f);
-    int64_t ci = TruncToInt64(c);
-    return Tap{std::clamp<int64_t>(ci - 1, 0, last) * 4, std::clamp<int64_t>(ci, 0, last) * 4,
-               c - f};
-  };
-  std::vector<Tap> colTap(static_cast<size_t>(cols));
+  std::vector<KBilinearTap> colTap(static_cast<size_t>(cols));
   for (int64_t j = 0; j < cols; ++j)
-    colTap[static_cast<size_t>(j)] = tap(static_cast<float>(j) * scaleX);
+    colTap[static_cast<size_t>(j)] = BilinearTap(static_cast<float>(j) * scaleX, last);
   SplitWork(y1 - y0, RowGrain(cols), [&](int64_t r0, int64_t r1) {
     for (int64_t i = y0 + r0; i < y0 + r1; ++i) {
-      Tap ry = tap(static_cast<float>(i - y0) * scaleY);
-      const float* r0 = source + ry.c0 * sourceSide;
-      const float* r1 = source + ry.c1 * sourceSide;
-      float dy = ry.d;
-      float* d = row(i) + x0 * 4;
-      for (int64_t j = 0; j < cols; ++j) {
-        const Tap& t = colTap[static_cast<size_t>(j)];
-        float dx = t.d;
-        __m128 w00 = _mm_set1_ps(dx * dy), w10 = _mm_set1_ps((1.0f - dx) * dy);
-        __m128 w01 = _mm_set1_ps(dx * (1.0f - dy)), w11 = _mm_set1_ps((1.0f - dx) * (1.0f - dy));
-        __m128 s = _mm_mul_ps(w00, _mm_loadu_ps(r0 + t.c0));
-        s = _mm_add_ps(s, _mm_mul_ps(w10, _mm_loadu_ps(r0 + t.c1)));
-        s = _mm_add_ps(s, _mm_mul_ps(w01, _mm_loadu_ps(r1 + t.c0)));
-        s = _mm_add_ps(s, _mm_mul_ps(w11, _mm_loadu_ps(r1 + t.c1)));
-        _mm_storeu_ps(d + j * 4, s);
-      }
+      const KBilinearTap ry = BilinearTap(static_cast<float>(i - y0) * scaleY, last);
+      BilinearRow(source + ry.c0 * sourceSide, source + ry.c1 * sourceSide, ry.d, colTap.data(),
+                  cols, row(i) + x0 * 4);
     }
   });
+}
+
+KBilinearTap BilinearTap(float f, int64_t last) {
+  const float c = roundUp(f);
+  const int64_t ci = TruncToInt64(c);
+  return KBilinearTap{std::clamp<int64_t>(ci - 1, 0, last) * 4,
+                      std::clamp<int64_t>(ci, 0, last) * 4, c - f};
+}
+
+void BilinearRow(const float* r0, const float* r1, float dy, const KBilinearTap* cols,
+                 int64_t count, float* dst) {
+  for (int64_t j = 0; j < count; ++j) {
+    const KBilinearTap& t = cols[j];
+    const float dx = t.d;
+    __m128 w00 = _mm_set1_ps(dx * dy), w10 = _mm_set1_ps((1.0f - dx) * dy);
+    __m128 w01 = _mm_set1_ps(dx * (1.0f - dy)), w11 = _mm_set1_ps((1.0f - dx) * (1.0f - dy));
+    __m128 s = _mm_mul_ps(w00, _mm_loadu_ps(r0 + t.c0));
+    s = _mm_add_ps(s, _mm_mul_ps(w10, _mm_loadu_ps(r0 + t.c1)));
+    s = _mm_add_ps(s, _mm_mul_ps(w01, _mm_loadu_ps(r1 + t.c0)));
+    s = _mm_add_ps(s, _mm_mul_ps(w11, _mm_loadu_ps(r1 + t.c1)));
+    _mm_storeu_ps(dst + j * 4, s);
+  }
 }
 
 // [SECTION] Shared routines

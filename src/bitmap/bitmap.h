@@ -54,6 +54,24 @@ class KBitmap : public KOutputObject {
   float* pixels = nullptr;
 };
 
+// [SECTION] Bilinear resampling
+//
+// place's bilinear path, in pieces for callers that resample a source that never exists whole
+// (the image loaders feed it two rows at a time): the same taps and the same float operations in
+// the same order, so the results are bit for bit those of place.
+
+// One tap: the source columns (or rows) cx - 1 and cx for sample position f, cx = roundUp(f),
+// both limited to [0, last] and given in floats (index * 4); d = cx - f weighs the first.
+struct KBilinearTap {
+  int64_t c0, c1;
+  float d;
+};
+KBilinearTap BilinearTap(float f, int64_t last);
+// Output pixels from two source rows: pixel j mixes r0/r1 at cols[j].c0 and cols[j].c1 with
+// weights from cols[j].d and dy (the row tap's d).
+void BilinearRow(const float* r0, const float* r1, float dy, const KBilinearTap* cols,
+                 int64_t count, float* dst);
+
 // [SECTION] Shared routines
 
 // Largest side a bitmap may have: decoded images are capped to this per side before anything is

@@ -1,79 +1,35 @@
-// loaders - the image operators Load JPEG, NullJPG and Load PNG, and the conversion of decoded
-// 8-bit pixels into a bitmap they share.
+// loaders - the image operators Load JPEG, NullJPG and Load PNG.
 //
 // Load JPEG reads "01.jpg" .. "20.jpg" from the working directory; Load PNG decodes the file
 // embedded in its File parameter. JPEG images larger than 512 and PNG images larger than 1024 per
-// side are scaled down to that side.
-#include <algorithm>
+// side are scaled down to that side (docs/media.md states the rules for authors). Images are
+// converted as their rows are decoded (image_convert.cpp): a load holds its output, two rows of
+// the padded image and the decoder's own state, never the padded square.
 #include <cstdint>
-#include <cstring>
 
 #include "bitmap/exec_util.h"
 #include "bitmap/image_decode.h"
 #include "bitmap/operators.h"
 #include "engine/embedded_file.h"
 #include "engine/param_slots.h"
+#include "foundation/diagnostics.h"
 
 namespace drux {
-
-// [SECTION] Conversion
 
 namespace {
 
 constexpr int64_t kJpegMaxSide = 512;
 constexpr int64_t kPngMaxSide = 1024;
 
-void ConvertPixels(const KDecodedImage& image, KBitmap& dst) {
-  float unit[256];
-  for (int i = 0; i < 256; ++i) unit[i] = static_cast<float>(i) * 0.003921569f;
-  const int comps = image.components;
-  for (int64_t y = 0; y < image.height; ++y) {
-    const uint8_t* s = image.data.data() + y * image.width * comps;
-    float* d = dst.row(y);
-    for (int64_t x = 0; x < image.width; ++x, s += comps, d += 4) {
-      if (comps == 1) {
-        d[0] = d[1] = d[2] = d[3] = unit[s[0]];
-      } else if (comps == 3) {
-        d[0] = unit[s[0]], d[1] = unit[s[1]], d[2] = unit[s[2]];
-        d[3] = Luminance(d);
-      } else {
-        d[0] = unit[s[0]], d[1] = unit[s[1]], d[2] = unit[s[2]], d[3] = unit[s[3]];
-      }
-    }
-  }
+// One line under --log for an image accepted without its end marker.
+void ReportMissingEnd(const char* className, const char* marker) {
+  PrintMessage(
+      "%s %s: the image data ends without its %s marker; every row is there, so it is "
+      "used.\n",
+      className, ExecContext().OperatorName().c_str(), marker);
 }
 
 }  // namespace
-
-void ConvertToBitmap(const KDecodedImage& image, bool fitScreen, int64_t maxSide, KBitmap& out) {
-  const int64_t s = powerOfTwoAtLeast(image.width, image.height);
-  const bool known = image.components == 1 || image.components == 3 || image.components == 4;
-  if (s <= 0 || s > kMaxImageSide || !known ||
-      static_cast<int64_t>(image.data.size()) < image.width * image.height * image.components) {
-    out.release();
-    return;
-  }
-  if (s <= maxSide && !fitScreen) {
-    if (!out.allocate(s) || out.empty()) return;
-    out.clear();
-    ConvertPixels(image, out);
-    return;
-  }
-  KBitmap scratch;
-  if (!out.allocate(std::min(s, maxSide)) || out.empty() || !scratch.allocate(s) ||
-      scratch.empty()) {
-    out.release();
-    return;
-  }
-  scratch.clear();
-  ConvertPixels(image, scratch);
-  int64_t size = out.side;
-  if (fitScreen) {
-    float longer = static_cast<float>(std::max(image.width, image.height));
-    size = TruncToInt64(static_cast<float>(s) / longer * static_cast<float>(out.side));
-  }
-  out.place(scratch.pixels, s, 0, 0, size, size, true);
-}
 
 // [SECTION] Load JPEG
 
@@ -89,11 +45,11 @@ void ExecLoadJPEG() {
   // A negative ImgNo counts from the end instead of indexing before the table.
   const int index = ((ctx.Int(P::kImgNo) % 20) + 20) % 20;
   KJpegFile file(kNames[index]);
-  // Nothing is allocated until the image decoded: a missing, truncated or corrupt file leaves
-  // the output empty.
-  if (!file.decode()) return;
-  KDecodedImage image{std::move(file.data), file.width, file.height, file.components};
-  ConvertToBitmap(image, ctx.Int(P::kFitScreen) != 0, kJpegMaxSide, *out);
+  // A missing, truncated or corrupt file leaves the output empty.
+  KBitmapSink sink(ctx.Int(P::kFitScreen) != 0, kJpegMaxSide, *out);
+  const KDecodeResult r = file.decode(sink);
+  sink.finish(r.ok);
+  if (r.ok && r.missingEnd) ReportMissingEnd("Load JPEG", "EOI");
 }
 
 // [SECTION] NullJPG
@@ -114,9 +70,10 @@ void ExecLoadPNG() {
   if (out == nullptr) return;
   std::optional<KEmbeddedFile> file = ReadEmbeddedFile(ctx.String());
   if (!file || file->bytes.empty()) return;
-  std::optional<KDecodedImage> image = DecodePngFromMemory(file->bytes);
-  if (!image) return;
-  ConvertToBitmap(*image, ctx.Int(P::kFitScreen) != 0, kPngMaxSide, *out);
+  KBitmapSink sink(ctx.Int(P::kFitScreen) != 0, kPngMaxSide, *out);
+  const KDecodeResult r = DecodePng(file->bytes, sink);
+  sink.finish(r.ok);
+  if (r.ok && r.missingEnd) ReportMissingEnd("Load PNG", "IEND");
 }
 
 }  // namespace drux

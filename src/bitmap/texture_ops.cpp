@@ -105,6 +105,12 @@ void ExecGLTexturePNG() {
   if (!file || file->bytes.empty()) return;
   std::optional<KDecodedImage> image = DecodePngFromMemory(file->bytes);
   if (!image || image->width <= 0 || image->height <= 0) return;
+  if (image->missingEnd) {
+    PrintMessage(
+        "GL Texture PNG %s: the image data ends without its IEND marker; every row is "
+        "there, so it is used.\n",
+        ctx.OperatorName().c_str());
+  }
   const int64_t maxSide = MaxTextureSize();
   if (image->width > maxSide || image->height > maxSide) return;
   out->upload2D(static_cast<int>(image->width), static_cast<int>(image->height), GL_RGBA,

@@ -1,12 +1,17 @@
 // Image decoding and the image operators, on files made by the real encoders (libjpeg and
 // libpng, written here in the test): component counts, sizes around the 512 and 1024 limits,
-// FitScreen, palette + tRNS, 16-bit, grey and grey + alpha, and broken files.
+// FitScreen, palette + tRNS, 16-bit, grey and grey + alpha, CMYK and YCCK, interlaced and
+// progressive files, files missing only their end marker, headers the data cannot cover, and
+// broken files. The row-by-row conversion is checked bit for bit against the padded square
+// resampled by KBitmap::place, the way images were converted before.
 #include <unistd.h>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,87 +20,25 @@
 #include <png.h>
 
 #include "bitmap/image_decode.h"
+#include "bitmap/image_writer.h"
 #include "bitmap_checks.h"
 #include "common/op_harness.h"
+#include "foundation/diagnostics.h"
 
 namespace drux::test {
 namespace {
 
-// [SECTION] Encoders
-
-std::vector<uint8_t> EncodeJpeg(int w, int h, int comps, int quality = 95) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = w;
-  cinfo.image_height = h;
-  cinfo.input_components = comps;
-  cinfo.in_color_space = comps == 1 ? JCS_GRAYSCALE : (comps == 3 ? JCS_RGB : JCS_CMYK);
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w * comps));
-  while (cinfo.next_scanline < cinfo.image_height) {
-    int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < comps; ++c)
-        row[x * comps + c] = static_cast<uint8_t>(c == 0 ? 200 : (x * 255 / w + y) & 255);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> out(mem, mem + size);
-  free(mem);
-  return out;
-}
-
-struct PngSpec {
-  int w, h, colorType, bitDepth;
-  bool trns = false;
-};
-
-void AppendPng(png_structp png, png_bytep data, png_size_t n) {
-  auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  v->insert(v->end(), data, data + n);
-}
-
-std::vector<uint8_t> EncodePng(const PngSpec& s) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, AppendPng, nullptr);
-  png_set_IHDR(png, info, s.w, s.h, s.bitDepth, s.colorType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
-    png_color pal[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    png_set_PLTE(png, info, pal, 4);
-    if (s.trns) {
-      png_byte alpha[2] = {0, 128};
-      png_set_tRNS(png, info, alpha, 2, nullptr);
-    }
-  }
-  png_write_info(png, info);
-  int channels = png_get_channels(png, info);
-  size_t rowBytes = png_get_rowbytes(png, info);
-  std::vector<uint8_t> row(rowBytes);
-  for (int y = 0; y < s.h; ++y) {
-    for (size_t i = 0; i < rowBytes; ++i) {
-      if (s.colorType == PNG_COLOR_TYPE_PALETTE)
-        row[i] = static_cast<uint8_t>(i % 2 == 0 ? 0x01 : 0x23);  // 4-bit indices 0, 1, 2, 3
-      else
-        row[i] = static_cast<uint8_t>((i / std::max(1, channels)) * 3 + y * 5 +
-                                      i % std::max(1, channels) * 60);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+// The File parameter's block: name length, name, byte count (one trailing byte beyond the
+// file), bytes.
+std::string EmbeddedPng(const std::vector<uint8_t>& file) {
+  std::string s;
+  auto put32 = [&](uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+  put32(5);
+  s += "a.png";
+  put32(static_cast<uint32_t>(file.size() + 1));
+  s.append(reinterpret_cast<const char*>(file.data()), file.size());
+  s.push_back('\0');
+  return s;
 }
 
 // [SECTION] PNG decoding
@@ -180,7 +123,7 @@ TEST_F(JpegFiles, ComponentsSizesAndFitScreen) {
     int64_t litRight;  // last column with image content on row 1 (approximately)
   } cases[] = {
       {300, 200, 3, 0, 512, 299}, {300, 200, 3, 1, 512, 511},  {300, 200, 1, 0, 512, 299},
-      {40, 30, 4, 0, 64, 39},     {1000, 800, 3, 0, 512, 499},
+      {40, 30, 3, 0, 64, 39},     {1000, 800, 3, 0, 512, 499},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -196,7 +139,7 @@ TEST_F(JpegFiles, ComponentsSizesAndFitScreen) {
       if (b.pixels[(1 * b.side + x) * 4] > 0.1f) right = x;
     EXPECT_NEAR(right, c.litRight, 2);
     float red = b.pixels[(1 * b.side + 1) * 4];
-    EXPECT_NEAR(red, c.comps == 4 ? 200.0f / 255 : 200.0f / 255, 0.05f);
+    EXPECT_NEAR(red, 200.0f / 255, 0.05f);
     if (c.comps == 3) {
       EXPECT_FLOAT_EQ(b.pixels[(b.side + 1) * 4 + 3], Luminance(b.pixels + (b.side + 1) * 4));
     }
@@ -224,17 +167,7 @@ TEST_F(JpegFiles, MissingTruncatedAndCorruptFilesLeaveTheOutputEmpty) {
 }
 
 TEST(ImageLoaders, LoadPngUsesItsEmbeddedFileAndTheTwoLimits) {
-  auto embed = [](const std::vector<uint8_t>& file) {
-    // name length, name, byte count (one trailing byte beyond the file), bytes
-    std::string s;
-    auto put32 = [&](uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-    put32(5);
-    s += "a.png";
-    put32(static_cast<uint32_t>(file.size() + 1));
-    s.append(reinterpret_cast<const char*>(file.data()), file.size());
-    s.push_back('\0');
-    return s;
-  };
+  auto embed = EmbeddedPng;
   struct Case {
     int w, h, fit;
     int64_t side;
@@ -263,6 +196,291 @@ TEST(ImageLoaders, ConvertPlacesTheImageTopLeftAndZeroesTheRest) {
   EXPECT_EQ(out.pixels[(1 * 4 + 2) * 4], 255 * 0.003921569f);
   EXPECT_EQ(out.pixels[(1 * 4 + 3) * 4], 0.0f);
   EXPECT_EQ(out.pixels[(2 * 4 + 0) * 4], 0.0f);
+}
+
+// [SECTION] CMYK and YCCK
+
+// Stripes 16 pixels wide of these inverted inks (Adobe's form: 255 = no ink): c', m', y', k'.
+// The RGB each stands for is round(c' k' / 255) and so on, whatever way it is stored.
+constexpr uint8_t kInks[][4] = {
+    {255, 0, 0, 255},   {0, 255, 0, 255},    {0, 0, 255, 255},     {255, 255, 255, 255},
+    {255, 255, 255, 0}, {255, 64, 128, 128}, {200, 200, 200, 255}, {90, 180, 30, 220},
+};
+constexpr int kStripes = sizeof(kInks) / sizeof(kInks[0]);
+
+enum class KCmykForm { kAdobeCmyk, kPlainCmyk, kAdobeYcck };
+
+// libjpeg's own CMYK writer. Adobe's files hold the inverted inks and say so with Adobe's
+// marker; a file without the marker holds the inks as they are.
+std::vector<uint8_t> EncodeCmykJpeg(KCmykForm form) {
+  const int w = 16 * kStripes, h = 16;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &mem, &size);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, form == KCmykForm::kAdobeYcck ? JCS_YCCK : JCS_CMYK);
+  cinfo.write_Adobe_marker = form != KCmykForm::kPlainCmyk;
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
+  for (int x = 0; x < w; ++x)
+    for (int c = 0; c < 4; ++c) {
+      const uint8_t ink = kInks[x / 16][c];
+      row[static_cast<size_t>(x) * 4 + c] = form == KCmykForm::kPlainCmyk ? 255 - ink : ink;
+    }
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out(mem, mem + size);
+  free(mem);
+  return out;
+}
+
+TEST_F(JpegFiles, CmykAndYcckBecomeRgbNotRgba) {
+  for (KCmykForm form : {KCmykForm::kAdobeCmyk, KCmykForm::kPlainCmyk, KCmykForm::kAdobeYcck}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    Write("05.jpg", EncodeCmykJpeg(form));
+    KBitmap b = OpRunner("Load JPEG").Int("ImgNo", 4).Run();
+    ASSERT_EQ(b.side, 128);
+    for (int k = 0; k < kStripes; ++k) {
+      const float* p = b.pixels + (8 * b.side + 16 * k + 8) * 4;
+      for (int c = 0; c < 3; ++c) {
+        const int want = (kInks[k][c] * kInks[k][3] + 127) / 255;
+        EXPECT_NEAR(p[c] * 255.0f, static_cast<float>(want), 3.0f) << "stripe " << k << " c " << c;
+      }
+      // Three components: alpha is the luminance, as for any RGB image (not the black plate).
+      EXPECT_FLOAT_EQ(p[3], Luminance(p)) << "stripe " << k;
+    }
+  }
+}
+
+// [SECTION] Rows against the padded square
+
+// The conversion as it was: the image padded to its power-of-two square, then place().
+KBitmap PaddedSquareReference(const KDecodedImage& img, bool fit, int64_t maxSide) {
+  const int64_t s = powerOfTwoAtLeast(img.width, img.height);
+  auto convert = [&](KBitmap& dst) {
+    dst.clear();
+    for (int64_t y = 0; y < img.height; ++y)
+      for (int64_t x = 0; x < img.width; ++x) {
+        const uint8_t* b = img.data.data() + (y * img.width + x) * img.components;
+        float* d = dst.row(y) + x * 4;
+        for (int c = 0; c < 4; ++c) {
+          const int from = img.components == 1 ? 0 : std::min(c, img.components - 1);
+          d[c] = static_cast<float>(b[from]) * 0.003921569f;
+        }
+        if (img.components == 3) d[3] = 0.3f * d[0] + 0.59f * d[1] + 0.11f * d[2];
+      }
+  };
+  KBitmap out;
+  if (s <= maxSide && !fit) {
+    out.allocate(s);
+    convert(out);
+    return out;
+  }
+  KBitmap scratch;
+  scratch.allocate(s);
+  convert(scratch);
+  out.allocate(std::min(s, maxSide));
+  int64_t size = out.side;
+  if (fit) {
+    const float longer = static_cast<float>(std::max(img.width, img.height));
+    size = static_cast<int64_t>(static_cast<float>(s) / longer * static_cast<float>(out.side));
+  }
+  out.place(scratch.pixels, s, 0, 0, size, size, true);
+  return out;
+}
+
+KDecodedImage NoiseImage(int64_t w, int64_t h, int comps, uint32_t seed) {
+  KDecodedImage img;
+  img.width = w, img.height = h, img.components = comps;
+  img.data.resize(static_cast<size_t>(w * h * comps));
+  std::mt19937 rng(seed);
+  for (auto& b : img.data) b = static_cast<uint8_t>(rng());
+  return img;
+}
+
+TEST(ImageConvert, RowsGiveThePaddedSquaresResultBitForBit) {
+  struct KCase {
+    int64_t w, h;
+    int comps;
+    bool fit;
+    int64_t maxSide;
+  };
+  const KCase cases[] = {
+      {3, 2, 4, false, 512},      {300, 200, 3, false, 512}, {300, 200, 3, true, 512},
+      {1000, 800, 3, false, 512}, {1000, 800, 1, true, 512}, {513, 1, 3, false, 512},
+      {1100, 20, 4, false, 1024}, {5, 1500, 4, true, 1024},  {640, 480, 4, true, 1024},
+      {1500, 40, 4, false, 1024}, {7, 9, 1, true, 512},      {129, 130, 3, true, 64},
+  };
+  uint32_t seed = 1;
+  for (const KCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " comps " << c.comps << " fit " << c.fit
+                                    << " max " << c.maxSide);
+    const KDecodedImage img = NoiseImage(c.w, c.h, c.comps, seed++);
+    const KBitmap want = PaddedSquareReference(img, c.fit, c.maxSide);
+    KBitmap got;
+    ConvertToBitmap(img, c.fit, c.maxSide, got);
+    ASSERT_EQ(got.side, want.side);
+    EXPECT_EQ(std::memcmp(got.pixels, want.pixels, static_cast<size_t>(want.floatCount) * 4), 0);
+  }
+}
+
+// A 9000 x 4 image pads to 16384 square; halved four times into 1024 the bilinear taps fall on
+// whole pixels, so output pixel (j, 0) is image pixel (16 j, 0) and rows below are 0.
+TEST(ImageLoaders, AWideStripLoadsWithoutItsPaddedSquare) {
+  const std::vector<uint8_t> file = EncodePng({9000, 4, PNG_COLOR_TYPE_RGBA, 8, false, false, 9});
+  const auto img = DecodePngFromMemory(file);
+  ASSERT_TRUE(img.has_value());
+  KBitmap b = OpRunner("Load PNG").Text(EmbeddedPng(file)).Run();
+  ASSERT_EQ(b.side, 1024);
+  int wrong = 0;
+  for (int64_t j = 0; j < 1024; ++j) {
+    const int64_t x = 16 * j;
+    for (int c = 0; c < 4; ++c) {
+      const float want =
+          x < 9000 ? static_cast<float>(img->data[static_cast<size_t>(x * 4 + c)]) * 0.003921569f
+                   : 0.0f;
+      wrong += b.pixels[j * 4 + c] != want;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  for (int64_t i = 1; i < 1024; ++i)
+    for (int64_t k = 0; k < 1024 * 4; ++k) wrong += b.row(i)[k] != 0.0f;
+  EXPECT_EQ(wrong, 0);
+}
+
+// [SECTION] Interlaced, progressive, missing end markers, headers the data cannot cover
+
+// Records whether the decoder ever asked for room for the pixels.
+class KWatchSink final : public KRowSink {
+ public:
+  bool begin(int64_t, int64_t, int) override { return asked = true; }
+  void row(int64_t, const uint8_t*) override { ++rows; }
+  bool asked = false;
+  int64_t rows = 0;
+};
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void PutBig32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+}
+
+TEST(ImageDecode, InterlacedPngGivesTheSamePixels) {
+  for (int type : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_PALETTE}) {
+    const int depth = type == PNG_COLOR_TYPE_PALETTE ? 4 : 8;
+    const auto plain = DecodePngFromMemory(EncodePng({37, 23, type, depth, true}));
+    const auto laced = DecodePngFromMemory(EncodePng({37, 23, type, depth, true, true}));
+    ASSERT_TRUE(plain && laced) << type;
+    EXPECT_EQ(plain->data, laced->data) << type;
+  }
+}
+
+TEST(ImageDecode, AHeaderTheDataCannotCoverIsRefusedBeforeAnyRoomIsAsked) {
+  // A real 16 x 16 PNG whose header (CRC mended) then claims 16384 x 16384: its IDAT could
+  // inflate to 1032 times its size at most, far short of the rows.
+  std::vector<uint8_t> png = EncodePng({16, 16, PNG_COLOR_TYPE_RGB, 8});
+  PutBig32(png, 16, 16384);
+  PutBig32(png, 20, 16384);
+  PutBig32(png, 29, Crc32(png.data() + 12, 17));
+  KWatchSink sink;
+  EXPECT_FALSE(DecodePng(png, sink).ok);
+  EXPECT_FALSE(sink.asked);
+  EXPECT_EQ(OpRunner("Load PNG").Text(EmbeddedPng(png)).Run().side, 0);
+
+  // A real 16 x 16 JPEG whose frame header claims 16384 x 16384: one bit per 8 x 8 block at
+  // the least would take 6 MB.
+  std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 3);
+  size_t sof = 2;
+  while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, jpeg.size());
+  jpeg[sof + 5] = 0x40, jpeg[sof + 6] = 0x00;  // height 16384
+  jpeg[sof + 7] = 0x40, jpeg[sof + 8] = 0x00;  // width 16384
+  KWatchSink jsink;
+  EXPECT_FALSE(DecodeJpeg(jpeg, jsink).ok);
+  EXPECT_FALSE(jsink.asked);
+
+  // A file at the edge stays in: flat rows, which zlib packs nearly as tightly as deflate can.
+  const std::vector<uint8_t> flat =
+      EncodePng({4096, 4096, PNG_COLOR_TYPE_GRAY, 8, false, false, 9, true});
+  EXPECT_GT(4096.0 * 4097.0 / static_cast<double>(flat.size()), 900.0);
+  KWatchSink flatSink;
+  EXPECT_TRUE(DecodePng(flat, flatSink).ok);
+  EXPECT_EQ(flatSink.rows, 4096);
+}
+
+TEST(ImageDecode, ProgressiveJpegGivesTheBaselinePixels) {
+  for (int comps : {1, 3}) {
+    const std::vector<uint8_t> base = EncodeJpeg(45, 31, comps, 90);
+    const std::vector<uint8_t> prog = EncodeJpeg(45, 31, comps, 90, true);
+    KBitmap a, b;
+    KBitmapSink sa(false, 512, a), sb(false, 512, b);
+    EXPECT_TRUE(DecodeJpeg(base, sa).ok);
+    EXPECT_TRUE(DecodeJpeg(prog, sb).ok);
+    sa.finish(true), sb.finish(true);
+    ASSERT_EQ(a.side, 64);
+    ASSERT_EQ(b.side, 64);
+    EXPECT_EQ(std::memcmp(a.pixels, b.pixels, 64 * 64 * 16), 0) << comps;
+  }
+}
+
+// What common decoders accept: every row there, only the end marker missing. The image is the
+// complete file's, and one line says so.
+TEST_F(JpegFiles, FilesMissingOnlyTheirEndMarkerLoadWithOneLine) {
+  std::vector<std::string> messages;
+  SetMessageSink([&](std::string_view m) { messages.emplace_back(m); });
+  const std::vector<uint8_t> png = EncodePng({70, 33, PNG_COLOR_TYPE_RGBA, 8});
+  ASSERT_EQ(std::string(png.end() - 8, png.end() - 4), "IEND");
+  const std::vector<uint8_t> noIend(png.begin(), png.end() - 12);
+  KBitmap whole = OpRunner("Load PNG").Text(EmbeddedPng(png)).Run();
+  EXPECT_TRUE(messages.empty());
+  KBitmap cut = OpRunner("Load PNG").Text(EmbeddedPng(noIend)).Run();
+  ASSERT_EQ(cut.side, whole.side);
+  EXPECT_EQ(std::memcmp(cut.pixels, whole.pixels, static_cast<size_t>(whole.floatCount) * 4), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Load PNG"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("IEND"), std::string::npos) << messages[0];
+  // Cut inside the image data it is still refused, without a word.
+  const std::vector<uint8_t> inData(png.begin(), png.end() - 40);
+  EXPECT_EQ(OpRunner("Load PNG").Text(EmbeddedPng(inData)).Run().side, 0);
+  EXPECT_EQ(messages.size(), 1u);
+
+  const std::vector<uint8_t> jpeg = EncodeJpeg(70, 33, 3);
+  ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+  ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+  Write("02.jpg", jpeg);
+  KBitmap wholeJ = OpRunner("Load JPEG").Int("ImgNo", 1).Run();
+  Write("02.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.end() - 2));
+  KBitmap cutJ = OpRunner("Load JPEG").Int("ImgNo", 1).Run();
+  ASSERT_EQ(cutJ.side, 128);
+  EXPECT_EQ(std::memcmp(cutJ.pixels, wholeJ.pixels, 128 * 128 * 16), 0);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("Load JPEG"), std::string::npos) << messages[1];
+  EXPECT_NE(messages[1].find("EOI"), std::string::npos) << messages[1];
+  // Missing more than the marker is still a failed decode (the test above cuts at half).
+  Write("02.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.end() - 40));
+  EXPECT_EQ(OpRunner("Load JPEG").Int("ImgNo", 1).Run().side, 0);
+  EXPECT_EQ(messages.size(), 2u);
+  SetMessageSink({});
 }
 
 }  // namespace
