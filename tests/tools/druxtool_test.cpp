@@ -140,7 +140,9 @@ TEST_F(Druxtool, RichProjectLoadsWithTheRightSlotsAndRoundTripsByteForByte) {
   EXPECT_EQ(op(5).TrackOf(1)->trackKind, kTrackInt);
   EXPECT_EQ(op(5).script, "U = U + 1");
   EXPECT_FALSE(op(5).scriptEnabled);
-  EXPECT_EQ(op(6).baseString, "Grüße, drux");
+  EXPECT_EQ(op(6).baseString,
+            "Gr\xFC\xDF"
+            "e, drux");  // Windows-1252 in the project
   EXPECT_TRUE(op(6).scriptEnabled);
   EXPECT_EQ(op(6).inputs, (std::vector<KOperator*>{&op(5), &op(4)}));
   // A forward link, vectors and a vector track.
@@ -171,6 +173,94 @@ TEST_F(Druxtool, RichProjectLoadsWithTheRightSlotsAndRoundTripsByteForByte) {
   EXPECT_EQ(extracted["operators"][0]["string"]["file"], "../files/0-logo.gif");
   ASSERT_EQ(Tool("pack " + At("json/extracted.json") + " -o " + At("third.drux")).status, 0);
   EXPECT_EQ(Bytes(At("third.drux")), packed);
+}
+
+// JSON is UTF-8, the project Windows-1252: pack converts texts (string parameters, operator and
+// project scripts, text files), dump converts back, "hex" stays bytes, and a character the code
+// page lacks stops pack with one line naming the operator and the character.
+TEST_F(Druxtool, TextsAreWindows1252InTheProjectAndUtf8InTheJson) {
+  // Known answers from Python's cp1252 codec: every byte 0x80..0xFF that has a character, and
+  // the texts below.
+  const std::string high =
+      "€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ\u00a0¡¢£¤¥¦§¨©ª«¬\u00ad®¯°±²³´µ¶·¸¹º»¼½¾¿ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ"
+      "×"
+      "ØÙÚÛÜÝÞßàáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ";
+  const std::string highHex =
+      "8082838485868788898a8b8c8e9192939495969798999a9b9c9e9fa0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1"
+      "b2b3b4b5b6b7b8b9babbbcbdbebfc0c1c2c3c4c5c6c7c8c9cacbcccdcecfd0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
+      "e0e1e2e3e4e5e6e7e8e9eaebecedeeeff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
+  auto hexOf = [](const std::string& bytes) {
+    std::string h;
+    char buf[3];
+    for (unsigned char c : bytes) {
+      std::snprintf(buf, sizeof buf, "%02x", c);
+      h += buf;
+    }
+    return h;
+  };
+  std::ofstream(At("utf8.lua"), std::ios::binary) << "\xEF\xBB\xBF-- „Grüße“ – naïve\n";
+  std::ofstream(At("ansi.lua"), std::ios::binary) << "-- caf\xE9\n";
+  std::ofstream(At("texts.json")) << R"js({
+  "operators": [
+    {"name": "title", "class": "Text", "string": "Café €5", "script": "-- “quoted” — ok"},
+    {"name": "all", "class": "Text", "string": ")js" +
+                                         high + R"js("},
+    {"name": "raw", "class": "Text", "string": {"hex": "c3a9ff81"}},
+    {"name": "fromFile", "class": "Text", "string": "x", "script": {"file": "utf8.lua"}},
+    {"name": "legacy", "class": "Text", "string": "y", "script": {"file": "ansi.lua"}}
+  ],
+  "scripts": ["print('Ærø')"],
+  "main": "title"
+})js";
+  ASSERT_EQ(Tool("pack " + At("texts.json") + " -o " + At("texts.drux")).status, 0);
+  KProject p;
+  std::string error;
+  ASSERT_EQ(LoadProject(At("texts.drux"), p, &error), 5) << error;
+  EXPECT_EQ(hexOf(p.operators[0]->baseString), "436166e9208035");
+  EXPECT_EQ(p.operators[0]->script, "-- \x93quoted\x94 \x97 ok");
+  EXPECT_EQ(hexOf(p.operators[1]->baseString), highHex);
+  EXPECT_EQ(hexOf(p.operators[2]->baseString), "c3a9ff81");  // bytes as they are
+  EXPECT_EQ(hexOf(p.operators[3]->script),
+            "2d2d20"
+            "844772fcdf65932096206e61ef7665"
+            "0a");
+  EXPECT_EQ(p.operators[4]->script, "-- caf\xE9\n");  // not UTF-8: Windows-1252 already
+  EXPECT_EQ(p.script[0], "print('\xC6r\xF8')");
+
+  // dump gives the texts back as UTF-8; bytes without a character stay hex; pack again gives
+  // the same project byte for byte.
+  const Result dump = Tool("dump " + At("texts.drux") + " -o " + At("dumped.json"));
+  ASSERT_EQ(dump.status, 0) << dump.output;
+  const Json j = Json::parse(Text(At("dumped.json")));
+  EXPECT_EQ(j["operators"][0]["string"], "Café €5");
+  EXPECT_EQ(j["operators"][0]["script"], "-- “quoted” — ok");
+  EXPECT_EQ(j["operators"][1]["string"], high);
+  EXPECT_EQ(j["operators"][2]["string"], Json({{"hex", "c3a9ff81"}}));
+  EXPECT_EQ(j["operators"][3]["script"], "-- „Grüße“ – naïve\n");
+  EXPECT_EQ(j["scripts"][0], "print('Ærø')");
+  ASSERT_EQ(Tool("pack " + At("dumped.json") + " -o " + At("again.drux")).status, 0);
+  EXPECT_EQ(Bytes(At("again.drux")), Bytes(At("texts.drux")));
+
+  // Characters Windows-1252 has no byte for: one line, the operator and the character.
+  struct KCase {
+    std::string json, message;
+  };
+  const KCase cases[] = {
+      {R"({"operators": [{"name": "menu", "class": "Text", "string": "Next → page"}]})",
+       R"(operator 0 ("menu") "string": "→" (U+2192) has no Windows-1252 byte)"},
+      {R"({"operators": [{"class": "Text", "script": {"text": "-- 😀"}}]})",
+       R"(operator 0 "script": "😀" (U+1F600) has no Windows-1252 byte)"},
+      {R"({"operators": [{"class": "Text"}], "scripts": ["a", "Ω"]})",
+       R"(project script 2: "Ω" (U+03A9) has no Windows-1252 byte)"},
+  };
+  for (const KCase& c : cases) {
+    std::ofstream(At("bad.json")) << c.json;
+    const Result r = Tool("pack " + At("bad.json") + " -o " + At("bad.drux"));
+    EXPECT_EQ(r.status, 1) << c.json;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    EXPECT_FALSE(fs::exists(At("bad.drux")));
+  }
 }
 
 TEST_F(Druxtool, DumpKeepsWhatTheReadableFormCannotCarry) {

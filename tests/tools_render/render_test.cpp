@@ -137,6 +137,32 @@ TEST_F(Render, ProjectOperatorsByNameAndByIndex) {
   EXPECT_EQ(std::memcmp(fill.At(64, 3), want, 4), 0);
 }
 
+// "Café €5" written in the JSON draws as the project bytes 43 61 66 E9 20 80 35 do (Windows-1252),
+// not as its UTF-8 bytes read as Windows-1252 ("CafÃ© â‚¬5", what pack used to store).
+TEST_F(Render, UnicodeTextDrawsAsItsWindows1252Bytes) {
+  std::ofstream(dir_ / "text.json") << R"js({
+  "operators": [
+    {"name": "json", "class": "Text", "string": "Café €5", "params": {"Size": 3, "FontSize": 40}},
+    {"name": "ansi", "class": "Text", "string": {"hex": "436166e9208035"},
+     "params": {"Size": 3, "FontSize": 40}},
+    {"name": "utf8", "class": "Text", "string": {"hex": "436166c3a920e282ac35"},
+     "params": {"Size": 3, "FontSize": 40}}
+  ]
+})js";
+  ASSERT_EQ(Tool("pack " + At("text.json") + " -o " + At("text.drux")).status, 0);
+  for (const char* op : {"json", "ansi", "utf8"}) {
+    const Result r = Tool("render " + At("text.drux") + " --op " + op + " -o " + At(op) + ".png");
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  const Image json = ReadPng(At("json.png")), ansi = ReadPng(At("ansi.png"));
+  const Image utf8 = ReadPng(At("utf8.png"));
+  ASSERT_EQ(json.side, 128);
+  EXPECT_EQ(json.rgba, ansi.rgba);
+  EXPECT_NE(json.rgba, utf8.rgba);
+  EXPECT_GT(std::count_if(json.rgba.begin(), json.rgba.end(), [](uint8_t v) { return v > 128; }),
+            100);  // something was drawn
+}
+
 TEST_F(Render, SingleClassWithParameters) {
   // A negative extent is swapped: the same rectangle as the project's, from the other side.
   Result r = Tool(

@@ -123,33 +123,107 @@ bool Base64Decode(std::string_view text, std::vector<uint8_t>& out) {
   return (text.size() % 4 == 0) && padding <= 2;
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at s[i], advancing i past it; false for a sequence that
+// is not UTF-8 (overlong, a surrogate, beyond U+10FFFF, cut short).
+bool NextCodePoint(std::string_view s, size_t& i, char32_t& out) {
+  const auto c = static_cast<uint8_t>(s[i]);
+  int extra;
+  uint32_t cp;
+  if (c < 0x80) {
+    out = c;
+    ++i;
+    return true;
+  } else if ((c & 0xE0) == 0xC0) {
+    extra = 1, cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    extra = 2, cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    extra = 3, cp = c & 0x07;
+  } else {
+    return false;
+  }
+  if (s.size() - i <= static_cast<size_t>(extra)) return false;
+  for (int k = 1; k <= extra; ++k) {
+    const auto d = static_cast<uint8_t>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  i += extra + 1;
+  out = cp;
+  return true;
+}
+
+void AppendUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Windows-1252 bytes 0x80..0x9F; 0 where the code page has no character. Every other byte is
+// the code point of its value (ISO 8859-1).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    int extra;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07;
-    } else {
+  char32_t cp;
+  for (size_t i = 0; i < s.size();)
+    if (!NextCodePoint(s, i, cp)) return false;
+  return true;
+}
+
+std::optional<std::string> Cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto b = static_cast<uint8_t>(ch);
+    const char32_t cp = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b;
+    if (cp == 0) {
+      if (b != 0) return std::nullopt;  // 0x81, 0x8D, 0x8F, 0x90, 0x9D
+    }
+    AppendUtf8(cp, out);
+  }
+  return out;
+}
+
+bool Utf8ToCp1252(std::string_view text, std::string& out, char32_t* unmapped) {
+  out.clear();
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    if (!NextCodePoint(text, i, cp)) {
+      if (unmapped != nullptr) *unmapped = 0xFFFD;
       return false;
     }
-    if (s.size() - i <= static_cast<size_t>(extra)) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const auto d = static_cast<uint8_t>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out += static_cast<char>(cp);
+      continue;
     }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
+    const char16_t* hit = std::find(std::begin(kCp1252High), std::end(kCp1252High), cp);
+    if (cp > 0xFFFF || hit == std::end(kCp1252High)) {
+      if (unmapped != nullptr) *unmapped = cp;
+      return false;
+    }
+    out += static_cast<char>(0x80 + (hit - std::begin(kCp1252High)));
   }
   return true;
 }
@@ -278,9 +352,10 @@ bool CanonicalTextField(const std::array<uint8_t, 32>& field) {
   return n < 32 && AllZero(std::span(field).subspan(n)) && IsValidUtf8({p, n});
 }
 
-// Text when the bytes are UTF-8, {"hex": ...} otherwise.
-Json BytesJson(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
+// Project texts are Windows-1252: the text as UTF-8, or {"hex": ...} when a byte has no
+// character in that code page (pack turns either back into the same bytes).
+Json TextJson(std::string_view bytes) {
+  if (std::optional<std::string> text = Cp1252ToUtf8(bytes)) return *std::move(text);
   return Json{{"hex", HexBytes(AsBytes(bytes))}};
 }
 
@@ -436,11 +511,11 @@ bool ProjectToJson(const ProjectData& project, const DumpOptions& options, Json&
       } else if (!error.empty()) {
         return false;
       } else {
-        op["string"] = BytesJson(rec.string);
+        op["string"] = TextJson(rec.string);
       }
     }
     if (!rec.script.empty()) {
-      Json script = BytesJson(rec.script);
+      Json script = TextJson(rec.script);
       if (rec.scriptEnabled && script.is_string()) {
         op["script"] = std::move(script);
       } else {
@@ -463,7 +538,7 @@ bool ProjectToJson(const ProjectData& project, const DumpOptions& options, Json&
   }
   out["operators"] = std::move(ops);
   Json scripts = Json::array();
-  for (const std::string& s : project.scripts) scripts.push_back(BytesJson(s));
+  for (const std::string& s : project.scripts) scripts.push_back(TextJson(s));
   out["scripts"] = std::move(scripts);
   if (project.hasMain) out["main"] = ref(project.mainIndex);
   if (!project.trailer.empty()) out["trailerHex"] = HexBytes(project.trailer);
@@ -658,11 +733,26 @@ class Packer {
     return bytes;
   }
 
+  // UTF-8 text as the project's Windows-1252 bytes; a character the code page lacks is an
+  // error naming it (nothing is dropped or replaced behind the author's back).
+  static std::string ProjectText(std::string_view utf8, const std::string& where) {
+    std::string bytes;
+    char32_t cp = 0;
+    if (Utf8ToCp1252(utf8, bytes, &cp)) return bytes;
+    std::string ch;
+    AppendUtf8(cp, ch);
+    Throw(where + Format(": \"%s\" (U+%04X) has no Windows-1252 byte; project texts are "
+                         "Windows-1252 (give bytes as {\"hex\": ...} if they are meant)",
+                         ch.c_str(), static_cast<unsigned>(cp)));
+  }
+
   // A text given inline, as {"text"}, {"hex"} or {"file"} (relative to the JSON file). With
-  // `enabled`, the object form may carry "enabled".
+  // `enabled`, the object form may carry "enabled". Text is UTF-8 and becomes Windows-1252;
+  // "hex" is bytes as they are; a file is converted when it is UTF-8 (a byte-order mark
+  // dropped) and taken as it is otherwise (it is Windows-1252 already).
   std::string Text(const Json& j, const std::string& where, const std::string& path, bool* enabled,
                    bool allowEnabled) {
-    if (j.is_string()) return j.get<std::string>();
+    if (j.is_string()) return ProjectText(j.get<std::string>(), where);
     if (!j.is_object()) Throw(where + " must be a string or an object");
     if (allowEnabled) {
       CheckKeys(j, path, {"text", "hex", "file", "enabled"});
@@ -675,10 +765,14 @@ class Packer {
     }
     const int forms = j.contains("text") + j.contains("hex") + j.contains("file");
     if (forms != 1) Throw(where + ": give exactly one of \"text\", \"hex\" and \"file\"");
-    if (j.contains("text")) return String(j["text"], where + " \"text\"");
-    std::vector<uint8_t> bytes = j.contains("hex") ? Hex(j["hex"], where + " \"hex\"")
-                                                   : ReadFile(String(j["file"], where), where);
-    return std::string(AsText(bytes));
+    if (j.contains("text")) return ProjectText(String(j["text"], where + " \"text\""), where);
+    if (j.contains("hex")) return std::string(AsText(Hex(j["hex"], where + " \"hex\"")));
+    const std::string file = String(j["file"], where);
+    const std::vector<uint8_t> bytes = ReadFile(file, where);
+    std::string_view text = AsText(bytes);
+    if (!IsValidUtf8(text)) return std::string(text);
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return ProjectText(text, where + " (file '" + file + "')");
   }
 
   int32_t Reference(const Json& j, const std::string& where) {

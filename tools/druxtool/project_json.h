@@ -7,6 +7,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,11 @@ std::string Hex32(uint32_t value);
 std::string Base64Encode(std::span<const uint8_t> bytes);
 bool Base64Decode(std::string_view text, std::vector<uint8_t>& out);
 bool IsValidUtf8(std::string_view text);
+// Project texts are Windows-1252. Its bytes as UTF-8, or nullopt when one of them has no
+// character (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+std::optional<std::string> Cp1252ToUtf8(std::string_view bytes);
+// UTF-8 text as Windows-1252 bytes. False when a character has no byte there (its code point
+// in `unmapped`) or the text is not UTF-8 (U+FFFD there).
+bool Utf8ToCp1252(std::string_view text, std::string& out, char32_t* unmapped);
 
 }  // namespace drux::tool
