@@ -3,6 +3,11 @@
 // Sections: [SECTION] Names, [SECTION] Lookup, [SECTION] KFontFace, [SECTION] Code page.
 //
 // One FreeType library for the process, made on first use; the program is single-threaded.
+// The symbol slots ("Wingdings", "Webdings") find the symbol faces of Debian's fonts-wine, which
+// installs them outside fontconfig's folders: the two files are added to fontconfig for this
+// process. A face with only a symbol charmap takes byte b of the text at 0xF000 + b, where the
+// symbol fonts keep their glyphs. A name that finds no face at all draws with the default face,
+// and says so once under --log.
 #include "platform/font_face.h"
 #include "platform/freetype_library.h"
 
@@ -15,8 +20,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <tuple>
+
+#include "foundation/diagnostics.h"
 
 namespace drux {
 
@@ -65,11 +74,38 @@ std::string_view FontTableName(int index) {
 
 namespace {
 
+// Symbol faces (fonts-wine): byte for byte the positions of the faces of the symbol slots.
+constexpr const char* kSymbolFaceFiles[] = {"/usr/share/wine/fonts/wingding.ttf",
+                                            "/usr/share/wine/fonts/webdings.ttf"};
+
+bool FontconfigReady() {
+  static const bool ready = [] {
+    if (FcInit() != FcTrue) return false;
+    for (const char* file : kSymbolFaceFiles) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(file, ec))
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file));
+    }
+    return true;
+  }();
+  return ready;
+}
+
+// Once per name: which face draws a name that found none.
+void ReportFallback(std::string_view name, const std::string& family) {
+  static std::set<std::string, std::less<>> reported;
+  if (!reported.emplace(name).second) return;
+  const std::string lower = Lower(name);
+  const bool symbol = lower == "wingdings" || lower == "webdings";
+  PrintMessage("font \"%.*s\" is not installed: its text draws with %s%s.\n",
+               static_cast<int>(name.size()), name.data(), family.c_str(),
+               symbol ? " (Debian's fonts-wine has the symbol faces)" : "");
+}
+
 // Asks fontconfig for a family and style; returns the match only when its family is the one
 // asked for (fontconfig always answers with something).
 bool MatchFamily(std::string_view family, bool bold, bool italic, KFontMatch& out) {
-  static bool ready = FcInit() == FcTrue;
-  if (!ready) return false;
+  if (!FontconfigReady()) return false;
   std::string fam(family);
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.c_str()));
@@ -135,6 +171,7 @@ KFontMatch FindFontFace(std::string_view name, bool bold, bool italic) {
       match.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
       match.family = std::string(kDefaultFontFamily);
     }
+    if (Lower(name) != Lower(kDefaultFontFamily)) ReportFallback(name, match.family);
   }
   cache.emplace(key, match);
   return match;
@@ -153,6 +190,7 @@ FT_Library FreeTypeLibrary() {
 
 struct KFontFace::Impl {
   FT_Face face = nullptr;
+  bool symbol = false;  // only a symbol charmap: glyphs at 0xF000 + byte
   bool emboldenSynth = false;
   bool obliqueSynth = false;
   ~Impl() {
@@ -160,7 +198,14 @@ struct KFontFace::Impl {
   }
   // Loads a glyph into the slot with the synthesised styles applied to its outline.
   bool Load(uint32_t codepoint, FT_Int32 flags) {
-    FT_UInt index = FT_Get_Char_Index(face, codepoint);
+    FT_UInt index = 0;
+    if (symbol) {
+      const int byte = AnsiFromCodePoint(codepoint);
+      if (byte >= 0) index = FT_Get_Char_Index(face, 0xF000u + static_cast<uint32_t>(byte));
+      if (index == 0 && byte >= 0) index = FT_Get_Char_Index(face, static_cast<uint32_t>(byte));
+    } else {
+      index = FT_Get_Char_Index(face, codepoint);
+    }
     if (FT_Load_Glyph(face, index, flags | FT_LOAD_NO_BITMAP) != 0) return false;
     if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
       if (emboldenSynth) FT_GlyphSlot_Embolden(face->glyph);
@@ -183,7 +228,9 @@ std::unique_ptr<KFontFace> KFontFace::Open(const KFontMatch& match, bool bold, b
     impl->face = nullptr;
     return nullptr;
   }
-  FT_Select_Charmap(impl->face, FT_ENCODING_UNICODE);
+  if (FT_Select_Charmap(impl->face, FT_ENCODING_UNICODE) != 0 &&
+      FT_Select_Charmap(impl->face, FT_ENCODING_MS_SYMBOL) == 0)
+    impl->symbol = true;
   impl->emboldenSynth = bold && !match.bold;
   impl->obliqueSynth = italic && !match.italic;
   return std::unique_ptr<KFontFace>(new KFontFace(std::move(impl), match.family));
@@ -257,14 +304,27 @@ bool KFontFace::Outline(uint32_t codepoint, KGlyphOutline& out) {
 
 // [SECTION] Code page
 
+namespace {
+
+// 0x80..0x9F of Windows-1252; the five unassigned positions map to themselves.
+constexpr uint16_t k1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
 uint32_t CodePointFromAnsi(uint8_t byte) {
-  // 0x80..0x9F of Windows-1252; the five unassigned positions map to themselves.
-  static constexpr uint16_t k1252[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   if (byte >= 0x80 && byte < 0xA0) return k1252[byte - 0x80];
   return byte;
+}
+
+int AnsiFromCodePoint(uint32_t codepoint) {
+  if (codepoint < 0x80 || (codepoint >= 0xA0 && codepoint <= 0xFF))
+    return static_cast<int>(codepoint);
+  for (int i = 0; i < 32; ++i)
+    if (k1252[i] == codepoint) return 0x80 + i;
+  return -1;
 }
 
 }  // namespace drux

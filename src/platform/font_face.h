@@ -4,8 +4,10 @@
 // operators, or any other name) are mapped through fontconfig to installed faces; the names the
 // projects use map to metric-compatible faces (Arial -> Liberation Sans, Times New Roman ->
 // Liberation Serif, Courier New -> Liberation Mono, Verdana -> DejaVu Sans, Impact -> DejaVu Sans
-// Condensed Bold). A name with no installed match falls back to the default face, "DejaVu Sans"
-// (kDefaultFontFamily), never to nothing.
+// Condensed Bold). The symbol slots Wingdings and Webdings find the symbol faces of Debian's
+// fonts-wine, read through their symbol charmap (byte b at 0xF000 + b). A name with no installed
+// match falls back to the default face, "DejaVu Sans" (kDefaultFontFamily), never to nothing,
+// and says so once (PrintMessage, shown under --log).
 //
 // KFontFace renders single glyphs into 8-bit coverage buffers (antialiased or 1-bit), gives their
 // metrics and advances, and their outlines (for extruded 3D text). Sizes are pixels per em: a
@@ -96,7 +98,9 @@ class KFontFace {
   std::string family_;
 };
 
-// Windows-1252 (the ANSI code page of the stored texts) to Unicode, for one byte.
+// Windows-1252 (the ANSI code page of the stored texts) to Unicode, for one byte, and back (-1
+// for a code point the code page lacks).
 uint32_t CodePointFromAnsi(uint8_t byte);
+int AnsiFromCodePoint(uint32_t codepoint);
 
 }  // namespace drux

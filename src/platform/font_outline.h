@@ -9,8 +9,9 @@
 // Faces come from FindFontFace (font_face.h), whose substitution table maps the names of the
 // font table to installed faces: Arial -> Liberation Sans, Times New Roman -> Liberation Serif,
 // Courier New -> Liberation Mono (metric-compatible, fonts-liberation2), Verdana -> DejaVu Sans,
-// Impact -> DejaVu Sans Condensed Bold; Wingdings, Webdings and the custom faces (RUDAZ_EZ,
-// RURType V2 Regular/Light, Untitled) have no installed counterpart and use the default face.
+// Impact -> DejaVu Sans Condensed Bold; Wingdings and Webdings -> the symbol faces of
+// fonts-wine; the custom faces (RUDAZ_EZ, RURType V2 Regular/Light, Untitled) have no installed
+// counterpart and use the default face.
 // Bytes 128..255 are Windows-1252; a face that only has a symbol charmap is read through it
 // (byte b -> 0xF000 + b, as the symbol fonts store their glyphs). Bold and italic missing from
 // the file are synthesised on the outline (emboldening by 1/24 em, a 0.2 em shear per em).

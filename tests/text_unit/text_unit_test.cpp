@@ -12,7 +12,9 @@
 
 #include "common/op_harness.h"
 #include "foundation/crand.h"
+#include "foundation/diagnostics.h"
 #include "mesh/object_list.h"
+#include "platform/font_face.h"
 #include "platform/font_outline.h"
 #include "script/script_host.h"
 #include "text/font3d.h"
@@ -243,6 +245,62 @@ TEST(GlyphMesh, BoldIsWider) {
   const KGlyphMetrics mr = MeasureGlyph(FlattenOutline(r, 0.01f), r.advance);
   const KGlyphMetrics mb = MeasureGlyph(FlattenOutline(b, 0.01f), b.advance);
   EXPECT_GT(mb.blackBoxX, mr.blackBoxX);
+}
+
+// [SECTION] Symbol slots and fallbacks
+
+// Slots 5 and 6 draw symbols from the symbol faces of fonts-wine (a dependency), read through
+// their symbol charmap: byte 0xFC is Wingdings' check mark, not "ü"; byte '4' is Webdings'
+// right-pointing play triangle, not a digit.
+TEST(SymbolFaces, TheSymbolSlotsDrawSymbolsNotLetters) {
+  ASSERT_EQ(FontTableName(5), "Wingdings");
+  ASSERT_EQ(FontTableName(6), "Webdings");
+  const KFontMatch wingdings = FindFontFace(FontTableName(5), false, false);
+  EXPECT_EQ(wingdings.family, "Wingdings");
+  EXPECT_NE(wingdings.file.find("wingding.ttf"), std::string::npos) << wingdings.file;
+  EXPECT_EQ(FindFontFace(FontTableName(6), false, false).family, "Webdings");
+
+  // 3D text: outlines through the symbol charmap.
+  std::unique_ptr<KOutlineFont> outline = KOutlineFont::Open("Wingdings", false, false);
+  ASSERT_NE(outline, nullptr);
+  EXPECT_TRUE(outline->SymbolCharmap());
+  KEmOutline check, letter;
+  ASSERT_TRUE(outline->Glyph(0xFC, check));
+  ASSERT_TRUE(KOutlineFont::Open("Arial", false, false)->Glyph(0xFC, letter));
+  EXPECT_FALSE(check.contourEnds.empty());
+  EXPECT_NE(check.points.size(), letter.points.size());
+
+  // Bitmap text: a play triangle, widest at its left edge and coming to a point on the right.
+  std::unique_ptr<KFontFace> webdings = KFontFace::OpenByName("Webdings", false, false);
+  ASSERT_NE(webdings, nullptr);
+  ASSERT_TRUE(webdings->SetPixelHeight(64));
+  KGlyphBitmap play;
+  ASSERT_TRUE(webdings->RenderGlyph(CodePointFromAnsi('4'), true, play));
+  ASSERT_GT(play.width, 8);
+  auto inkedRows = [&](int x) {
+    int n = 0;
+    for (int y = 0; y < play.rows; ++y)
+      n += play.coverage[static_cast<size_t>(y * play.width + x)] > 128;
+    return n;
+  };
+  EXPECT_GT(inkedRows(1), 3 * inkedRows(play.width - 2));
+  EXPECT_GT(inkedRows(play.width / 2), inkedRows(play.width - 2));
+  EXPECT_GT(inkedRows(1), inkedRows(play.width / 2));
+}
+
+// A name with no face draws with the default face, and says so once.
+TEST(SymbolFaces, AFallbackIsReportedOncePerName) {
+  std::vector<std::string> messages;
+  SetMessageSink([&](std::string_view m) { messages.emplace_back(m); });
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(FindFontFace("No Such Face 7", k == 1, false).family, "DejaVu Sans");
+  }
+  EXPECT_EQ(FindFontFace("Arial", false, false).family, "Liberation Sans");  // a mapping, quiet
+  SetMessageSink({});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "font \"No Such Face 7\" is not installed: its text draws with "
+            "DejaVu Sans.\n");
 }
 
 // [SECTION] Layout from synthetic metrics
