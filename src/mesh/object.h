@@ -410,4 +410,9 @@ float LoopBeta(int k);
 // [-1, 1] so rounding never hands acos a value outside its domain.
 float AngleBetween(const KVector4& a, const KVector4& b);
 
+// Subdivision stops at 50000 faces: the levels of `levels` that a mesh of `faces` faces gets
+// (while 4^levels x faces would pass the cap, one level less).
+inline constexpr int kSubdivisionFaceCap = 50000;
+int SubdivisionLevels(int levels, int64_t faces);
+
 }  // namespace drux

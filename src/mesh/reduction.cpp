@@ -2,6 +2,12 @@
 //
 // Sections: Working structure | Collapse order | Reduce
 //
+// Reduce drops the faces whose corners the collapses merged, and thin faces (an angle of at most
+// 0.001 radian) except where that would tear the surface: a hole where the face has area, or an
+// opening in a mesh that was closed. Dropping every thin face, as the original rule does,
+// opened dense closed meshes (865 open edges in a 59,000-face shape at Amount 128), which the
+// collapses themselves keep closed.
+//
 // List orders are part of the result (ties in cost go to the first neighbour in list order), so
 // the working lists follow fixed rules: lists are arrays, removal shifts the rest down, a new
 // triangle adds for each corner i its other corners j = 0, 1, 2 in order.
@@ -9,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "mesh/object.h"
 #include "mesh/uv_channel.h"
@@ -368,15 +375,55 @@ void KObject::Reduce(float x) {
 
   const float vf = static_cast<float>(VertexCount());
   const int32_t t = static_cast<int32_t>(std::min(vf, vf * (1.0f - x) + 1.0f));
+  // Faces that keep three distinct corners, and how many of them use each edge.
+  std::vector<std::array<int32_t, 3>> mapped(static_cast<size_t>(reduction->FaceCount()));
+  std::unordered_map<uint64_t, int32_t> edgeUses;
+  auto edgeKey = [](int32_t a, int32_t b) {
+    if (a > b) std::swap(a, b);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+  };
+  // Whether the mesh is closed before the reduction: every edge of its faces has a second face.
+  for (const std::array<int32_t, 3>& c : reduction->faceCorners)
+    for (int k = 0; k < 3; ++k) ++edgeUses[edgeKey(c[k], c[(k + 1) % 3])];
+  const bool closedBefore =
+      std::none_of(edgeUses.begin(), edgeUses.end(), [](const auto& e) { return e.second < 2; });
+  edgeUses.clear();
+  for (int32_t fi = 0; fi < reduction->FaceCount(); ++fi) {
+    std::array<int32_t, 3>& c = mapped[static_cast<size_t>(fi)];
+    c = reduction->MapCorners(fi, t);
+    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) {
+      c[0] = -1;
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) ++edgeUses[edgeKey(c[k], c[(k + 1) % 3])];
+  }
   int32_t w = 0;
   for (int32_t fi = 0; fi < reduction->FaceCount(); ++fi) {
-    const std::array<int32_t, 3> c = reduction->MapCorners(fi, t);
-    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
+    const std::array<int32_t, 3>& c = mapped[static_cast<size_t>(fi)];
+    if (c[0] < 0) continue;
     const KVector4 &p0 = vertices[c[0]].position, &p1 = vertices[c[1]].position,
                    &p2 = vertices[c[2]].position;
     if (AngleBetween(p0 - p1, p0 - p2) <= 0.001f || AngleBetween(p0 - p2, p1 - p2) <= 0.001f ||
-        AngleBetween(p0 - p1, p1 - p2) <= 0.001f)
-      continue;
+        AngleBetween(p0 - p1, p1 - p2) <= 0.001f) {
+      // A thin face stays when dropping it would tear the surface (none of its edges is on a
+      // border yet and one would be left with a single face) and the tear would show (the face
+      // has area) or would open a closed mesh. The collapses leave long needles in dense meshes;
+      // dropping those opened closed meshes (no shadow volume, gaps in the surface). Flat
+      // slivers of open meshes go, as they always did.
+      bool border = false, tears = false;
+      for (int k = 0; k < 3; ++k) {
+        const int32_t uses = edgeUses[edgeKey(c[k], c[(k + 1) % 3])];
+        border = border || uses < 2;
+        tears = tears || uses == 2;
+      }
+      const KVector4 a = p1 - p0, b = p2 - p0;
+      const bool flat = a.y * b.z - a.z * b.y == 0.0f && a.z * b.x - a.x * b.z == 0.0f &&
+                        a.x * b.y - a.y * b.x == 0.0f;
+      if (border || !tears || (flat && !closedBefore)) {
+        for (int k = 0; k < 3; ++k) --edgeUses[edgeKey(c[k], c[(k + 1) % 3])];
+        continue;
+      }
+    }
     faces[w] = faces[fi];
     for (int k = 0; k < 3; ++k) faces[w].corner[k] = c[k];
     ++w;

@@ -16,7 +16,6 @@ namespace drux {
 
 namespace {
 constexpr int kBetaTable = 32;
-constexpr int kFaceCap = 50000;
 // Pieces of the loops shared out on the work pool.
 constexpr int64_t kPiece = 2048;
 
@@ -213,10 +212,15 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
   return true;
 }
 
+int SubdivisionLevels(int levels, int64_t faces) {
+  const double F = static_cast<double>(faces);
+  while (levels > 0 && std::floor(std::pow(4.0, levels) * F) > kSubdivisionFaceCap) --levels;
+  return levels;
+}
+
 void KObject::Subdivide(int n, int s, int c) {
   if (!CheckConsistencyQuick()) return;
-  const double F = static_cast<double>(FaceCount());
-  while (n > 0 && std::floor(std::pow(4.0, n) * F) > kFaceCap) --n;
+  n = SubdivisionLevels(n, FaceCount());
   bool known = false;  // the first level builds its topology by search
   for (int i = 0; i < n; ++i) {
     if (i == n - 1)

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "common/op_harness.h"
 #include "engine/exec_context.h"
+#include "engine/operator.h"
+#include "foundation/diagnostics.h"
 #include "mesh/register.h"
 #include "mesh/uv_channel.h"
 #include "mesh_fixtures.h"
@@ -303,6 +307,37 @@ TEST(Shake, SaturatesTheSeedAndIsRepeatable) {
   KObject c;
   c.ApplyShake({1, 1, 1}, {}, {}, 0, 1, 2, 0.5f);
   EXPECT_LE(std::fabs(c.transform.world.m[9]), 1.0f);
+}
+
+// [SECTION] Subdiv's face cap in the log
+
+// Div 5 on 100 faces would make 102,400: four levels (25,600 faces) are used, and the log says
+// so once, naming the operator; levels that fit say nothing.
+TEST(SubdivOperator, DroppedLevelsAreLoggedOncePerOperator) {
+  std::vector<std::string> messages;
+  SetMessageSink([&](std::string_view m) { messages.emplace_back(m); });
+  auto input = std::make_unique<KObject>();
+  BuildShape(*input, 6, 11, 5, {1, 1, 1}, {0, 1, 1}, {});  // 5 x 10 quads
+  ASSERT_EQ(input->FaceCount(), 100);
+  auto in = ListOf(std::move(input));
+  RegisterMeshOperators();
+  KOperator op;
+  op.name = "blob";
+  OpRunner subdiv("Subdiv");
+  subdiv.objects = {in.get()};
+  subdiv.op = &op;
+  for (int div : {4, 5, 5, 2, 5}) {
+    KObjectList out;
+    subdiv.Int("Div", div);
+    RunInto(subdiv, out);
+    EXPECT_EQ(Mesh(out).FaceCount(), 100 << (2 * std::min(div, 4))) << div;
+  }
+  ExecContext().op = nullptr;  // op goes with this test
+  SetMessageSink({});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "Subdiv blob: Div 5 would pass 50000 faces on a mesh of 100 faces; 4 levels used "
+            "(25600 faces).\n");
 }
 
 }  // namespace

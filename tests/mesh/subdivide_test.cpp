@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "mesh/reduction.h"
@@ -325,6 +326,45 @@ TEST(Reduction, AmountZeroKeepsAllAmountFullDropsAllAndMonotoneBetween) {
   all.Reduce(1.0f);
   EXPECT_EQ(all.FaceCount(), 0);
   EXPECT_EQ(all.VertexCount(), base->VertexCount());
+}
+
+// Each edge's number of faces, undirected.
+std::map<std::pair<int32_t, int32_t>, int> EdgeUses(const KObject& m) {
+  std::map<std::pair<int32_t, int32_t>, int> uses;
+  for (const KFace& f : m.faces)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = f.corner[k], b = f.corner[(k + 1) % 3];
+      ++uses[{std::min(a, b), std::max(a, b)}];
+    }
+  return uses;
+}
+
+// The collapses keep a dense closed mesh closed; the rule that dropped every thin face they
+// leave did not (865 open edges at Amount 128 on this 59,168-face shape, none at 3,698 faces).
+// Thin faces that tear nothing still go: a sliver on the border of an open mesh.
+TEST(Reduction, ADenseClosedMeshStaysClosed) {
+  for (int tess : {43, 172}) {
+    KObject base;
+    BuildShape(base, tess, tess, 1, {3, 2, 2}, {5, 1, 1}, {});
+    for (const auto& [edge, n] : EdgeUses(base)) ASSERT_EQ(n, 2);
+    for (int amount : tess == 43 ? std::vector<int>{64, 128, 204} : std::vector<int>{128}) {
+      KObject m;
+      base.CopyTo(&m, kCopyAll);
+      m.Reduce(static_cast<float>(amount) / 255.0f);
+      ASSERT_GT(m.FaceCount(), 0);
+      int open = 0, over = 0;
+      for (const auto& [edge, n] : EdgeUses(m)) open += n == 1, over += n > 2;
+      EXPECT_EQ(open, 0) << tess << " amount " << amount;
+      EXPECT_EQ(over, 0) << tess << " amount " << amount;
+      m.BuildTopology();
+      EXPECT_TRUE(m.closed) << tess << " amount " << amount;
+    }
+  }
+  // Three points in a row, collapsed into a flat sliver on the border of an open strip.
+  auto strip = MakeMesh({{0, 0, 0}, {0.2f, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2f, 1, 0}, {1, 1, 0}},
+                        {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}});
+  strip->Reduce(128.0f / 255.0f);
+  EXPECT_EQ(strip->FaceCount(), 0);
 }
 
 TEST(Reduction, RepeatedReduceOnTheSameMeshStaysConsistent) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 
 struct Obj {
   std::vector<std::array<float, 3>> v;
+  std::vector<float> normalLengths;
   size_t vn = 0, vt = 0, faces = 0;
 };
 
@@ -35,6 +37,9 @@ Obj ReadObj(const fs::path& p) {
       o.v.push_back(q);
     } else if (tag == "vn") {
       ++o.vn;
+      float x = 0, y = 0, z = 0;
+      ls >> x >> y >> z;
+      o.normalLengths.push_back(std::sqrt(x * x + y * y + z * z));
     } else if (tag == "vt") {
       ++o.vt;
     } else if (tag == "f") {
@@ -108,6 +113,10 @@ TEST(DruxtoolMesh, ObjRoundTripThroughPackLoadAndExport) {
             0);
   const Obj s = ReadObj(out);
   EXPECT_EQ(s.faces, 192u);
+  // Smoothed corners average faces that disagree; written, every normal has unit length
+  // (before: down to 0.65).
+  ASSERT_EQ(s.normalLengths.size(), 576u);
+  for (float length : s.normalLengths) EXPECT_NEAR(length, 1.0f, 1e-5f);
   for (const auto& p : s.v) {
     EXPECT_LT(std::abs(p[0]), 1.0f);  // smoothed inside the cube
     EXPECT_GT(p[2], 4.0f);
