@@ -1,9 +1,10 @@
 // mesh - `druxtool mesh FILE.drux --op NAME -o OUT.obj`: evaluates one object operator and
-// writes its meshes as Wavefront OBJ (positions in the object's placement, corner normals, the
-// first UV channel), for inspection in any 3D viewer.
+// writes its meshes as Wavefront OBJ (positions in the object's placement, corner normals at
+// unit length, the first UV channel), for inspection in any 3D viewer.
 //
 // The graph is built without the start-up sequence: no scripts run and no server is contacted,
 // so the result is the operators' own parameters at time 0.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -45,9 +46,13 @@ void WriteObj(const KObjectList& list, std::ostream& out) {
       const KVector3 p = TransformPoint(w, {v.position.x, v.position.y, v.position.z});
       out << "v " << p.x << ' ' << p.y << ' ' << p.z << "\n";
     }
+    // Corner normals are averages of unit face normals, shorter than 1 where the faces
+    // disagree; OBJ readers take "vn" as given, so they are written at unit length.
     for (const KFace& f : m.faces)
       for (const KVector4& n : f.cornerNormal) {
-        const KVector3 q = TransformVector(r, {n.x, n.y, n.z});
+        KVector3 q = TransformVector(r, {n.x, n.y, n.z});
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+        if (length > 0.0f) q = {q.x / length, q.y / length, q.z / length};
         out << "vn " << q.x << ' ' << q.y << ' ' << q.z << "\n";
       }
     if (uv)
