@@ -97,8 +97,11 @@ void KAVI::showFrame(int64_t n) {
   shownFrame_ = reader_->currentFrame();
   if (!endReported_ && reader_->lastFrame() < frameCount_ - 1) {
     endReported_ = true;
-    PrintMessage("Load AVI %s: the video data ends after frame %d of %d; later frames show it.\n",
-                 ExecContext().OperatorName().c_str(), reader_->lastFrame(), frameCount_);
+    PrintMessage(
+        "Load AVI %s: the video data ends at frame %d (%d of its %d frames decode); later times "
+        "show frame %d.\n",
+        ExecContext().OperatorName().c_str(), reader_->lastFrame(), reader_->lastFrame() + 1,
+        frameCount_, reader_->lastFrame());
   }
 
   GLint bound = 0, alignment = 4, rowLength = 0;

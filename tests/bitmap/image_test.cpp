@@ -457,8 +457,9 @@ TEST_F(JpegFiles, FilesMissingOnlyTheirEndMarkerLoadWithOneLine) {
   ASSERT_EQ(cut.side, whole.side);
   EXPECT_EQ(std::memcmp(cut.pixels, whole.pixels, static_cast<size_t>(whole.floatCount) * 4), 0);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("Load PNG"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[0].find("IEND"), std::string::npos) << messages[0];
+  EXPECT_EQ(messages[0],
+            "Load PNG ?: the image data ends without its IEND marker; every row is there, so it "
+            "is used.\n");  // "?": no operator record runs it here
   // Cut inside the image data it is still refused, without a word.
   const std::vector<uint8_t> inData(png.begin(), png.end() - 40);
   EXPECT_EQ(OpRunner("Load PNG").Text(EmbeddedPng(inData)).Run().side, 0);
@@ -474,8 +475,9 @@ TEST_F(JpegFiles, FilesMissingOnlyTheirEndMarkerLoadWithOneLine) {
   ASSERT_EQ(cutJ.side, 128);
   EXPECT_EQ(std::memcmp(cutJ.pixels, wholeJ.pixels, 128 * 128 * 16), 0);
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[1].find("Load JPEG"), std::string::npos) << messages[1];
-  EXPECT_NE(messages[1].find("EOI"), std::string::npos) << messages[1];
+  EXPECT_EQ(messages[1],
+            "Load JPEG ?: the image data ends without its EOI marker; every row is there, so it "
+            "is used.\n");
   // Missing more than the marker is still a failed decode (the test above cuts at half).
   Write("02.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.end() - 40));
   EXPECT_EQ(OpRunner("Load JPEG").Int("ImgNo", 1).Run().side, 0);

@@ -390,8 +390,8 @@ TEST_F(VideoGL, AClipCutShortHoldsItsLastFrameAndSaysWhereItEnds) {
   EXPECT_EQ(tex.video->shownFrame(), 42);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0],
-            "Load AVI screen video: the video data ends after frame 42 of 100; later frames "
-            "show it.\n");
+            "Load AVI screen video: the video data ends at frame 42 (43 of its 100 frames "
+            "decode); later times show frame 42.\n");
   // Holding costs nothing: no seek and no decode once the end is known.
   const KVideoStats before = tex.video->reader()->stats();
   for (int k = 43; k < 100; k += 7) RunLoadAVI(tex, static_cast<float>(k / 25.0), block);

@@ -71,7 +71,10 @@ const bool registered = RegisterSubcommand(
            "with\n"
            "--extract DIR they are written to DIR (as INDEX-NAME) and referenced by a path "
            "relative to\n"
-           "the JSON file. `druxtool pack` turns the result back into the same bytes.\n"
+           "the JSON file. Texts are turned from the project's Windows-1252 into UTF-8 (bytes "
+           "it has\n"
+           "no character for as {\"hex\": ...}). `druxtool pack` turns the result back into the "
+           "same bytes.\n"
            "The format is described in docs/project-format.md.\n");
      },
      RunDump});

@@ -151,7 +151,9 @@ std::string Usage() {
        "missing main\n"
        "operator or one that draws nothing, time channels outside 0..1024 and tracks that\n"
        "cannot write their parameter are warnings. A \"channels\" block turns into script text\n"
-       "that runs time channels (docs/project-format.md). The output is never the input.\n\n"
+       "that runs time channels (docs/project-format.md). The output is never the input.\n"
+       "Texts (strings, scripts, UTF-8 text files) become the project's Windows-1252; a\n"
+       "character it lacks is an error naming the operator ({\"hex\": ...} gives raw bytes).\n\n"
        "Embed converters (\"convert\" of an embedded file):\n";
   if (EmbedConverters().empty()) s << "  (none registered)\n";
   for (const EmbedConverterEntry& c : EmbedConverters()) {
