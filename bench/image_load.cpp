@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../tests/bitmap/image_writer.h"
+#include "../tests/common/embedded_block.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/register.h"
 #include "engine/class_table.h"
@@ -98,18 +99,6 @@ const std::vector<uint8_t>& FileOf(size_t k) {
 
 // [SECTION] Running the operator
 
-// The File block of Load PNG: name length, name, count (one byte past the file), bytes.
-std::string Embedded(const std::vector<uint8_t>& file) {
-  std::string s;
-  auto put32 = [&](uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-  put32(5);
-  s += "a.png";
-  put32(static_cast<uint32_t>(file.size() + 1));
-  s.append(reinterpret_cast<const char*>(file.data()), file.size());
-  s.push_back('\0');
-  return s;
-}
-
 struct KLoad {
   int position = -1;
   std::array<uint32_t, 64> slots{};
@@ -124,7 +113,7 @@ struct KLoad {
     slotCount = cls.slotCount;
     slots = DefaultSlots(cls);
     if (std::string(c.className) == "Load PNG") {
-      text = Embedded(FileOf(k));
+      text = test::EmbeddedFileBlock(FileOf(k));
     } else {
       // Load JPEG reads "01.jpg" (ImgNo 0) from the working directory.
       static const std::filesystem::path dir = [] {

@@ -22,24 +22,12 @@
 #include "bitmap/image_decode.h"
 #include "bitmap/image_writer.h"
 #include "bitmap_checks.h"
+#include "common/embedded_block.h"
 #include "common/op_harness.h"
 #include "foundation/diagnostics.h"
 
 namespace drux::test {
 namespace {
-
-// The File parameter's block: name length, name, byte count (one trailing byte beyond the
-// file), bytes.
-std::string EmbeddedPng(const std::vector<uint8_t>& file) {
-  std::string s;
-  auto put32 = [&](uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-  put32(5);
-  s += "a.png";
-  put32(static_cast<uint32_t>(file.size() + 1));
-  s.append(reinterpret_cast<const char*>(file.data()), file.size());
-  s.push_back('\0');
-  return s;
-}
 
 // [SECTION] PNG decoding
 
@@ -167,7 +155,6 @@ TEST_F(JpegFiles, MissingTruncatedAndCorruptFilesLeaveTheOutputEmpty) {
 }
 
 TEST(ImageLoaders, LoadPngUsesItsEmbeddedFileAndTheTwoLimits) {
-  auto embed = EmbeddedPng;
   struct Case {
     int w, h, fit;
     int64_t side;
@@ -175,7 +162,7 @@ TEST(ImageLoaders, LoadPngUsesItsEmbeddedFileAndTheTwoLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     KBitmap b = OpRunner("Load PNG")
-                    .Text(embed(EncodePng({c.w, c.h, PNG_COLOR_TYPE_RGBA, 8})))
+                    .Text(EmbeddedFileBlock(EncodePng({c.w, c.h, PNG_COLOR_TYPE_RGBA, 8})))
                     .Int("FitScreen", c.fit)
                     .Run();
     EXPECT_EQ(b.side, c.side);
@@ -213,38 +200,20 @@ enum class KCmykForm { kAdobeCmyk, kPlainCmyk, kAdobeYcck };
 // libjpeg's own CMYK writer. Adobe's files hold the inverted inks and say so with Adobe's
 // marker; a file without the marker holds the inks as they are.
 std::vector<uint8_t> EncodeCmykJpeg(KCmykForm form) {
-  const int w = 16 * kStripes, h = 16;
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = w;
-  cinfo.image_height = h;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, form == KCmykForm::kAdobeYcck ? JCS_YCCK : JCS_CMYK);
-  cinfo.write_Adobe_marker = form != KCmykForm::kPlainCmyk;
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
-  for (int x = 0; x < w; ++x)
-    for (int c = 0; c < 4; ++c) {
-      const uint8_t ink = kInks[x / 16][c];
-      row[static_cast<size_t>(x) * 4 + c] = form == KCmykForm::kPlainCmyk ? 255 - ink : ink;
-    }
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> out(mem, mem + size);
-  free(mem);
-  return out;
+  const int w = 16 * kStripes;
+  return EncodeJpeg(
+      w, 16, 4, 100, false,
+      [&](int, uint8_t* row) {
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 4; ++c) {
+            const uint8_t ink = kInks[x / 16][c];
+            row[x * 4 + c] = form == KCmykForm::kPlainCmyk ? 255 - ink : ink;
+          }
+      },
+      [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_colorspace(&cinfo, form == KCmykForm::kAdobeYcck ? JCS_YCCK : JCS_CMYK);
+        cinfo.write_Adobe_marker = form != KCmykForm::kPlainCmyk;
+      });
 }
 
 TEST_F(JpegFiles, CmykAndYcckBecomeRgbNotRgba) {
@@ -343,7 +312,7 @@ TEST(ImageLoaders, AWideStripLoadsWithoutItsPaddedSquare) {
   const std::vector<uint8_t> file = EncodePng({9000, 4, PNG_COLOR_TYPE_RGBA, 8, false, false, 9});
   const auto img = DecodePngFromMemory(file);
   ASSERT_TRUE(img.has_value());
-  KBitmap b = OpRunner("Load PNG").Text(EmbeddedPng(file)).Run();
+  KBitmap b = OpRunner("Load PNG").Text(EmbeddedFileBlock(file)).Run();
   ASSERT_EQ(b.side, 1024);
   int wrong = 0;
   for (int64_t j = 0; j < 1024; ++j) {
@@ -405,7 +374,7 @@ TEST(ImageDecode, AHeaderTheDataCannotCoverIsRefusedBeforeAnyRoomIsAsked) {
   KWatchSink sink;
   EXPECT_FALSE(DecodePng(png, sink).ok);
   EXPECT_FALSE(sink.asked);
-  EXPECT_EQ(OpRunner("Load PNG").Text(EmbeddedPng(png)).Run().side, 0);
+  EXPECT_EQ(OpRunner("Load PNG").Text(EmbeddedFileBlock(png)).Run().side, 0);
 
   // A real 16 x 16 JPEG whose frame header claims 16384 x 16384: one bit per 8 x 8 block at
   // the least would take 6 MB.
@@ -451,9 +420,9 @@ TEST_F(JpegFiles, FilesMissingOnlyTheirEndMarkerLoadWithOneLine) {
   const std::vector<uint8_t> png = EncodePng({70, 33, PNG_COLOR_TYPE_RGBA, 8});
   ASSERT_EQ(std::string(png.end() - 8, png.end() - 4), "IEND");
   const std::vector<uint8_t> noIend(png.begin(), png.end() - 12);
-  KBitmap whole = OpRunner("Load PNG").Text(EmbeddedPng(png)).Run();
+  KBitmap whole = OpRunner("Load PNG").Text(EmbeddedFileBlock(png)).Run();
   EXPECT_TRUE(messages.empty());
-  KBitmap cut = OpRunner("Load PNG").Text(EmbeddedPng(noIend)).Run();
+  KBitmap cut = OpRunner("Load PNG").Text(EmbeddedFileBlock(noIend)).Run();
   ASSERT_EQ(cut.side, whole.side);
   EXPECT_EQ(std::memcmp(cut.pixels, whole.pixels, static_cast<size_t>(whole.floatCount) * 4), 0);
   ASSERT_EQ(messages.size(), 1u);
@@ -462,7 +431,7 @@ TEST_F(JpegFiles, FilesMissingOnlyTheirEndMarkerLoadWithOneLine) {
             "is used.\n");  // "?": no operator record runs it here
   // Cut inside the image data it is still refused, without a word.
   const std::vector<uint8_t> inData(png.begin(), png.end() - 40);
-  EXPECT_EQ(OpRunner("Load PNG").Text(EmbeddedPng(inData)).Run().side, 0);
+  EXPECT_EQ(OpRunner("Load PNG").Text(EmbeddedFileBlock(inData)).Run().side, 0);
   EXPECT_EQ(messages.size(), 1u);
 
   const std::vector<uint8_t> jpeg = EncodeJpeg(70, 33, 3);

@@ -24,9 +24,12 @@ namespace drux::test {
 
 // Fills row y of a JPEG (width * components bytes).
 using KJpegRowFill = std::function<void(int y, uint8_t* row)>;
+// Changes the compressor's settings after the defaults (colour space, markers).
+using KJpegSetup = std::function<void(jpeg_compress_struct& cinfo)>;
 
 inline std::vector<uint8_t> EncodeJpeg(int w, int h, int comps, int quality = 95,
-                                       bool progressive = false, const KJpegRowFill& fill = {}) {
+                                       bool progressive = false, const KJpegRowFill& fill = {},
+                                       const KJpegSetup& setup = {}) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -39,6 +42,7 @@ inline std::vector<uint8_t> EncodeJpeg(int w, int h, int comps, int quality = 95
   cinfo.input_components = comps;
   cinfo.in_color_space = comps == 1 ? JCS_GRAYSCALE : (comps == 3 ? JCS_RGB : JCS_CMYK);
   jpeg_set_defaults(&cinfo);
+  if (setup) setup(cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);

@@ -16,6 +16,7 @@
 #include "bitmap/png_file.h"
 #include "bitmap/texture.h"
 #include "bitmap/video_texture.h"
+#include "common/embedded_block.h"
 #include "common/gl_fixture.h"
 #include "common/op_harness.h"
 #include "engine/class_table.h"
@@ -33,25 +34,13 @@
 namespace drux {
 namespace {
 
+using test::EmbeddedFileBlock;
 using test::FrameColour;
 using test::FrameFromColour;
 using test::KClipSpec;
 using test::MakeClip;
 
 // [SECTION] Helpers
-
-// The string block of a file-kind parameter: name length, name, byte count m, then m bytes of
-// which the last is not part of the file.
-std::string EmbeddedBlock(const std::vector<uint8_t>& file, const std::string& name) {
-  std::string s;
-  auto put32 = [&](int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-  put32(static_cast<int32_t>(name.size()));
-  s += name;
-  put32(static_cast<int32_t>(file.size() + 1));
-  s.append(reinterpret_cast<const char*>(file.data()), file.size());
-  s.push_back('\0');
-  return s;
-}
 
 // The texture's level 0 as RGBA bytes, GL row order (bottom first).
 std::vector<uint8_t> TexturePixels(const KTexture& t) {
@@ -174,7 +163,7 @@ TEST_F(VideoGL, AtTheClipsOwnRateEachPlayerFrameShowsTheNextClipFrame) {
     shape.bFrames = c.bFrames;
     shape.frames = 36;
     shape.gop = 12;
-    const std::string block = EmbeddedBlock(MakeClip(shape), c.name);
+    const std::string block = EmbeddedFileBlock(MakeClip(shape), c.name);
     KTexture tex;
     std::vector<int> shown;
     std::vector<int> expected;
@@ -197,7 +186,7 @@ TEST_F(VideoGL, AVariableRateClipHoldsEachFrameForItsInterval) {
   shape.container = "mp4";
   shape.timesMs = {0, 40, 80, 1080, 1120, 1160};  // frame 2 holds for a second
   shape.frames = 6;
-  const std::string block = EmbeddedBlock(MakeClip(shape), "vfr.mp4");
+  const std::string block = EmbeddedFileBlock(MakeClip(shape), "vfr.mp4");
   KTexture tex;
   for (int k = 0; k < 36; ++k) {  // 30 player frames per second
     const double t = k / 30.0;
@@ -215,7 +204,7 @@ TEST_F(VideoGL, AVariableRateClipHoldsEachFrameForItsInterval) {
 TEST_F(VideoGL, TimeShowsItsFrameModuloTheLength) {
   KClipSpec shape;
   shape.frames = 40;  // 25 frames per second: 1.6 seconds
-  const std::string block = EmbeddedBlock(MakeClip(shape), "clip.avi");
+  const std::string block = EmbeddedFileBlock(MakeClip(shape), "clip.avi");
   KTexture tex;
   // Start, within, the end (wraps to 0), past the end, backward, far forward, negative.
   struct KCase {
@@ -254,8 +243,8 @@ TEST_F(VideoGL, SameDataKeepsTheVideoOtherDataReplacesIt) {
     const auto c = FrameColour(100 + i);
     for (int p = 0; p < w * h; ++p) std::memcpy(rgb + p * 3, c.data(), 3);
   };
-  const std::string blockA = EmbeddedBlock(MakeClip(a), "a.avi");
-  const std::string blockB = EmbeddedBlock(MakeClip(b), "b.avi");
+  const std::string blockA = EmbeddedFileBlock(MakeClip(a), "a.avi");
+  const std::string blockB = EmbeddedFileBlock(MakeClip(b), "b.avi");
 
   KTexture tex;
   RunLoadAVI(tex, 0.2f, blockA);
@@ -283,7 +272,7 @@ TEST_F(VideoGL, SameDataKeepsTheVideoOtherDataReplacesIt) {
 TEST_F(VideoGL, ASharedTextureOutlivesItsFirstRecord) {
   KClipSpec shape;
   shape.frames = 10;
-  const std::string block = EmbeddedBlock(MakeClip(shape), "clip.avi");
+  const std::string block = EmbeddedFileBlock(MakeClip(shape), "clip.avi");
   auto owner = std::make_unique<KTexture>();
   RunLoadAVI(*owner, 0.0f, block);
   KTexture sharer;
@@ -322,7 +311,7 @@ TEST_F(VideoGL, UnusableClipsLeaveTheTextureEmptyWithOneMessage) {
   for (const KCase& c : cases) {
     messages_.clear();
     KTexture tex;
-    const std::string block = EmbeddedBlock(c.bytes, "clip.avi");
+    const std::string block = EmbeddedFileBlock(c.bytes, "clip.avi");
     for (float t : {0.0f, 0.5f, -1.0f}) RunLoadAVI(tex, t, block);
     EXPECT_FALSE(tex.valid) << c.label;
     EXPECT_EQ(tex.glName, 0u) << c.label;
@@ -332,7 +321,7 @@ TEST_F(VideoGL, UnusableClipsLeaveTheTextureEmptyWithOneMessage) {
     ASSERT_EQ(messages_.size(), 1u) << c.label;  // reported once, not every frame
     EXPECT_EQ(messages_[0], c.message) << c.label;
     // A good clip afterwards replaces the broken one.
-    RunLoadAVI(tex, 0.09f, EmbeddedBlock(good, "clip.avi"));
+    RunLoadAVI(tex, 0.09f, EmbeddedFileBlock(good, "clip.avi"));
     EXPECT_TRUE(tex.valid) << c.label;
     EXPECT_EQ(TextureFrame(tex), 2) << c.label;
   }
@@ -342,14 +331,10 @@ TEST_F(VideoGL, AClipCutShortShowsWhatExistsAndDoesNotRetryEveryFrame) {
   KClipSpec shape;
   shape.codec = AV_CODEC_ID_MJPEG;
   shape.frames = 20;
-  std::vector<uint8_t> clip = MakeClip(shape);
   // Cut inside frame 8's chunk: the header still promises 20 frames.
-  int64_t chunk = test::FindTag(clip, "movi");
-  for (int k = 0; k <= 8 && chunk > 0; ++k)
-    chunk = test::FindTag(clip, "00dc", static_cast<size_t>(chunk) + 4);
-  ASSERT_GT(chunk, 0);
-  clip.resize(static_cast<size_t>(chunk) + 16);
-  const std::string block = EmbeddedBlock(clip, "cut.avi");
+  const std::vector<uint8_t> clip = test::CutInsideFrame(MakeClip(shape), 8, 16);
+  ASSERT_FALSE(clip.empty());
+  const std::string block = EmbeddedFileBlock(clip, "cut.avi");
   KTexture tex;
   RunLoadAVI(tex, 0.13f, block);  // frame 3
   ASSERT_TRUE(tex.valid);
@@ -373,14 +358,10 @@ TEST_F(VideoGL, AClipCutShortHoldsItsLastFrameAndSaysWhereItEnds) {
   shape.codec = AV_CODEC_ID_MPEG4;
   shape.frames = 100;
   shape.gop = 12;
-  std::vector<uint8_t> clip = MakeClip(shape);
   // Cut inside frame 43's chunk: 43 of 100 frames are whole.
-  int64_t chunk = test::FindTag(clip, "movi");
-  for (int k = 0; k <= 43 && chunk > 0; ++k)
-    chunk = test::FindTag(clip, "00dc", static_cast<size_t>(chunk) + 4);
-  ASSERT_GT(chunk, 0);
-  clip.resize(static_cast<size_t>(chunk) + 12);
-  const std::string block = EmbeddedBlock(clip, "cut.avi");
+  const std::vector<uint8_t> clip = test::CutInsideFrame(MakeClip(shape), 43, 12);
+  ASSERT_FALSE(clip.empty());
+  const std::string block = EmbeddedFileBlock(clip, "cut.avi");
   KTexture tex;
   for (int k = 0; k < 100; ++k) {
     RunLoadAVI(tex, static_cast<float>(k / 25.0), block);
@@ -428,7 +409,7 @@ TEST_F(VideoGL, WidthThreeKeepsEveryRowsColours) {
     }
   };
   KTexture tex;
-  RunLoadAVI(tex, 0.05f, EmbeddedBlock(MakeClip(shape), "tiny.avi"));
+  RunLoadAVI(tex, 0.05f, EmbeddedFileBlock(MakeClip(shape), "tiny.avi"));
   ASSERT_EQ(tex.width, 3);
   ASSERT_EQ(tex.height, 4);
   const std::vector<uint8_t> p = TexturePixels(tex);
@@ -467,7 +448,7 @@ TEST_F(VideoGL, VideoOnABoxMatchesItsGolden) {
       }
   };
   KTexture tex;
-  RunLoadAVI(tex, 5 * 0.04f + 0.01f, EmbeddedBlock(MakeClip(shape), "box.avi"));
+  RunLoadAVI(tex, 5 * 0.04f + 0.01f, EmbeddedFileBlock(MakeClip(shape), "box.avi"));
   ASSERT_TRUE(tex.valid);
   ASSERT_EQ(tex.video->shownFrame(), 5);
 

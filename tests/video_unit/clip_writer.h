@@ -291,6 +291,17 @@ inline void Put32(std::vector<uint8_t>& bytes, int64_t at, uint32_t v) {
     bytes[static_cast<size_t>(at + k)] = static_cast<uint8_t>(v >> (8 * k));
 }
 
+// The clip cut `keep` bytes into the chunk of video frame `frame` (its "00dc" tag), as a file
+// whose writing stopped there; empty when the clip has no such chunk.
+inline std::vector<uint8_t> CutInsideFrame(std::vector<uint8_t> bytes, int frame, size_t keep) {
+  int64_t chunk = FindTag(bytes, "movi");
+  for (int k = 0; k <= frame && chunk > 0; ++k)
+    chunk = FindTag(bytes, "00dc", static_cast<size_t>(chunk) + 4);
+  if (chunk <= 0) return {};
+  bytes.resize(std::min(bytes.size(), static_cast<size_t>(chunk) + keep));
+  return bytes;
+}
+
 // The clip with every statement of its length set to 0 frames: avih's total frames, the video
 // strh's length and the OpenDML dmlh total.
 inline std::vector<uint8_t> WithZeroFrameCount(std::vector<uint8_t> bytes) {

@@ -400,11 +400,8 @@ TEST(Reader, TruncatedAndDamagedClipsFailFramesNotTheProcess) {
   shape.frames = 30;
   const std::vector<uint8_t> clip = MakeClip(shape);
   // Cut in the middle of frame 20's chunk: the header still promises 30.
-  int64_t chunk = test::FindTag(clip, "movi");
-  for (int k = 0; k <= 20 && chunk > 0; ++k)
-    chunk = test::FindTag(clip, "00dc", static_cast<size_t>(chunk) + 4);
-  ASSERT_GT(chunk, 0);
-  std::vector<uint8_t> cut(clip.begin(), clip.begin() + chunk + 20);
+  const std::vector<uint8_t> cut = test::CutInsideFrame(clip, 20, 20);
+  ASSERT_FALSE(cut.empty());
   KVideoOpenError e;
   auto r = OpenClip(cut, &e);
   ASSERT_NE(r, nullptr);
@@ -455,12 +452,8 @@ TEST(Reader, ACutClipEndsWhereItsDataEnds) {
     shape.frames = 100;
     shape.gop = 12;
     shape.fill = FillWithDetail;
-    std::vector<uint8_t> clip = MakeClip(shape);
-    int64_t chunk = test::FindTag(clip, "movi");
-    for (int k = 0; k <= 43 && chunk > 0; ++k)
-      chunk = test::FindTag(clip, "00dc", static_cast<size_t>(chunk) + 4);
-    ASSERT_GT(chunk, 0);
-    clip.resize(static_cast<size_t>(chunk) + 40);
+    const std::vector<uint8_t> clip = test::CutInsideFrame(MakeClip(shape), 43, 40);
+    ASSERT_FALSE(clip.empty());
     const char* label = avcodec_get_name(codec);
     KVideoOpenError e;
     auto r = OpenClip(clip, &e);
