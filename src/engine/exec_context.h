@@ -61,7 +61,7 @@ struct KExecContext {
   void SetFloat(int slot, float v) { SetRaw(slot, std::bit_cast<uint32_t>(v)); }
   // The string parameter's text: the bytes of its block (length n, then n bytes).
   std::string_view String() const { return text; }
-  // For diagnostics: the executing operator's name, else its class name ("?" outside a call).
+  // For diagnostics: the executing operator's KOperator::DiagnosticName ("?" outside a call).
   std::string OperatorName() const;
 };
 

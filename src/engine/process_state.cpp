@@ -1,7 +1,6 @@
 // process_state - the engine's process-wide records: execution context, loading state, hooks.
 #include <cstdio>
 
-#include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/hooks.h"
 #include "engine/loading.h"
@@ -15,9 +14,7 @@ KExecContext& ExecContext() {
 }
 
 std::string KExecContext::OperatorName() const {
-  if (op == nullptr) return "?";
-  if (!op->name.empty()) return op->name;
-  return op->Class() != nullptr ? std::string(op->Class()->name) : "?";
+  return op != nullptr ? op->DiagnosticName() : "?";
 }
 
 KLoadingState& LoadingState() {

@@ -315,7 +315,9 @@ TEST(Shake, SaturatesTheSeedAndIsRepeatable) {
 // so once, naming the operator; levels that fit say nothing.
 TEST(SubdivOperator, DroppedLevelsAreLoggedOncePerOperator) {
   std::vector<std::string> messages;
-  SetMessageSink([&](std::string_view m) { messages.emplace_back(m); });
+  SetMessageSink([&](std::string_view m) {
+    if (m.starts_with("Subdiv ")) messages.emplace_back(m);  // not the mesh statistics
+  });
   auto input = std::make_unique<KObject>();
   BuildShape(*input, 6, 11, 5, {1, 1, 1}, {0, 1, 1}, {});  // 5 x 10 quads
   ASSERT_EQ(input->FaceCount(), 100);
