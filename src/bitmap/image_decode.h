@@ -58,6 +58,8 @@ class KJpegFile {
  public:
   explicit KJpegFile(std::string path);
   KDecodeResult decode(KRowSink& sink) const;
+  // Whether the whole image decodes; the rows are looked at and dropped (a check, no memory).
+  bool decode() const;
 
   int64_t width = 0;
   int64_t height = 0;

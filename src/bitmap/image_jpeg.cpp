@@ -268,6 +268,21 @@ KJpegFile::KJpegFile(std::string path) : path_(std::move(path)) {
   components = header.components;
 }
 
+namespace {
+
+class KDropSink final : public KRowSink {
+ public:
+  bool begin(int64_t, int64_t, int) override { return true; }
+  void row(int64_t, const uint8_t*) override {}
+};
+
+}  // namespace
+
+bool KJpegFile::decode() const {
+  KDropSink sink;
+  return decode(sink).ok;
+}
+
 KDecodeResult KJpegFile::decode(KRowSink& sink) const {
   if (width <= 0 || height <= 0) return {};
   std::unique_ptr<std::FILE, KFileCloser> f(std::fopen(path_.c_str(), "rb"));
