@@ -7,7 +7,7 @@
 
 #include "bitmap/png_file.h"
 #include "common/run_tool.h"
-#include "scratch.h"
+#include "common/scratch.h"
 
 namespace drux::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/frame_path.h"
 #include "bitmap/png_file.h"
 #include "common/run_tool.h"
-#include "scratch.h"
+#include "common/scratch.h"
 
 namespace drux::test {
 namespace {

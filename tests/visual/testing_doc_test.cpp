@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/run_tool.h"
-#include "scratch.h"
+#include "common/scratch.h"
 
 namespace drux::test {
 namespace {

@@ -1,5 +1,5 @@
 // scratch - a fresh folder per test under the system's temporary folder, removed afterwards, and
-// small file helpers for the visual-testing tests.
+// small file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
