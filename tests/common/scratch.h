@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 class KScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("drux-visual-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() / ("drux-" + std::string(test->test_suite_name()) + "-" +
+                                       std::to_string(::getpid()) + "-" + test->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

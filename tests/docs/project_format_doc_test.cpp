@@ -12,22 +12,16 @@
 
 #include "bitmap/png_file.h"
 #include "common/run_tool.h"
+#include "common/scratch.h"
 
 namespace drux {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ProjectFormatDoc : public ::testing::Test {
+class ProjectFormatDoc : public test::KScratchTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("drux-format-doc-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string At(const std::string& name) const { return (dir_ / name).string(); }
+  std::string At(const std::string& name) const { return (dir / name).string(); }
 
   // Packs `json`, plays it offscreen at 30 frames per second and keeps the listed frames.
   void PackAndPlay(const std::string& json, const std::string& frames) {
@@ -48,8 +42,6 @@ class ProjectFormatDoc : public ::testing::Test {
     EXPECT_TRUE(ReadPng(At("f" + std::to_string(n) + ".png"), image, &error)) << error;
     return image;
   }
-
-  fs::path dir_;
 };
 
 std::string Section(const std::string& doc, const std::string& heading) {

@@ -12,6 +12,7 @@
 
 #include "bitmap/png_file.h"
 #include "common/run_tool.h"
+#include "common/scratch.h"
 #include "script_e2e/process.h"
 
 namespace drux {
@@ -22,31 +23,22 @@ using namespace std::chrono_literals;
 
 const fs::path kExamples = fs::path(DRUX_BINARY_DIR) / "examples";
 
-class Examples : public ::testing::Test {
+class Examples : public test::KScratchTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("drux-examples-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Plays `project` from `workdir` for `frames` frames and keeps two of them; the run must end
   // well and log no script error.
   void Play(const fs::path& project, const fs::path& workdir, int frames, int first, int second) {
     const std::string command =
         "cd '" + workdir.string() + "' && '" DRUXPLAY "' -d '" + project.string() +
         "' -p 1 -w 320 -h 180 --offscreen --fixed-fps 30 --log --frames " + std::to_string(frames) +
-        " --screenshot '" + (dir_ / "f%d.png").string() + "' --screenshot-frames " +
+        " --screenshot '" + (dir / "f%d.png").string() + "' --screenshot-frames " +
         std::to_string(first) + "," + std::to_string(second);
     const test::ToolResult run = test::RunTool("sh", "-c \"" + command + "\"");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("LUA SCRIPT ERROR"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
-    ASSERT_TRUE(ReadPng((dir_ / ("f" + std::to_string(first) + ".png")).string(), a_));
-    ASSERT_TRUE(ReadPng((dir_ / ("f" + std::to_string(second) + ".png")).string(), b_));
+    ASSERT_TRUE(ReadPng((dir / ("f" + std::to_string(first) + ".png")).string(), a_));
+    ASSERT_TRUE(ReadPng((dir / ("f" + std::to_string(second) + ".png")).string(), b_));
   }
 
   // Shares of the picture: pixels away from the background of the corner, and pixels that
@@ -72,8 +64,8 @@ class Examples : public ::testing::Test {
 
   // Runs `session` (druxmsg commands) against the player on `project`; druxmsg's exit status.
   int Session(const fs::path& project, const fs::path& workdir, const std::string& session) {
-    std::ofstream(dir_ / "session.txt") << session << "quit\n";
-    KChildProcess server({DRUXMSG, "-p", "0", "-s", (dir_ / "session.txt").string()});
+    std::ofstream(dir / "session.txt") << session << "quit\n";
+    KChildProcess server({DRUXMSG, "-p", "0", "-s", (dir / "session.txt").string()});
     EXPECT_TRUE(server.Started());
     const auto banner = server.ReadLine(10s);
     EXPECT_TRUE(banner.has_value());
@@ -89,14 +81,13 @@ class Examples : public ::testing::Test {
     return status.value_or(-1);
   }
 
-  fs::path dir_;
   KImage a_, b_;
 };
 
 const std::string kTouch = "send DEST[0201]SRC[0903]MSG[REQ_TOUCH_ACTION]PARAM[MODE[TAP]";
 
 TEST_F(Examples, TheStarterIsWrittenOncePlaysAndAnswersATap) {
-  const fs::path starter = dir_ / "first";
+  const fs::path starter = dir / "first";
   test::ToolResult made = test::RunTool(DRUXTOOL, "new " + starter.string());
   ASSERT_EQ(made.status, 0) << made.output;
   EXPECT_NE(made.output.find("druxtool pack " + (starter / "presentation.json").string()),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch.h"
 #include "foundation/diagnostics.h"
 #include "foundation/log_file.h"
 
@@ -28,17 +29,8 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
-class LogFileTest : public ::testing::Test {
+class LogFileTest : public test::KScratchTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("drux-log-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
 };
 
 // TZ is set for the process, and put back, around one check.
@@ -81,7 +73,7 @@ TEST(IsoTimestamp, LocalTimeToTheMillisecondWithTheOffset) {
 }
 
 TEST_F(LogFileTest, AppendsEveryLineStampedAndFlushedAtOnce) {
-  const fs::path path = dir_ / "player.log";
+  const fs::path path = dir / "player.log";
   std::ofstream(path) << "from an earlier run\n";
   KLogFile log;
   std::string error;
@@ -107,7 +99,7 @@ TEST_F(LogFileTest, AppendsEveryLineStampedAndFlushedAtOnce) {
 }
 
 TEST_F(LogFileTest, RotatesToPathDotOneAtTheCap) {
-  const fs::path path = dir_ / "player.log";
+  const fs::path path = dir / "player.log";
   std::ofstream(path.string() + ".1") << "the oldest log, replaced\n";
   constexpr int64_t kCap = 1000;
   KLogFile log;
@@ -138,8 +130,8 @@ TEST_F(LogFileTest, OpenSaysWhyItCannot) {
     fs::path path;
     const char* reason;
   } cases[] = {
-      {dir_ / "missing" / "player.log", "No such file or directory"},
-      {dir_, "Is a directory"},
+      {dir / "missing" / "player.log", "No such file or directory"},
+      {dir, "Is a directory"},
   };
   for (const auto& c : cases) {
     KLogFile log;

@@ -17,6 +17,7 @@
 #include "app/frame_path.h"
 #include "bitmap/png_file.h"
 #include "common/refusing_port.h"
+#include "common/scratch.h"
 #include "engine/project_reader.h"
 #include "golden/golden.h"
 
@@ -30,17 +31,8 @@ struct KRun {
   std::string err;
 };
 
-class Druxplay : public ::testing::Test {
+class Druxplay : public test::KScratchTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("druxplay-e2e-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Runs druxplay in `dir` with the arguments (already quoted where needed). Unless the
   // arguments name a port, the player gets one where nobody listens.
   KRun Play(const std::string& args, const std::string& envPrefix = "") {
@@ -80,8 +72,6 @@ class Druxplay : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
-
-  fs::path dir;
 };
 
 TEST_F(Druxplay, RejectedCommandLinesNameTheOptionAndValueThenListEveryOption) {
