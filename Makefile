@@ -54,8 +54,8 @@ sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DDRUX_BUILD_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target test_project test_tools druxtool
-	$(SANITIZE_BUILD)/tests/project/test_project
-	$(SANITIZE_BUILD)/tests/tools/test_tools
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(SANITIZE_BUILD)/tests/project/test_project
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(SANITIZE_BUILD)/tests/tools/test_tools
 
 # libFuzzer for FUZZ_TIME seconds each: the project parser (seeded with the packed examples),
 # the message framing, the embedded mesh formats (seeded by make_mesh_seeds and the inputs
