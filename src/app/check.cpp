@@ -174,8 +174,8 @@ int CheckMedia(const KProject& project, KCheckReport& report) {
     for (const KMediaCheck& row : kMediaChecks) {
       if (cls != row.className) continue;
       // An empty parameter carries no file, and the operator draws nothing: no fault of the data.
-      if (op->baseString.empty()) break;
-      const std::optional<KEmbeddedFile> file = ReadEmbeddedFile(op->baseString);
+      if (op->BaseString().empty()) break;
+      const std::optional<KEmbeddedFile> file = ReadEmbeddedFile(op->BaseString());
       if (!file) {
         report.Problem(Named(*op) + ": the embedded file's block is inconsistent");
         break;

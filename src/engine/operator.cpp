@@ -176,13 +176,14 @@ void KOperator::Evaluate() {
   }
 
   // The script sees (and may rewrite) a copy of the text; the rewrite lasts one execution.
-  workingString = baseString;
-  const bool scriptText = HasStringParam() && params[kStringParam].max == kStringText && scriptEnabled;
+  workingString = baseString_;
+  const bool scriptText =
+      HasStringParam() && params[kStringParam].max == kStringText && scriptEnabled;
   if (scriptEnabled && EngineHooks().runOperatorScript) {
     EngineHooks().runOperatorScript(*this, t, scriptText ? &workingString : nullptr);
   }
 
-  if (classType == kClassSave) KSaveRegistry::Register(TextOf(baseString), this);
+  if (classType == kClassSave) KSaveRegistry::Register(TextOf(baseString_), this);
   if (classType == kClassLoad && !workingString.empty()) {
     saveSource = KSaveRegistry::Find(TextOf(workingString));
   }
@@ -208,7 +209,7 @@ void KOperator::Evaluate() {
 
   Execute();
 
-  workingString = baseString;
+  workingString = baseString_;
   if (outputKind != kOutputRender) {
     upToDate = true;
     changeCount = (changeCount + 1) % kChangeCountModulus;

@@ -95,7 +95,8 @@ class KOperator {
   std::unique_ptr<uint32_t[], KSlotBlockView> workingValues;
   int slotCount = 0;
   // The string parameter's block lives beside the slots, never in one (slot 1 stays 0).
-  std::string baseString;
+  const std::string& BaseString() const { return baseString_; }
+  void SetBaseString(std::string text) { baseString_ = std::move(text); }
   std::string workingString;
 
   int32_t timeChannel = 0;
@@ -112,6 +113,7 @@ class KOperator {
 
  private:
   const KOperatorClass* class_ = nullptr;
+  std::string baseString_;
   bool evaluating_ = false;         // cycle guard
   uint32_t invalidateEpoch_ = 0;    // last invalidation walk that visited this operator
   uint32_t upstreamEpoch_ = 0;      // last upstream-mark walk that visited this operator

@@ -41,7 +41,7 @@ void ApplyRecord(const ProjectRecord& record, KOperator& op) {
 
   // 2. The string block lives beside the slots; the string slot never holds it.
   if (op.HasStringParam()) {
-    op.baseString = record.string;
+    op.SetBaseString(record.string);
     op.baseValues[kStringSlot] = 0;
   }
   // 3., 4. Time channel (clamped by the engine when read) and the operator's own script.
@@ -78,7 +78,7 @@ void FinishProject(const ProjectData& data, KProject& project, LinksOf linksOf) 
   for (size_t i = 0; i < project.operators.size(); ++i)
     project.operators[i]->projectIndex = static_cast<int32_t>(i);
   for (auto& op : project.operators)
-    if (op->classType == kClassSave) KSaveRegistry::Register(UpToZero(op->baseString), op.get());
+    if (op->classType == kClassSave) KSaveRegistry::Register(UpToZero(op->BaseString()), op.get());
 
   // 7. The project scripts end at their first zero byte.
   for (int i = 0; i < 3; ++i) project.script[i] = std::string(UpToZero(data.scripts[i]));

@@ -270,7 +270,7 @@ std::vector<std::string> ScriptingDoc::Run(const KExample& e) {
     if (server) MessageClient().pollMessages();
     frontHalf(t);
     if (op) {
-      op->workingString = op->baseString;
+      op->workingString = op->BaseString();
       KScriptOriginScope origin(KScriptOrigin::Operator("example", op->Class()->name));
       RunOperatorScript(*op, ChannelTime(op->timeChannel), &op->workingString);
     }

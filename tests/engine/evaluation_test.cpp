@@ -109,7 +109,7 @@ TEST_F(Evaluation, KeyframesFollowTheOperatorsChannel) {
 TEST_F(Evaluation, ScriptIncrementsPersistButTextChangesLastOneExecution) {
   Graph g;
   KOperator* text = g.Add("Text");
-  text->baseString = "loaded";
+  text->SetBaseString("loaded");
   text->scriptEnabled = true;
   g.Finish();
   EngineHooks().runOperatorScript = [](KOperator& op, float, std::string* scratch) {
@@ -122,7 +122,7 @@ TEST_F(Evaluation, ScriptIncrementsPersistButTextChangesLastOneExecution) {
   EXPECT_EQ(Runs(text), 3);
   EXPECT_EQ(text->BaseInt(2), 3);
   EXPECT_EQ(Records()[text].text, "scripted");
-  EXPECT_EQ(text->baseString, "loaded");
+  EXPECT_EQ(text->BaseString(), "loaded");
   EXPECT_EQ(text->workingString, "loaded");
 }
 
@@ -159,8 +159,8 @@ TEST_F(Evaluation, SaveAndLoadConnectByNameWithKinds) {
   KOperator* save = g.Add("Save");
   KOperator* load = g.Add("Load");
   KOperator* consumer = g.Add("Merge");
-  save->baseString = "shared";
-  load->baseString = "shared";
+  save->SetBaseString("shared");
+  load->SetBaseString("shared");
   save->Link(fill);
   save->Link(box);
   consumer->Link(load);
@@ -172,7 +172,7 @@ TEST_F(Evaluation, SaveAndLoadConnectByNameWithKinds) {
   EXPECT_EQ(Records()[consumer].objectInputs, 1);
   EXPECT_EQ(consumer->execInputs.size(), 2u);
 
-  load->baseString = "missing";
+  load->SetBaseString("missing");
   Frame(consumer);
   EXPECT_EQ(load->saveSource, nullptr);
   EXPECT_EQ(Records()[consumer].bitmapInputs, 0);
@@ -260,8 +260,8 @@ TEST_F(Evaluation, SaveLoadCycleTerminates) {
   KOperator* save = g.Add("Save");
   KOperator* load = g.Add("Load");
   KOperator* blur = g.Add("Blur");
-  save->baseString = "loop";
-  load->baseString = "loop";
+  save->SetBaseString("loop");
+  load->SetBaseString("loop");
   blur->Link(load);
   save->Link(blur);  // blur consumes the save's inputs, which is blur itself
   g.Finish();

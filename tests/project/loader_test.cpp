@@ -85,7 +85,7 @@ TEST(LoadProject, RecordsBecomeOperatorsWithTheirSlotsStringsScriptsAndTracks) {
   EXPECT_TRUE(checker.animated);
 
   const KOperator& text = *p.operators[1];
-  EXPECT_EQ(text.baseString, "hello");
+  EXPECT_EQ(text.BaseString(), "hello");
   EXPECT_EQ(text.BaseInt(1), 0);  // the stored 77 is replaced: the block lives beside the slots
   EXPECT_EQ(text.BaseInt(2), 10);
   EXPECT_EQ(text.timeChannel, 5000);  // stored as read
@@ -147,7 +147,7 @@ TEST(LoadProject, UnknownClassBecomesASaveOperatorWithTheRecordsValues) {
   EXPECT_EQ(op.Class()->name, "Save");
   EXPECT_EQ(op.classType, kClassSave);
   EXPECT_EQ(op.BaseInt(0), 42);
-  EXPECT_EQ(op.baseString, "name");
+  EXPECT_EQ(op.BaseString(), "name");
   EXPECT_EQ(KSaveRegistry::Find("name"), &op);
   EXPECT_EQ(p.main, nullptr);  // no MAIN tag
 }

@@ -94,7 +94,7 @@ TEST(StreamingLoad, BuildsTheGraphOfTheParsedRecords) {
     EXPECT_EQ(a.DiagnosticName(), "op" + std::to_string(i) + " #" + std::to_string(i));
     ASSERT_EQ(a.slotCount, b.slotCount);
     for (int s = 0; s < a.slotCount; ++s) EXPECT_EQ(a.baseValues[s], b.baseValues[s]);
-    EXPECT_EQ(a.baseString, b.baseString);
+    EXPECT_EQ(a.BaseString(), b.BaseString());
     EXPECT_EQ(a.script, b.script);
     EXPECT_EQ(a.scriptEnabled, b.scriptEnabled);
     EXPECT_EQ(a.timeChannel, b.timeChannel);

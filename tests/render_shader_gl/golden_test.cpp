@@ -59,10 +59,10 @@ TEST_F(ShaderGL, GoldenPostProcessingChain) {
   KOperator* source = g.Add("ShaderQuad");
   SetInt(source, "Width", 256);
   SetInt(source, "Height", 192);
-  source->baseString =
+  source->SetBaseString(
       "void main() { vec2 p = gl_TexCoord[0].st;\n"
       "  float ring = step(0.5, fract(length(p - 0.5) * 8.0));\n"
-      "  gl_FragColor = vec4(p.x, p.y, ring, 1.0); }";
+      "  gl_FragColor = vec4(p.x, p.y, ring, 1.0); }");
   KOperator* brcr = g.Add("PP BRCR");
   brcr->Link(source);
   SetFloat(brcr, "Contrast", 1.4f);

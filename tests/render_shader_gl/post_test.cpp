@@ -150,7 +150,8 @@ TEST_F(ShaderGL, ShaderQuadCompilesOncePerCodeAndIgnoresStoredHandles) {
   KOperator* quad = g.Add("ShaderQuad");
   SetInt(quad, "Width", 16);
   SetInt(quad, "Height", 8);
-  quad->baseString = std::string("void main() { gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0); }") + '\0';
+  quad->SetBaseString(std::string("void main() { gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0); }") +
+                      '\0');
   // Values a file might carry: a GL name to bind and the hash of the Code (to skip compiling).
   SetInt(quad, "program_id", 1);
   SetInt(
@@ -173,7 +174,8 @@ TEST_F(ShaderGL, ShaderQuadCompilesOncePerCodeAndIgnoresStoredHandles) {
   EXPECT_EQ(ShaderQuadCompileCount() - before, 1u);
   EXPECT_EQ(ShaderQuadProgramOf(*t), program);
 
-  quad->baseString = std::string("void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }") + '\0';
+  quad->SetBaseString(std::string("void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }") +
+                      '\0');
   t = TextureFrame(quad);
   EXPECT_EQ(ShaderQuadCompileCount() - before, 2u);
   // The replaced program is deleted (GL may hand its name to the new one).
@@ -186,7 +188,7 @@ TEST_F(ShaderGL, ShaderQuadCompilesOncePerCodeAndIgnoresStoredHandles) {
 
   // A Code that does not compile is reported as it is and leaves no program.
   CapturedMessages messages;
-  quad->baseString = "void main() { %n broken }";
+  quad->SetBaseString("void main() { %n broken }");
   t = TextureFrame(quad);
   EXPECT_EQ(ShaderQuadProgramOf(*t), 0u);
   EXPECT_FALSE(messages.text.empty());

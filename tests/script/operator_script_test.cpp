@@ -224,13 +224,13 @@ void RecordText() {
 TEST_F(ScriptedEvaluationTest, ScriptTextIsSeenByOneExecutionOnly) {
   const KExecuteRoutine saved = ReplaceExecuteRoutine(kProbePosition, &RecordText);
   KOperator op(ProbeClass());
-  op.baseString = "base";
+  op.SetBaseString("base");
   op.scriptEnabled = true;
   op.script = "if Label == 'base' then Label = 'from script' end";
   op.UpdateAnimated();
   op.EvaluateIfNeeded();
   EXPECT_EQ(g_seenText, "from script");
-  EXPECT_EQ(op.baseString, "base");
+  EXPECT_EQ(op.BaseString(), "base");
   op.script = "n = (n or 0) + 1";
   op.EvaluateIfNeeded();
   EXPECT_EQ(g_seenText, "base");

@@ -276,7 +276,7 @@ TEST_F(TexturePng, DecodesUprightWithItsParameters) {
                 10,  20, 30, 255, 40, 50,  60, 255, 70, 80, 90,  0,   0,   0,   0,   255};
   Graph g;
   KOperator* png = g.Add("GL Texture PNG");
-  png->baseString = EmbeddedPng(image);
+  png->SetBaseString(EmbeddedPng(image));
   SetInt(png, "WrapT", 3);
   SetInt(png, "Filtering", 0);
   const KTexture* t = TextureFrame(png);
@@ -328,7 +328,7 @@ TEST_F(TexturePng, BadOrOversizedFilesLeaveTheTextureEmpty) {
   for (const Case& c : cases) {
     Graph g;
     KOperator* png = g.Add("GL Texture PNG");
-    png->baseString = c.block;
+    png->SetBaseString(c.block);
     const KTexture* t = TextureFrame(png);
     EXPECT_EQ(t->valid, c.valid) << c.name;
     EXPECT_EQ(t->glName != 0, c.valid) << c.name;

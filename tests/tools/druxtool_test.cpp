@@ -111,7 +111,7 @@ TEST_F(Druxtool, RichProjectLoadsWithTheRightSlotsAndRoundTripsByteForByte) {
   ASSERT_EQ(LoadProject(At("rich.drux"), p, &error), 12) << error;
   auto op = [&](size_t i) -> KOperator& { return *p.operators.at(i); };
   // Embedded file: the bytes of logo.bin behind the stored name.
-  const auto file = ReadEmbeddedFile(op(0).baseString);
+  const auto file = ReadEmbeddedFile(op(0).BaseString());
   ASSERT_TRUE(file);
   EXPECT_EQ(file->name, "C:\\art\\logo.gif");
   EXPECT_EQ(std::vector<uint8_t>(file->bytes.begin(), file->bytes.end()),
@@ -120,7 +120,7 @@ TEST_F(Druxtool, RichProjectLoadsWithTheRightSlotsAndRoundTripsByteForByte) {
   EXPECT_EQ(op(0).BaseInt(1), 0);
   EXPECT_EQ(op(0).BaseInt(2), 1);
   // Code string from a file; hidden integers, given and defaulted.
-  EXPECT_EQ(op(1).baseString, Text(kData + "quad.glsl"));
+  EXPECT_EQ(op(1).BaseString(), Text(kData + "quad.glsl"));
   EXPECT_EQ(op(1).BaseInt(0), 17);
   EXPECT_EQ(op(1).BaseInt(3), 512);
   EXPECT_EQ(op(1).BaseInt(4), -5);
@@ -140,7 +140,7 @@ TEST_F(Druxtool, RichProjectLoadsWithTheRightSlotsAndRoundTripsByteForByte) {
   EXPECT_EQ(op(5).TrackOf(1)->trackKind, kTrackInt);
   EXPECT_EQ(op(5).script, "U = U + 1");
   EXPECT_FALSE(op(5).scriptEnabled);
-  EXPECT_EQ(op(6).baseString,
+  EXPECT_EQ(op(6).BaseString(),
             "Gr\xFC\xDF"
             "e, drux");  // Windows-1252 in the project
   EXPECT_TRUE(op(6).scriptEnabled);
@@ -216,10 +216,10 @@ TEST_F(Druxtool, TextsAreWindows1252InTheProjectAndUtf8InTheJson) {
   KProject p;
   std::string error;
   ASSERT_EQ(LoadProject(At("texts.drux"), p, &error), 5) << error;
-  EXPECT_EQ(hexOf(p.operators[0]->baseString), "436166e9208035");
+  EXPECT_EQ(hexOf(p.operators[0]->BaseString()), "436166e9208035");
   EXPECT_EQ(p.operators[0]->script, "-- \x93quoted\x94 \x97 ok");
-  EXPECT_EQ(hexOf(p.operators[1]->baseString), highHex);
-  EXPECT_EQ(hexOf(p.operators[2]->baseString), "c3a9ff81");  // bytes as they are
+  EXPECT_EQ(hexOf(p.operators[1]->BaseString()), highHex);
+  EXPECT_EQ(hexOf(p.operators[2]->BaseString()), "c3a9ff81");  // bytes as they are
   EXPECT_EQ(hexOf(p.operators[3]->script),
             "2d2d20"
             "844772fcdf65932096206e61ef7665"

@@ -100,7 +100,7 @@ bool SetParam(KOperator& op, const std::string& key, const std::string& value) {
         return true;
       }
       case kParamString:
-        op.baseString = value;
+        op.SetBaseString(value);
         return true;
       default:
         return false;
