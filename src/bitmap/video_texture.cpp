@@ -157,10 +157,17 @@ void ExecLoadAVI() {
   KExecContext& ctx = ExecContext();
   auto* out = static_cast<KTexture*>(ctx.outputTexture);
   if (out == nullptr) return;
-  if (std::optional<KEmbeddedFile> file = ReadEmbeddedFile(ctx.String());
-      file && !file->bytes.empty()) {
-    if (!out->video || !out->video->plays(file->bytes)) {
-      AttachVideo(*out, file->bytes, file->name);
+  const uint64_t revision = ctx.textRevision;
+  const bool known = out->video && revision != 0 && out->video->textRevision() == revision;
+  if (!known) {
+    if (std::optional<KEmbeddedFile> file = ReadEmbeddedFile(ctx.String());
+        file && !file->bytes.empty()) {
+      // A new block with the same bytes (a reload, a key that writes the same file) keeps the
+      // decoder and the frame it shows.
+      if (!out->video || !out->video->plays(file->bytes)) {
+        AttachVideo(*out, file->bytes, file->name);
+      }
+      out->video->setTextRevision(revision);
     }
   }
   ShowVideoAt(*out, ctx.Float(P::kTime));

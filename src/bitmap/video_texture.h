@@ -2,8 +2,10 @@
 // "Load AVI" operator that drives it from its Time parameter.
 //
 // The KAVI keeps its own copy of the embedded bytes (the decoder reads them between executions,
-// while the operator's string block may be rewritten by keys or scripts) and a platform video
-// reader over that copy. The texture is created once at the video's size; each shown frame
+// while the operator's string block may be replaced) and a platform video reader over that copy.
+// The operator looks at its block only when the block's text revision changes: an execution whose
+// frame stays the same costs a few comparisons, one whose frame changes its decode and one texture
+// update. The texture is created once at the video's size; each shown frame
 // replaces its image. A KAVI belongs to the KTexture it was attached to (KTexture::video) and
 // dies with the last record sharing that texture.
 #pragma once
@@ -39,6 +41,10 @@ class KAVI {
   void showFrame(int64_t n);
   // Whether this video was made from exactly these bytes.
   bool plays(std::span<const uint8_t> data) const;
+  // The text revision (KExecContext::textRevision) of the block last found to hold these bytes:
+  // while an execution sees the same number, the block is neither read nor compared again.
+  uint64_t textRevision() const { return textRevision_; }
+  void setTextRevision(uint64_t revision) { textRevision_ = revision; }
 
   bool ready() const { return ready_; }
   bool opened() const { return opened_; }
@@ -59,6 +65,7 @@ class KAVI {
   double msPerFrame_ = 0.0;
   int shownFrame_ = -1;
   int requested_ = -1;
+  uint64_t textRevision_ = 0;
   bool ready_ = false;
   bool opened_ = false;
   bool endReported_ = false;

@@ -24,6 +24,10 @@ struct KExecContext {
   uint32_t* params = nullptr;  // the working values, slotCount slots
   int slotCount = 0;
   std::string_view text;  // the string parameter's block (slot 1); empty when there is none
+  // Names the bytes of `text`: it changes whenever they may have changed and is never given to
+  // two different blocks in one process, so a routine may keep what it made from a block (a
+  // decoder, a parsed file) while the number stays. 0: not known; compare the bytes.
+  uint64_t textRevision = 0;
   KOperator* op = nullptr;
 
   int inputCount = 0;  // execInputs of every kind
@@ -66,5 +70,7 @@ struct KExecContext {
 };
 
 KExecContext& ExecContext();
+// A text revision never handed out before (never 0).
+uint64_t NextTextRevision();
 
 }  // namespace drux

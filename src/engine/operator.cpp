@@ -175,18 +175,19 @@ void KOperator::Evaluate() {
     if (p.trackKind > 0 && !p.keys.empty()) InterpolateTrack(p, t, fps, workingValues.get());
   }
 
-  // The script sees (and may rewrite) a copy of the text; the rewrite lasts one execution.
-  workingString = baseString_;
-  const bool scriptText =
-      HasStringParam() && params[kStringParam].max == kStringText && scriptEnabled;
+  // The script sees (and may rewrite) a copy of the text; the rewrite lasts one execution. Only
+  // a text-kind block is ever copied: file blocks (images, video, meshes) can be large.
+  const bool scriptText = HasStringParam() && params[kStringParam].max == kStringText &&
+                          scriptEnabled && EngineHooks().runOperatorScript;
+  if (scriptText) workingString = baseString_;
+  textRewritten_ = scriptText;
   if (scriptEnabled && EngineHooks().runOperatorScript) {
     EngineHooks().runOperatorScript(*this, t, scriptText ? &workingString : nullptr);
   }
 
   if (classType == kClassSave) KSaveRegistry::Register(TextOf(baseString_), this);
-  if (classType == kClassLoad && !workingString.empty()) {
-    saveSource = KSaveRegistry::Find(TextOf(workingString));
-  }
+  const std::string& text = textRewritten_ ? workingString : baseString_;
+  if (classType == kClassLoad && !text.empty()) saveSource = KSaveRegistry::Find(TextOf(text));
 
   if (!inputs.empty()) {
     inputsChanged = false;
@@ -209,7 +210,8 @@ void KOperator::Evaluate() {
 
   Execute();
 
-  workingString = baseString_;
+  if (textRewritten_) workingString = baseString_;
+  textRewritten_ = false;
   if (outputKind != kOutputRender) {
     upToDate = true;
     changeCount = (changeCount + 1) % kChangeCountModulus;
@@ -257,7 +259,9 @@ void KOperator::Execute() {
   KExecContext& ctx = ExecContext();
   ctx.params = workingValues.get();
   ctx.slotCount = slotCount;
-  ctx.text = workingString;
+  // A rewritten text may differ from the block at every execution: it gets a number of its own.
+  ctx.text = textRewritten_ ? workingString : baseString_;
+  ctx.textRevision = textRewritten_ ? NextTextRevision() : baseRevision_;
   ctx.op = this;
   ctx.ClearInputsAndOutputs();
   for (const KOperator* in : execInputs) {

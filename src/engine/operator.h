@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/class_table.h"
+#include "engine/exec_context.h"
 #include "engine/output.h"
 #include "foundation/aligned_alloc.h"
 
@@ -96,7 +97,13 @@ class KOperator {
   int slotCount = 0;
   // The string parameter's block lives beside the slots, never in one (slot 1 stays 0).
   const std::string& BaseString() const { return baseString_; }
-  void SetBaseString(std::string text) { baseString_ = std::move(text); }
+  void SetBaseString(std::string text) {
+    baseString_ = std::move(text);
+    baseRevision_ = NextTextRevision();
+  }
+  // The copy a script with access to the text rewrites; it holds the base text again after the
+  // execution (the rewrite lasts one execution). Operators without such a script never copy
+  // their block: their executions read the base text itself.
   std::string workingString;
 
   int32_t timeChannel = 0;
@@ -114,6 +121,8 @@ class KOperator {
  private:
   const KOperatorClass* class_ = nullptr;
   std::string baseString_;
+  uint64_t baseRevision_ = NextTextRevision();
+  bool textRewritten_ = false;      // this execution reads workingString
   bool evaluating_ = false;         // cycle guard
   uint32_t invalidateEpoch_ = 0;    // last invalidation walk that visited this operator
   uint32_t upstreamEpoch_ = 0;      // last upstream-mark walk that visited this operator

@@ -1,4 +1,5 @@
 // process_state - the engine's process-wide records: execution context, loading state, hooks.
+#include <atomic>
 #include <cstdio>
 
 #include "engine/exec_context.h"
@@ -11,6 +12,11 @@ namespace drux {
 KExecContext& ExecContext() {
   static KExecContext context;
   return context;
+}
+
+uint64_t NextTextRevision() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 std::string KExecContext::OperatorName() const {

@@ -51,6 +51,7 @@ class OpRunner {
   // The string parameter's block; a new block each time, as a rewritten parameter would be.
   OpRunner& Text(std::string text) {
     text_ = std::move(text);
+    textRevision_ = NextTextRevision();
     return *this;
   }
 
@@ -68,6 +69,7 @@ class OpRunner {
     ctx.params = slots_.data();
     ctx.slotCount = cls_->slotCount;
     ctx.text = text_;
+    ctx.textRevision = textRevision_;
     ctx.op = op;
     ctx.bitmapInputs = bitmaps;
     ctx.textureInputs = textures;
@@ -130,6 +132,7 @@ class OpRunner {
   const KOperatorClass* cls_ = nullptr;
   std::array<uint32_t, 64> slots_{};
   std::string text_;
+  uint64_t textRevision_ = NextTextRevision();
 };
 
 // [SECTION] Operator graphs, evaluated by the engine

@@ -126,6 +126,41 @@ TEST_F(Evaluation, ScriptIncrementsPersistButTextChangesLastOneExecution) {
   EXPECT_EQ(text->workingString, "loaded");
 }
 
+// Routines keep what they made from a block (a video decoder) while its text revision stays: the
+// number must change with the block and with every rewrite, and never repeat for another block.
+TEST_F(Evaluation, TextRevisionFollowsTheBlockAndItsRewrites) {
+  Graph g;
+  KOperator* video = g.Add("Load AVI");  // a file-kind block: no script ever sees it
+  KOperator* other = g.Add("Load AVI");
+  KOperator* text = g.Add("Text");
+  video->SetBaseString("clip bytes");
+  other->SetBaseString("clip bytes");
+  video->scriptEnabled = text->scriptEnabled = true;
+  g.Finish();
+  EngineHooks().runOperatorScript = [](KOperator&, float, std::string* scratch) {
+    if (scratch != nullptr) *scratch += "!";
+  };
+  for (int i = 0; i < 3; ++i) {
+    for (KOperator* op : {video, other, text}) op->EvaluateIfNeeded();
+  }
+  const std::vector<uint64_t>& v = Records()[video].textRevisions;
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_NE(v[0], 0u);
+  EXPECT_EQ(v[1], v[0]);
+  EXPECT_EQ(v[2], v[0]);
+  EXPECT_EQ(Records()[video].text, "clip bytes") << "read in place, never rewritten";
+  EXPECT_NE(Records()[other].textRevisions[0], v[0]) << "the same bytes in another block";
+  const std::vector<uint64_t>& t = Records()[text].textRevisions;
+  EXPECT_EQ(Records()[text].text, "!");
+  EXPECT_NE(t[1], t[0]) << "a rewrite lasts one execution and is named anew each time";
+  EXPECT_NE(t[2], t[1]);
+
+  video->SetBaseString("another clip");
+  video->EvaluateIfNeeded();
+  EXPECT_EQ(Records()[video].text, "another clip");
+  EXPECT_NE(Records()[video].textRevisions.back(), v[0]);
+}
+
 TEST_F(Evaluation, SelectClampsIndexAndEvaluatesOnlyThatInput) {
   Graph g;
   KOperator* sel = g.Add("SelectGLTex");

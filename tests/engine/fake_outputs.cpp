@@ -20,6 +20,7 @@ void Record() {
   for (KOutputObject* b : ctx.bitmapInputs)
     r.bitmapSides.push_back(static_cast<FakeBitmap*>(b)->side);
   r.text = std::string(ctx.String());
+  r.textRevisions.push_back(ctx.textRevision);
   r.outputs = {ctx.outputBitmap, ctx.outputTexture, ctx.outputObjects, ctx.outputLight,
                ctx.outputScene};
 }

@@ -52,6 +52,7 @@ struct ExecRecord {
   int textureInputs = 0;
   std::vector<int64_t> bitmapSides;
   std::string text;
+  std::vector<uint64_t> textRevisions;  // KExecContext::textRevision of every execution
   // The output pointers: bitmap, texture, objects, light, scene.
   std::array<const KOutputObject*, 5> outputs{};
 };
