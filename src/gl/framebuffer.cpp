@@ -43,19 +43,28 @@ KRenderSurface::~KRenderSurface() {
   }
 }
 
-void KRenderSurface::Resize(int w, int h, int d) {
-  if (w == width && h == height && d == depth) return;
+namespace {
+KFrameBufferStats gStats;
+}  // namespace
+
+const KFrameBufferStats& FrameBufferStats() {
+  return gStats;
+}
+
+bool KRenderSurface::Resize(int w, int h, int d) {
+  if (w == width && h == height && d == depth) return false;
   width = w, height = h, depth = d;
-  if (name == 0) return;
+  if (name == 0) return true;
+  ++gStats.allocations;
   const GLint internal = SurfaceInternalFormat(format, componentKind);
   if (isRenderbuffer) {
-    if (!glBindRenderbufferEXT) return;
+    if (!glBindRenderbufferEXT) return true;
     GLint previous = 0;
     glGetIntegerv(GL_RENDERBUFFER_BINDING_EXT, &previous);
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, name);
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, static_cast<GLenum>(internal), w, h);
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, static_cast<GLuint>(previous));
-    return;
+    return true;
   }
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
@@ -64,6 +73,7 @@ void KRenderSurface::Resize(int w, int h, int d) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return true;
 }
 
 GLenum KRenderSurface::AttachToBound() {
@@ -105,11 +115,14 @@ void KFrameBuffer::Attach(std::shared_ptr<KRenderSurface> surface, GLenum point)
 void KFrameBuffer::Resize(int w, int h, int d, bool force) {
   if (w == width && h == height && d == depth) return;
   if (force || w > width || h > height || d > depth) {
+    // Storage that already has the size keeps its attachments: attaching again would make the
+    // driver validate the frame buffer anew for nothing.
+    bool changed = false;
     for (auto& c : color) {
-      if (c) c->Resize(w, h, d);
+      if (c) changed |= c->Resize(w, h, d);
     }
-    if (depthSurface) depthSurface->Resize(w, h, d);
-    dirty = true;
+    if (depthSurface) changed |= depthSurface->Resize(w, h, d);
+    dirty |= changed;
   }
   width = w, height = h, depth = d;
 }
@@ -128,6 +141,7 @@ void KFrameBuffer::DetachAll() {
 void KFrameBuffer::Validate() {
   if (!dirty || !glGenFramebuffersEXT) return;
   if (fbo == 0) glGenFramebuffersEXT(1, &fbo);
+  ++gStats.attachments;
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
   DetachAll();
   for (auto& c : color) {

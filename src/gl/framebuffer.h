@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace drux {
@@ -32,8 +33,9 @@ class KRenderSurface {
   GLenum format = GL_RGBA;
   int componentKind = 1;
 
-  // Re-allocates the storage when the size changes (restoring the previous binding).
-  void Resize(int w, int h, int d);
+  // Re-allocates the storage when the size changes (restoring the previous binding); whether it
+  // did.
+  bool Resize(int w, int h, int d);
   // Attaches to the bound frame buffer; a depth-stencil surface also at the stencil point.
   GLenum AttachToBound();
 
@@ -68,5 +70,13 @@ class KFrameBuffer {
   void ReleaseAll();
   static void DetachAll();
 };
+
+// Storage (re)allocations of surfaces and attachment rounds of frame buffers since the start:
+// a render target drawn at the same size frame after frame adds to neither.
+struct KFrameBufferStats {
+  uint64_t allocations = 0;
+  uint64_t attachments = 0;
+};
+const KFrameBufferStats& FrameBufferStats();
 
 }  // namespace drux

@@ -2,6 +2,7 @@
 // on known inputs, read back from their output textures.
 #include <cmath>
 
+#include "gl/framebuffer.h"
 #include "gl/state.h"
 #include "render/post_process.h"
 #include "render/render_target.h"
@@ -119,6 +120,23 @@ TEST_F(ShaderGL, BlurKeepsAFlatImageAndSpreadsAnImpulse) {
   });
   EXPECT_EQ(glow.Pixel(32, 32)[0], 255);
   EXPECT_GT(glow.Pixel(36, 32)[0], 0);
+}
+
+// A blur run frame after frame into the same output (the player's way) neither allocates storage
+// nor attaches surfaces again once its first run has sized everything, and draws the same picture.
+TEST_F(ShaderGL, BlurRunAgainAllocatesNothing) {
+  KnownTexture in(256, 256, 3);
+  OpRunner run("PP Blur");
+  run.Float("Bluriness", 1.5f).Int("Mode", 1).Float("Treshhold", 0.2f).Float("Brightness", 0.3f);
+  run.textures = {&in.texture};
+  KTexture out;
+  run.Execute(&out);
+  const KImage first = TextureImage(out);
+  const KFrameBufferStats before = FrameBufferStats();
+  for (int frame = 0; frame < 3; ++frame) run.Execute(&out);
+  EXPECT_EQ(FrameBufferStats().allocations, before.allocations);
+  EXPECT_EQ(FrameBufferStats().attachments, before.attachments);
+  EXPECT_EQ(TextureImage(out).rgba, first.rgba);
 }
 
 TEST_F(ShaderGL, GenPerlinFillsItsSizeWithNoise) {
