@@ -35,7 +35,9 @@ constexpr KUsageLine kUsageLines[] = {
     {"--fixed-fps F", "player time = frame number / F, F > 0 (default: the measured clock)"},
     {"--screenshot PATTERN", "write each frame as PNG; %05d takes the frame number"},
     {"--log", "diagnostics to standard error (also DRUX_LOG=1)"},
-    {"--profile", "per-class execution counts and times at exit"},
+    {"--profile", "per-operator CPU and GPU times and frame times at exit"},
+    {"--profile-json FILE", "write the same profile as JSON to FILE at exit"},
+    {"--hud", "show fps, the 95th percentile and the three costliest operators"},
     {"--no-vsync", "do not wait for the vertical retrace"},
     {"--watch", "reload the project whenever its file is saved"},
     {"--record FILE", "encode the frames and music into a video (.mp4, .mkv, .avi)"},
@@ -146,8 +148,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
                                             "Write each frame as PNG; %05d takes the frame number.",
                                             false, "", "PATTERN", cmd);
     TCLAP::SwitchArg log("", "log", "Diagnostics to standard error.", cmd, false);
-    TCLAP::SwitchArg profile("", "profile", "Per-class execution counts and times at exit.", cmd,
+    TCLAP::SwitchArg profile("", "profile", "Per-operator times and frame times at exit.", cmd,
                              false);
+    TCLAP::ValueArg<std::string> profileJson("", "profile-json", "The profile as JSON.", false, "",
+                                             "FILE", cmd);
+    TCLAP::SwitchArg hud("", "hud", "Frame figures and costly operators over the picture.", cmd,
+                         false);
     TCLAP::SwitchArg noVsync("", "no-vsync", "Do not wait for the vertical retrace.", cmd, false);
     TCLAP::SwitchArg watch("", "watch", "Reload the project whenever its file is saved.", cmd,
                            false);
@@ -190,6 +196,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     out.screenshotPattern = screenshot.getValue();
     out.log = log.getValue();
     out.profile = profile.getValue();
+    out.profileJsonPath = profileJson.getValue();
+    if (profileJson.isSet() && out.profileJsonPath.empty()) {
+      if (error) *error = "--profile-json needs a file name";
+      return false;
+    }
+    out.hud = hud.getValue();
     out.noVsync = noVsync.getValue();
     out.watch = watch.getValue();
     out.recordPath = record.getValue();

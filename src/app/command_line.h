@@ -33,6 +33,8 @@ struct KCommandLine {
   std::string screenshotPattern;
   bool log = false;
   bool profile = false;
+  std::string profileJsonPath;  // --profile-json: the profile as JSON, written at exit
+  bool hud = false;             // fps, 95th percentile and the costliest operators on the picture
   bool noVsync = false;
   bool watch = false;      // reload the project when its file changes
   std::string recordPath;  // encode the shown frames (and music) into this video file

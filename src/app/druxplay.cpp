@@ -293,7 +293,7 @@ class KPlayerRun {
     if (cmd_.fixedFps > 0) player_.SetFixedFps(cmd_.fixedFps);
   }
   ~KPlayerRun() {
-    if (cmd_.profile) profile_.Uninstall();
+    if (Profiling()) profile_.Uninstall();
     LoadingState().tick = nullptr;
     SetLoadingPresent(nullptr);
   }
@@ -321,6 +321,9 @@ class KPlayerRun {
   void ReloadOnHangup();
   void LogReload();
   bool FinishRecording();
+  // --profile, --profile-json and --hud all need the profile's figures.
+  bool Profiling() const { return cmd_.profile || !cmd_.profileJsonPath.empty() || cmd_.hud; }
+  bool ReportProfile(int64_t frames, double wallSeconds);
 
   const KCommandLine& cmd_;
   std::vector<KTimedEvent> events_;
@@ -350,7 +353,7 @@ int KPlayerRun::Run() {
   LeaveTheMessageServerOut();
   if (!StartRecording()) return kExitFailure;
   StartWatching();
-  if (cmd_.profile) profile_.Install();
+  if (Profiling()) profile_.Install();
   if (!LoadProject()) return kExitFailure;
   return PlayFrames();
 }
@@ -463,16 +466,30 @@ int KPlayerRun::PlayFrames() {
   progress.Finish();
   if (cmd_.offscreen)
     Report("%s\n", OffscreenSummary(result.frames, wall, firstShot_, lastShot_).c_str());
-  if (cmd_.profile) {
-    profile_.Uninstall();
-    profile_.Print(stderr, result.frames, wall);
-  }
+  if (Profiling() && !ReportProfile(result.frames, wall)) exitCode = kExitFailure;
   return exitCode;
+}
+
+bool KPlayerRun::ReportProfile(int64_t frames, double wallSeconds) {
+  profile_.Uninstall();
+  if (cmd_.profile) profile_.Print(stderr, frames, wallSeconds);
+  if (cmd_.profileJsonPath.empty()) return true;
+  std::string why;
+  if (profile_.WriteJson(cmd_.profileJsonPath, frames, wallSeconds, &why)) return true;
+  Report("druxplay: cannot write the profile to '%s': %s\n", cmd_.profileJsonPath.c_str(),
+         why.c_str());
+  return false;
 }
 
 void KPlayerRun::FrameFinished() {
   const int64_t frame = shown_++;
-  if (cmd_.profile) profile_.FramePresented();
+  if (Profiling()) profile_.FramePresented();
+  if (cmd_.hud) {
+    // Over the finished picture, so that screenshots and recordings show what the window shows.
+    int w = 0, h = 0;
+    host_.DrawableSize(w, h);
+    profile_.DrawHud(w, h);
+  }
   for (GLenum e = checkGL_ ? glGetError() : GL_NO_ERROR; e != GL_NO_ERROR; e = glGetError()) {
     Report("druxplay: GL error 0x%04x in frame %lld\n", e, static_cast<long long>(frame));
   }

@@ -35,7 +35,9 @@ struct KEngineHooks {
   // Unset: only AdvanceChannels(now).
   std::function<void(float now)> statePass;
 
-  // Called after every execute routine with its duration (profiling); unset by default.
+  // Called right before and right after every execute routine, the second with its duration
+  // (profiling); unset by default. Execute routines never nest, so a pair brackets one routine.
+  std::function<void(const KOperator& op)> executeStarting;
   std::function<void(const KOperator& op, double seconds)> executeObserver;
 };
 

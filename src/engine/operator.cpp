@@ -331,6 +331,7 @@ void KOperator::Execute() {
     if (routine) routine();
     return;
   }
+  if (EngineHooks().executeStarting) EngineHooks().executeStarting(*this);
   const auto start = std::chrono::steady_clock::now();
   if (routine) routine();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

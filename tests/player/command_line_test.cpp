@@ -38,6 +38,8 @@ void ExpectSame(const KCommandLine& a, const KCommandLine& b) {
   EXPECT_EQ(a.screenshotPattern, b.screenshotPattern);
   EXPECT_EQ(a.log, b.log);
   EXPECT_EQ(a.profile, b.profile);
+  EXPECT_EQ(a.profileJsonPath, b.profileJsonPath);
+  EXPECT_EQ(a.hud, b.hud);
   EXPECT_EQ(a.noVsync, b.noVsync);
   EXPECT_EQ(a.threads, b.threads);
   EXPECT_EQ(a.reconnectSeconds, b.reconnectSeconds);
@@ -91,6 +93,12 @@ TEST(CommandLine, ParsesTheClassicOptionsAndTheExtensions) {
          c.screenshotPattern = "s%05d.png";
          c.log = c.profile = c.noVsync = true;
        })},
+      {{"--profile-json", "p.json", "--hud"}, true, With([](KCommandLine& c) {
+         c.profileJsonPath = "p.json";
+         c.hud = true;
+       })},
+      {{"--profile-json", ""}, false, {}},
+      {{"--profile-json"}, false, {}},
       {{"--fixed-fps", "-1"}, false, {}},
       // Negative numbers are not huge ones: sizes, frames and ports are refused, positions
       // (a window left of or above the primary screen) are kept.
