@@ -2,6 +2,7 @@
 #include "gl/framebuffer.h"
 
 #include "gl/extensions.h"
+#include "gl/state.h"
 #include "gl/texture.h"
 
 namespace drux {
@@ -56,6 +57,7 @@ bool KRenderSurface::Resize(int w, int h, int d) {
   width = w, height = h, depth = d;
   if (name == 0) return true;
   ++gStats.allocations;
+  ForgetClearedStencil();
   const GLint internal = SurfaceInternalFormat(format, componentKind);
   if (isRenderbuffer) {
     if (!glBindRenderbufferEXT) return true;

@@ -22,9 +22,57 @@ void SetWriteMasks(uint32_t flags) {
   glStencilMask((flags & 32) ? ~0u : 0u);
 }
 
+namespace {
+
+// Where the last ClearColorDepth left the whole stencil at 0: the frame buffer binding and the
+// viewport size then (a window resize gives the default frame buffer new, undefined storage).
+struct KClearedStencil {
+  bool known = false;
+  GLint framebuffer = 0, width = 0, height = 0;
+};
+KClearedStencil gClearedStencil;
+
+KClearedStencil CurrentTarget() {
+  KClearedStencil t;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &t.framebuffer);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  t.width = viewport[2];
+  t.height = viewport[3];
+  return t;
+}
+
+}  // namespace
+
+bool StencilKnownClear() {
+  if (!gClearedStencil.known) return false;
+  const KClearedStencil now = CurrentTarget();
+  return now.framebuffer == gClearedStencil.framebuffer && now.width == gClearedStencil.width &&
+         now.height == gClearedStencil.height;
+}
+
+void ForgetClearedStencil() {
+  gClearedStencil.known = false;
+}
+
 void ClearColorDepth(const float rgb[3]) {
-  glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ClearColorDepth(rgb[0], rgb[1], rgb[2], 1.0f);
+}
+
+void ClearColorDepth(float r, float g, float b, float a) {
+  glClearColor(r, g, b, a);
+  glClearStencil(0);
+  // The stencil is cleared with the depth. Its contents never show (every shadow pass clears it
+  // before drawing its volumes), and clearing only the depth of a combined depth-stencil buffer
+  // must keep the stencil bits of every pixel, which a software rasteriser does as a
+  // read-modify-write pass; both together are a plain fill.
+  GLint stencilMask = 0;
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+  glStencilMask(~0u);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glStencilMask(static_cast<GLuint>(stencilMask));
+  gClearedStencil = CurrentTarget();
+  gClearedStencil.known = glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE;
 }
 
 void ClearBlack() {

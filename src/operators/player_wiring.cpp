@@ -4,15 +4,13 @@
 #include <GL/gl.h>
 
 #include "engine/player.h"
+#include "gl/state.h"
 #include "script/script_host.h"
 
 namespace drux {
 
 void WirePlayer(KPlayer& player) {
-  player.clearColorDepth = [](float r, float g, float b) {
-    glClearColor(r, g, b, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  };
+  player.clearColorDepth = [](float r, float g, float b) { ClearColorDepth(r, g, b, 0); };
   player.publishTime = [](float now) { PublishPlayerTime(now); };
 }
 

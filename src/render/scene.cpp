@@ -84,8 +84,12 @@ void KScene::Render() {
       if (i >= kMaxGLLights || !receiversDrawn || light->shadowOpacity <= 0.01f) continue;
       if (!SetLightScissor(*light, eye, false)) continue;
       SetWriteMasks(32u);
-      glClearStencil(0);
-      glClear(GL_STENCIL_BUFFER_BIT);
+      // Clearing only the stencil of a combined depth-stencil buffer rewrites every pixel on a
+      // software rasteriser: skipped while the camera's clear still holds.
+      if (!StencilKnownClear()) {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+      }
       for (KBaseObject* o : order) o->DrawShadowVolume(eye, light, i);
       light->moved = false;
       DarkenShadows(light->shadowOpacity);

@@ -18,6 +18,7 @@ void BeginShadowStencil(bool volumePass, bool depthFail) {
     return;
   }
   SetWriteMasks(32u);  // stencil only
+  ForgetClearedStencil();
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glStencilFunc(GL_ALWAYS, 0, ~0u);
