@@ -45,22 +45,49 @@ void InitialiseParticles(KParticleSlot& slot, int count) {
   }
 }
 
+namespace {
+
+// 100 steps of the attractor from (x, y, z). T is float, or a vector of floats that runs the same
+// operations on several particles at once: lane by lane the arithmetic is the same, in the same
+// order (no contraction into fused multiply-adds), so the points come out bit for bit as one at
+// a time.
+template <typename T>
+void AttractorSteps(T& x, T& y, T& z) {
+  for (int k = 0; k < 100; ++k) {
+    const T nx = x + (-10.0f * x + 10.0f * y) * 0.0001f;
+    const T ny = y + (28.0f * x - y - x * z) * 0.0001f;
+    const T nz = z + (-2.0f * z + x * y) * 0.0001f;
+    x = nx;
+    y = ny;
+    z = nz;
+  }
+}
+
+constexpr int kLanes = 8;
+typedef float KLanes __attribute__((vector_size(kLanes * sizeof(float))));
+
+}  // namespace
+
 void StepParticles(KParticleSlot& slot, int count) {
   count = std::clamp(count, 0, kParticleCapacity);
-  for (int i = 0; i < count; ++i) {
-    float* p = slot.b[static_cast<size_t>(i)].position;
-    float x = p[0], y = p[1], z = p[2];
-    for (int k = 0; k < 100; ++k) {
-      const float nx = x + (-10.0f * x + 10.0f * y) * 0.0001f;
-      const float ny = y + (28.0f * x - y - x * z) * 0.0001f;
-      const float nz = z + (-2.0f * z + x * y) * 0.0001f;
-      x = nx;
-      y = ny;
-      z = nz;
+  // The attractor is a chain of dependent operations per particle: eight particles side by side
+  // keep the vector units busy (most of a frame's main-thread time went here).
+  int i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    KLanes x, y, z;
+    for (int l = 0; l < kLanes; ++l) {
+      const float* p = slot.b[static_cast<size_t>(i + l)].position;
+      x[l] = p[0], y[l] = p[1], z[l] = p[2];
     }
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
+    AttractorSteps(x, y, z);
+    for (int l = 0; l < kLanes; ++l) {
+      float* p = slot.b[static_cast<size_t>(i + l)].position;
+      p[0] = x[l], p[1] = y[l], p[2] = z[l];
+    }
+  }
+  for (; i < count; ++i) {
+    float* p = slot.b[static_cast<size_t>(i)].position;
+    AttractorSteps(p[0], p[1], p[2]);
   }
   for (int i = 0; i < count; ++i) {
     KParticle& a = slot.a[static_cast<size_t>(i)];

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -701,6 +703,35 @@ TEST(Particles, StartAndStepsMatchTheIndependentComputation) {
   StepParticles(s, 3);
   StepParticles(s, 3);
   ExpectCloud(s, kCloud3);
+}
+
+// A cloud is stepped several particles at a time; every point must still be what stepping it
+// alone gives, bit for bit (the recorded showcase frames depend on it).
+TEST(Particles, ACloudStepsAsItsParticlesAlone) {
+  CRandSeed(11);
+  auto cloud = std::make_unique<KParticleSlot>();
+  constexpr int kCount = 1503;  // whole groups and a remainder
+  InitialiseParticles(*cloud, kCount);
+  auto alone = std::make_unique<KParticleSlot>();
+  for (int step = 0; step < 3; ++step) {
+    for (int i = 0; i < kCount; ++i) {
+      alone->a[0] = cloud->a[static_cast<size_t>(i)];
+      alone->b[0] = cloud->b[static_cast<size_t>(i)];
+      StepParticles(*alone, 1);
+      alone->a[static_cast<size_t>(1 + i)] = alone->a[0];
+      alone->b[static_cast<size_t>(1 + i)] = alone->b[0];
+    }
+    StepParticles(*cloud, kCount);
+    int wrong = 0;
+    for (int i = 0; i < kCount; ++i)
+      for (int k = 0; k < 3; ++k) {
+        wrong += std::memcmp(&cloud->a[static_cast<size_t>(i)].position[k],
+                             &alone->a[static_cast<size_t>(1 + i)].position[k], 4) != 0;
+        wrong += std::memcmp(&cloud->b[static_cast<size_t>(i)].position[k],
+                             &alone->b[static_cast<size_t>(1 + i)].position[k], 4) != 0;
+      }
+    EXPECT_EQ(wrong, 0) << "step " << step;
+  }
 }
 
 TEST(Particles, OriginIsAFixedPointAndUnusedSlotsStartAtZero) {
