@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include <lua.hpp>
 
@@ -138,6 +140,53 @@ bool TopText(lua_State* L, std::string& out, size_t limit) {
   return true;
 }
 
+// Compiled chunks. A project runs the same texts frame after frame (its frame script, each
+// operator's script, the read-back of its parameters): a text that comes a second time under the
+// same name is kept compiled in the registry until the state closes. Texts that differ every
+// frame (parameter values written out) are compiled each time and only counted. Before each run
+// the kept function gets the global table as its environment again, as a fresh load would (a
+// script may have changed its own with setfenv).
+class KChunkCache {
+ public:
+  // Pushes the compiled chunk, or returns luaL_loadbuffer's error (the message pushed).
+  int Load(lua_State* L, std::string_view text, const std::string& name) {
+    key_.assign(name).append(1, '\0').append(text);
+    auto found = refs_.find(key_);
+    if (found != refs_.end() && found->second != LUA_NOREF) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
+      lua_pushvalue(L, LUA_GLOBALSINDEX);
+      lua_setfenv(L, -2);
+      return 0;
+    }
+    const int rc = luaL_loadbuffer(L, text.data(), text.size(), ("=" + name).c_str());
+    if (rc != 0) return rc;
+    if (found != refs_.end()) {
+      lua_pushvalue(L, -1);
+      found->second = luaL_ref(L, LUA_REGISTRYINDEX);
+    } else {
+      if (refs_.size() >= kMaxTexts) Clear(L);
+      refs_.emplace(key_, LUA_NOREF);
+    }
+    return 0;
+  }
+  // Forgets every text; with a state, its kept functions go back to the collector.
+  void Clear(lua_State* L) {
+    if (L != nullptr)
+      for (const auto& [text, ref] : refs_) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    refs_.clear();
+  }
+
+ private:
+  static constexpr size_t kMaxTexts = 1024;
+  std::unordered_map<std::string, int> refs_;
+  std::string key_;
+};
+
+KChunkCache& ChunkCache() {
+  static KChunkCache cache;
+  return cache;
+}
+
 // RunScript's load and call, under `name` (Lua shows "=name" as it is). A sandboxed run loads
 // source text only (Lua would take a chunk that starts with its signature as precompiled).
 int LoadAndCall(lua_State* L, std::string_view text, const std::string& name) {
@@ -146,7 +195,7 @@ int LoadAndCall(lua_State* L, std::string_view text, const std::string& name) {
     ReportScriptError(name, name + ": a precompiled chunk is refused: scripts run sandboxed");
     return LUA_ERRSYNTAX;
   }
-  int rc = luaL_loadbuffer(L, text.data(), text.size(), ("=" + name).c_str());
+  int rc = ChunkCache().Load(L, text, name);
   if (rc != 0) {
     // The text itself only once, and only in the log: a project script can be long.
     if (LogError(L, name)) ScriptLog("", text);
@@ -200,6 +249,7 @@ void CreateScriptState() {
 }
 
 void CloseScriptState() {
+  ChunkCache().Clear(nullptr);
   if (g_state) lua_close(g_state);
   g_state = nullptr;
   ReportRepeatedScriptErrors();

@@ -29,6 +29,24 @@ TEST_F(ScriptTest, RunScriptKeepsReturnedValuesRunChunkRestoresTheStack) {
   EXPECT_EQ(RunScript(""), 0);
 }
 
+// Texts that come again are kept compiled: each run must still behave as a fresh load, with
+// the global table as its environment whatever an earlier run did to its own, and a failing text
+// must fail every time.
+TEST_F(ScriptTest, ARepeatedChunkRunsAsIfLoadedAfresh) {
+  const char* chunk = "n = (n or 0) + 1\nif n == 2 then setfenv(1, {}) end\nreturn n";
+  for (int run = 1; run <= 4; ++run) {
+    ASSERT_EQ(RunChunk(chunk), 0);
+    EXPECT_EQ(GetScriptInt("n"), run);
+  }
+  const std::string varying = "v = ";
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(RunChunk(varying + std::to_string(i)), 0);
+  EXPECT_EQ(GetScriptInt("v"), 2999);
+  ASSERT_EQ(RunChunk(chunk), 0);
+  EXPECT_EQ(GetScriptInt("n"), 5);
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(RunScript("x = ("), LUA_ERRSYNTAX);
+  EXPECT_EQ(log.size(), 2u) << "the message and the text, once (repeats are counted)";
+}
+
 TEST_F(ScriptTest, LoadErrorLogsMessageThenChunkVerbatim) {
   int base = Top();
   const char* chunk = "x = %s%n%d (";
