@@ -63,14 +63,14 @@ void AttractorSteps(T& x, T& y, T& z) {
   }
 }
 
-constexpr int kLanes = 8;
+constexpr int kLanes = 16;
 typedef float KLanes __attribute__((vector_size(kLanes * sizeof(float))));
 
 }  // namespace
 
 void StepParticles(KParticleSlot& slot, int count) {
   count = std::clamp(count, 0, kParticleCapacity);
-  // The attractor is a chain of dependent operations per particle: eight particles side by side
+  // The attractor is a chain of dependent operations per particle: sixteen particles side by side
   // keep the vector units busy (most of a frame's main-thread time went here).
   int i = 0;
   for (; i + kLanes <= count; i += kLanes) {
