@@ -25,6 +25,7 @@ constexpr size_t kTopTen = 10;
 constexpr size_t kHudOperators = 3;
 constexpr size_t kRecentFrames = 120;  // the HUD's percentile window
 constexpr double kHudPeriod = 0.5;     // seconds between HUD updates
+constexpr int64_t kFirstHudFrames = 10;
 
 // The q-quantile of sorted values, nearest rank.
 double Quantile(const std::vector<double>& sorted, double q) {
@@ -107,6 +108,8 @@ void KProfile::FramePresented() {
     if (recentMs_.size() > kRecentFrames) recentMs_.pop_front();
     ++periodFrames_;
   } else {
+    // The first frame is where playing starts: what loading executed is no part of the HUD.
+    for (KOperatorProfile& p : ops_) p.periodCpu = p.periodGpu = 0;
     periodStart_ = now;
   }
   lastPresent_ = now;
@@ -244,11 +247,13 @@ bool KProfile::WriteJson(const std::string& path, int64_t frames, double wallSec
 
 void KProfile::UpdateHud(std::chrono::steady_clock::time_point now) {
   const double period = std::chrono::duration<double>(now - periodStart_).count();
-  if (period < kHudPeriod && !hudLines_.empty()) return;
-  if (periodFrames_ == 0) {
+  // The first figures come after a few frames, then every half second.
+  const bool due = hudFigures_ ? period >= kHudPeriod : periodFrames_ >= kFirstHudFrames;
+  if (!due) {
     if (hudLines_.empty()) hudLines_.push_back("-- fps");
     return;
   }
+  hudFigures_ = true;
   hudLines_.clear();
   std::vector<double> recent(recentMs_.begin(), recentMs_.end());
   std::sort(recent.begin(), recent.end());
@@ -308,31 +313,36 @@ void KProfile::DrawHud(int width, int height) const {
     const KOverlay2D overlay(true);
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const float sx = std::max(aspect, 1.0f), sy = std::max(1.0f / aspect, 1.0f);
+    // The glyphs have a fixed size in pixels (28 high, about 16 wide), so the layout is worked
+    // out in pixels and turned into overlay units.
+    const float unitsPerPixel = 2.0f * sy / static_cast<float>(height);
+    const float line = 34.0f * unitsPerPixel, margin = 8.0f * unitsPerPixel;
     KOverlayFont& font = SmallOverlayFont();
-    const float left = -sx + 0.04f, top = sy - 0.04f;
-    const float bottom = top - font.lineStep * (static_cast<float>(hudLines_.size()) + 0.3f);
+    const float left = -sx + margin, top = sy - margin;
+    const float bottom = top - line * static_cast<float>(hudLines_.size()) - margin;
     size_t longest = 0;
     for (const std::string& l : hudLines_) longest = std::max(longest, l.size());
-    // Glyphs of the small font are about 0.55 of its 28-pixel height wide.
-    const float right = std::min(sx, left + 0.08f +
-                                         static_cast<float>(longest) * 28.0f * 0.55f * 2.0f * sy /
-                                             static_cast<float>(height));
+    const float right =
+        std::min(sx, left + margin + static_cast<float>(longest) * 16.0f * unitsPerPixel);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(0, 0, 0, 0.6f);
-    const KVector3 panel[4] = {{left - 0.02f, bottom, 0},
+    const KVector3 panel[4] = {{left - margin, bottom, 0},
                                {right, bottom, 0},
-                               {right, top + 0.02f, 0},
-                               {left - 0.02f, top + 0.02f, 0}};
+                               {right, top + margin, 0},
+                               {left - margin, top + margin, 0}};
     DrawQuad(panel);
     glDisable(GL_BLEND);
+    const float fontStep = font.lineStep;
+    font.lineStep = line;
     font.x = left;
-    font.y = top - font.lineStep * 0.8f;
+    font.y = top - line * 0.8f;
     for (size_t i = 0; i < hudLines_.size(); ++i) {
       font.red = font.green = font.blue = 1;
       if (i > 0) font.blue = 0.55f;  // the operators in amber under the white figures
       font.Print("%s", hudLines_[i].c_str());
     }
+    font.lineStep = fontStep;
   }
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();

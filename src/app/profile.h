@@ -105,6 +105,7 @@ class KProfile {
   int64_t periodFrames_ = 0;
   bool presented_ = false;
   std::vector<std::string> hudLines_;
+  bool hudFigures_ = false;  // the lines hold figures (not the placeholder)
 };
 
 }  // namespace drux

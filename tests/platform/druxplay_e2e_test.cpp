@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,8 @@
 #include "common/scratch.h"
 #include "engine/project_reader.h"
 #include "golden/golden.h"
+
+#include <nlohmann/json.hpp>
 
 namespace drux {
 namespace {
@@ -199,6 +202,97 @@ TEST_F(Druxplay, ReadmeListsEveryOptionExactlyAsTheUsageText) {
         "--offscreen", "--frames", "--fixed-fps", "--screenshot", "--log", "--profile",
         "--no-vsync", "--reconnect", "--log-file", "--check", "--hide-cursor", "--display"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// [SECTION] Profile and HUD
+
+// A lit box seen by a camera: "eye" (Camera) <- "stage" (Scene) <- "cube" (Box), "lamp".
+ProjectData ProfiledProject() {
+  ProjectData data;
+  const char* records[][2] = {
+      {"Box", "cube"}, {"Light local", "lamp"}, {"Scene", "stage"}, {"Camera", "eye"}};
+  for (const auto& [cls, label] : records) {
+    ProjectRecord r;
+    r.SetClassName(cls);
+    r.SetLabel(label);
+    data.records.push_back(r);
+  }
+  data.records[2].links = {0, 1};
+  data.records[3].links = {2};
+  data.hasMain = true;
+  data.mainIndex = 3;
+  return data;
+}
+
+TEST_F(Druxplay, ProfileNamesEachOperatorWithItsClassAndGivesTheFrameFigures) {
+  WriteProjectFile("p.drux", ProfiledProject());
+  KRun run = Play(
+      "-d p.drux -w 160 -h 120 --offscreen --frames 12 --fixed-fps 30 --profile "
+      "--profile-json prof.json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("druxplay profile: frame time over 11 frames: median "), std::string::npos)
+      << run.err;
+  for (const char* part :
+       {"95th percentile", "longest", "costliest operators", "CPU ms", "GPU ms", "every class"})
+    EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
+  // The operator's own name leads its row, its class beside it.
+  const size_t row = run.err.find("\neye #3 ");
+  ASSERT_NE(row, std::string::npos) << run.err;
+  EXPECT_NE(run.err.substr(row, 60).find("Camera"), std::string::npos) << run.err;
+
+  std::ifstream in(dir / "prof.json");
+  ASSERT_TRUE(in.good());
+  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded());
+  EXPECT_EQ(doc["frames"], 12);
+  EXPECT_EQ(doc["frame_ms"]["count"], 11);
+  const double median = doc["frame_ms"]["median"], p95 = doc["frame_ms"]["p95"],
+               longest = doc["frame_ms"]["longest"];
+  EXPECT_GT(median, 0);
+  EXPECT_LE(median, p95);
+  EXPECT_LE(p95, longest);
+  const bool gpu = doc["gpu_times"];
+  std::vector<std::string> names;
+  for (const auto& op : doc["operators"]) {
+    names.push_back(op["name"]);
+    EXPECT_GE(op["cpu_ms"].get<double>(), 0);
+    if (gpu) EXPECT_GE(op["gpu_ms"].get<double>(), 0);
+    if (op["name"] == "eye #3") {
+      EXPECT_EQ(op["class"], "Camera");
+      EXPECT_GE(op["executions"].get<int>(), 12);
+    }
+  }
+  for (const char* name : {"cube #0", "lamp #1", "stage #2", "eye #3"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  EXPECT_FALSE(doc["classes"].empty());
+
+  run = Play("-d p.drux -w 32 -h 32 --offscreen --frames 2 --profile-json no/such/dir/p.json");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("druxplay: cannot write the profile to 'no/such/dir/p.json': "),
+            std::string::npos)
+      << run.err;
+}
+
+// The HUD sits over the top of the picture and leaves the rest of it alone.
+TEST_F(Druxplay, HudDrawsOverTheTopOfThePicture) {
+  WriteProjectFile("p.drux", ProfiledProject());
+  const std::string common = "-d p.drux -w 640 -h 360 --offscreen --frames 40 --fixed-fps 30 ";
+  ASSERT_EQ(Play(common + "--screenshot-frames 39 --screenshot plain%d.png").status, 0);
+  KRun run = Play(common + "--screenshot-frames 39 --screenshot hud%d.png --hud");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("druxplay profile"), std::string::npos) << "--hud alone prints nothing";
+  KImage plain, hud;
+  ASSERT_TRUE(ReadPng((dir / "plain39.png").string(), plain));
+  ASSERT_TRUE(ReadPng((dir / "hud39.png").string(), hud));
+  int changedTop = 0, changedBelow = 0;
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const int differs = std::memcmp(plain.Pixel(x, y), hud.Pixel(x, y), 3) != 0;
+      if (y < 90) changedTop += differs;
+      if (y >= 180) changedBelow += differs;
+    }
+  EXPECT_GT(changedTop, 2000) << "the panel and its text";
+  EXPECT_EQ(changedBelow, 0);
 }
 
 TEST_F(Druxplay, MissingProjectExitsWithOneAndSaysWhy) {
