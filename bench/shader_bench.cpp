@@ -33,6 +33,7 @@
 #include "engine/operator.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
+#include "gl/framebuffer.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"
 #include "mesh/object.h"
@@ -411,6 +412,50 @@ void BM_PostChain(benchmark::State& state) {
   glDeleteTextures(4, tex);
 }
 BENCHMARK(BM_PostChain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// [SECTION] PP Blur at the showcase's size
+
+// The showcase's glow: a 256 x 256 source (its Offscreen Camera's resolution 10) through PP Blur
+// with Bluriness 1.5, Mode 1 (glow) and Treshhold 0.2, into the same output every execution as
+// the player does. Each execution is finished with glFinish: the time is the whole blur's, card
+// included. Counters: median and 95th percentile (ms), and storage allocations and attachment
+// rounds per execution after the first (0 and 0: nothing is allocated again frame after frame).
+void BM_PPBlurShowcase(benchmark::State& state) {
+  if (!Context()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  EnsureShaderTable();
+  Graph g;
+  KOperator* source = g.Add("Gen Perlin");
+  SetSlot(source, "Width", 256);
+  SetSlot(source, "Height", 256);
+  auto* input = static_cast<KTexture*>(Frame(source));
+  KOperator* blur = g.Add("PP Blur");
+  SetF(blur, "Bluriness", 1.5f);
+  SetSlot(blur, "Mode", 1);
+  SetF(blur, "Treshhold", 0.2f);
+  SetF(blur, "Brightness", 0.3f);
+  RunOperator(blur, input);
+  glFinish();
+  const KFrameBufferStats before = FrameBufferStats();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    RunOperator(blur, input);
+    glFinish();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  const double runs = static_cast<double>(ms.size());
+  state.counters["allocations_per_run"] =
+      static_cast<double>(FrameBufferStats().allocations - before.allocations) / runs;
+  state.counters["attachments_per_run"] =
+      static_cast<double>(FrameBufferStats().attachments - before.attachments) / runs;
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["p95_ms"] = ms[static_cast<size_t>(runs * 0.95)];
+}
+BENCHMARK(BM_PPBlurShowcase)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace drux

@@ -23,15 +23,20 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "../tests/common/embedded_block.h"
 #include "../tests/video_unit/clip_writer.h"
 #include "bench_gl.h"
 #include "bitmap/texture.h"
 #include "bitmap/video_texture.h"
+#include "engine/class_table.h"
+#include "engine/operator.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
 #include "platform/sdl_window.h"
@@ -262,6 +267,52 @@ void BM_LoadAVIConsecutive(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRun);
 }
 BENCHMARK(BM_LoadAVIConsecutive)->Unit(benchmark::kMillisecond);
+
+// [SECTION] The Load AVI operator
+
+// The showcase's kind of clip: 160 x 120, 24 frames a second, two seconds.
+const std::vector<uint8_t>& SmallClip() {
+  static const std::vector<uint8_t> clip = [] {
+    test::KClipSpec shape;
+    shape.codec = AV_CODEC_ID_MPEG4;
+    shape.width = 160;
+    shape.height = 120;
+    shape.frames = 48;
+    shape.fps = 24;
+    shape.fill = FillMoving;
+    return test::MakeClip(shape);
+  }();
+  return clip;
+}
+
+// One execution of "Load AVI" as the engine runs it each frame (its Time animated). Arg 0: the
+// time stays within one frame of the clip, so nothing is decoded (the figure to hold under
+// 20 us); arg 1: every execution shows the next frame (decode, convert, one texture update,
+// glFinish).
+void BM_LoadAVIExecution(benchmark::State& state) {
+  if (Player() == nullptr) return state.SkipWithError("no GL context");
+  const KOperatorClass& cls = ClassTable()[static_cast<size_t>(FindClass("Load AVI"))];
+  KOperator op(cls);
+  const std::array<uint32_t, 64> defaults = DefaultSlots(cls);
+  std::memcpy(op.baseValues.get(), defaults.data(), static_cast<size_t>(op.slotCount) * 4);
+  op.SetBaseString(test::EmbeddedFileBlock(SmallClip(), "clip.avi"));
+  const int time = op.FindParam("Time")->slot;
+  const bool advance = state.range(0) != 0;
+  int64_t frame = 0;
+  for (auto _ : state) {
+    if (advance) ++frame;
+    op.SetBaseFloat(time, static_cast<float>(frame % 48) / 24.0f + 0.001f);
+    op.upToDate = false;
+    op.EvaluateIfNeeded();
+    if (advance) glFinish();
+  }
+  const auto* texture = static_cast<const KTexture*>(op.output.get());
+  state.counters["shown"] = texture && texture->video ? texture->video->shownFrame() : -1;
+  state.counters["decoded"] = texture && texture->video && texture->video->reader()
+                                  ? texture->video->reader()->stats().framesDecoded
+                                  : 0;
+}
+BENCHMARK(BM_LoadAVIExecution)->Arg(0)->Arg(1)->ArgName("new_frame")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace drux

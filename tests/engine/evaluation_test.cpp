@@ -49,6 +49,39 @@ TEST_F(Evaluation, StaticGraphRunsOnceThenOnlyMain) {
   EXPECT_EQ(Records()[mix].bitmapInputs, 2);
 }
 
+// A Reduction is the costliest mesh operator to run: in a scene drawn every frame it runs once
+// while nothing above it moves, and again each frame only while its input is animated.
+TEST_F(Evaluation, AStaticReductionRunsOnceUnderAnAnimatedScene) {
+  Graph g;
+  KOperator* box = g.Add("Box");
+  KOperator* reduce = g.Add("Reduction");
+  KOperator* place = g.Add("Set Transform");  // animated: the object turns every frame
+  KOperator* scene = g.Add("Scene");
+  KOperator* camera = g.Add("Camera");
+  KOperator* twist = g.Add("Twist");  // a second branch: an animated input this time
+  KOperator* reduceMoving = g.Add("Reduction");
+  reduce->Link(box);
+  place->Link(reduce);
+  twist->Link(box);
+  reduceMoving->Link(twist);
+  scene->Link(place);
+  scene->Link(reduceMoving);
+  camera->Link(scene);
+  const KKey turn[] = {{0, {0, 0, 0, 0}}, {100, {0, 0, 0x43B40000u, 0}}};
+  place->AddTrack(1, kTrackVector, turn);  // Rotation
+  const KKey angle[] = {{0, {0}}, {100, {90}}};
+  twist->AddTrack(2, kTrackInt, angle);  // Angle
+  g.Finish();
+  for (int frame = 0; frame < 6; ++frame) {
+    SetCurrent(0, static_cast<float>(frame), frame);
+    Frame(camera);
+  }
+  EXPECT_EQ(Runs(box), 1);
+  EXPECT_EQ(Runs(reduce), 1);
+  EXPECT_EQ(Runs(place), 6);
+  EXPECT_EQ(Runs(reduceMoving), 6);
+}
+
 TEST_F(Evaluation, EachExecutionSeesOnlyTheOutputOfItsOwnKind) {
   // One operator of each kind after another: what one left in the context must not reach the
   // next (a render operator has no output of its own).
