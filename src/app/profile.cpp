@@ -26,6 +26,7 @@ constexpr size_t kHudOperators = 3;
 constexpr size_t kRecentFrames = 120;  // the HUD's percentile window
 constexpr double kHudPeriod = 0.5;     // seconds between HUD updates
 constexpr int64_t kFirstHudFrames = 10;
+constexpr int64_t kGpuEvery = 4;  // one frame in this many is timed on the card
 
 // The q-quantile of sorted values, nearest rank.
 double Quantile(const std::vector<double>& sorted, double q) {
@@ -76,15 +77,18 @@ uint32_t KProfile::IndexOf(const KOperator& op) {
 }
 
 void KProfile::Starting(const KOperator& op) {
-  if (gpu_) gpuTimer_.Begin(IndexOf(op));
+  timedNow_ = gpu_ && timeGpu_;
+  if (timedNow_) gpuTimer_.Begin(IndexOf(op));
 }
 
 void KProfile::Finished(const KOperator& op, double seconds) {
-  if (gpu_) gpuTimer_.End();
+  if (timedNow_) gpuTimer_.End();
+  timedNow_ = false;
   KOperatorProfile& p = ops_[IndexOf(op)];
   ++p.executions;
   p.cpuSeconds += seconds;
   p.periodCpu += seconds;
+  ++p.periodRuns;
 }
 
 void KProfile::CollectGpu(bool wait) {
@@ -93,7 +97,9 @@ void KProfile::CollectGpu(bool wait) {
       [this](uint32_t tag, uint64_t ns) {
         if (tag >= ops_.size()) return;
         const double s = static_cast<double>(ns) * 1e-9;
+        ++ops_[tag].gpuExecutions;
         ops_[tag].gpuSeconds += s;
+        ++ops_[tag].periodGpuRuns;
         ops_[tag].periodGpu += s;
       },
       wait);
@@ -103,15 +109,22 @@ void KProfile::FramePresented() {
   const auto now = std::chrono::steady_clock::now();
   if (presented_) {
     const double ms = std::chrono::duration<double, std::milli>(now - lastPresent_).count();
-    frameMs_.push_back(ms);
-    recentMs_.push_back(ms);
-    if (recentMs_.size() > kRecentFrames) recentMs_.pop_front();
+    // A frame timed on the card ran in one batch per operator: its time is not the player's.
+    if (!timeGpu_) {
+      frameMs_.push_back(ms);
+      recentMs_.push_back(ms);
+      if (recentMs_.size() > kRecentFrames) recentMs_.pop_front();
+    }
     ++periodFrames_;
   } else {
     // The first frame is where playing starts: what loading executed is no part of the HUD.
-    for (KOperatorProfile& p : ops_) p.periodCpu = p.periodGpu = 0;
+    for (KOperatorProfile& p : ops_) {
+      p.periodCpu = p.periodGpu = 0;
+      p.periodRuns = p.periodGpuRuns = 0;
+    }
     periodStart_ = now;
   }
+  timeGpu_ = gpu_ && ++playedFrames_ % kGpuEvery == 0;
   lastPresent_ = now;
   presented_ = true;
   CollectGpu(false);
@@ -135,7 +148,7 @@ std::map<std::string, KClassProfile> KProfile::Classes() {
     KClassProfile& c = classes[p.className];
     c.executions += p.executions;
     c.seconds += p.cpuSeconds;
-    c.gpuSeconds += p.gpuSeconds;
+    c.gpuSeconds += p.GpuTotal();
   }
   return classes;
 }
@@ -176,7 +189,8 @@ void KProfile::Print(std::FILE* out, int64_t frames, double wallSeconds) {
                  static_cast<long long>(p.executions), p.cpuSeconds * 1e3,
                  PerRun(p.cpuSeconds, p.executions));
     if (gpu_) {
-      std::fprintf(out, " %10.3f %10.2f\n", p.gpuSeconds * 1e3, PerRun(p.gpuSeconds, p.executions));
+      std::fprintf(out, " %10.3f %10.2f\n", p.GpuTotal() * 1e3,
+                   PerRun(p.gpuSeconds, p.gpuExecutions));
     } else {
       std::fprintf(out, " %10s %10s\n", "-", "-");
     }
@@ -220,8 +234,9 @@ bool KProfile::WriteJson(const std::string& path, int64_t frames, double wallSec
               {"executions", p.executions},
               {"cpu_ms", p.cpuSeconds * 1e3},
               {"cpu_us_per_execution", PerRun(p.cpuSeconds, p.executions)}};
-    o["gpu_ms"] = gpu_ ? Json(p.gpuSeconds * 1e3) : Json(nullptr);
-    o["gpu_us_per_execution"] = gpu_ ? Json(PerRun(p.gpuSeconds, p.executions)) : Json(nullptr);
+    o["gpu_ms"] = gpu_ ? Json(p.GpuTotal() * 1e3) : Json(nullptr);
+    o["gpu_us_per_execution"] = gpu_ ? Json(PerRun(p.gpuSeconds, p.gpuExecutions)) : Json(nullptr);
+    o["gpu_executions_timed"] = p.gpuExecutions;
     ops.push_back(std::move(o));
   }
   doc["operators"] = std::move(ops);
@@ -264,7 +279,13 @@ void KProfile::UpdateHud(std::chrono::steady_clock::time_point now) {
   std::vector<const KOperatorProfile*> costly;
   for (const KOperatorProfile& p : ops_)
     if (p.periodCpu > 0 || p.periodGpu > 0) costly.push_back(&p);
-  const auto cost = [](const KOperatorProfile* p) { return std::max(p->periodCpu, p->periodGpu); };
+  // The card's time of the period from the mean of its timed executions.
+  const auto gpu = [](const KOperatorProfile* p) {
+    return p->periodGpuRuns > 0 ? p->periodGpu / static_cast<double>(p->periodGpuRuns) *
+                                      static_cast<double>(p->periodRuns)
+                                : 0.0;
+  };
+  const auto cost = [&](const KOperatorProfile* p) { return std::max(p->periodCpu, gpu(p)); };
   std::stable_sort(costly.begin(), costly.end(),
                    [&](const auto* a, const auto* b) { return cost(a) > cost(b); });
   const double frames = static_cast<double>(periodFrames_);
@@ -272,14 +293,17 @@ void KProfile::UpdateHud(std::chrono::steady_clock::time_point now) {
     const KOperatorProfile& p = *costly[i];
     if (gpu_) {
       std::snprintf(line, sizeof line, "%s (%s)  cpu %.2f  gpu %.2f ms", p.name.c_str(),
-                    p.className.c_str(), p.periodCpu * 1e3 / frames, p.periodGpu * 1e3 / frames);
+                    p.className.c_str(), p.periodCpu * 1e3 / frames, gpu(&p) * 1e3 / frames);
     } else {
       std::snprintf(line, sizeof line, "%s (%s)  cpu %.2f ms", p.name.c_str(), p.className.c_str(),
                     p.periodCpu * 1e3 / frames);
     }
     hudLines_.push_back(line);
   }
-  for (KOperatorProfile& p : ops_) p.periodCpu = p.periodGpu = 0;
+  for (KOperatorProfile& p : ops_) {
+    p.periodCpu = p.periodGpu = 0;
+    p.periodRuns = p.periodGpuRuns = 0;
+  }
   periodStart_ = now;
   periodFrames_ = 0;
 }

@@ -6,8 +6,13 @@
 // on the GL work it issued (GPU, GL timer queries read a few frames late so that measuring never
 // waits; absent on a driver without them). CPU time includes any wait for the card that a
 // routine runs into, so the two columns are reported apart and never summed into one time; an
-// operator's cost, which orders the tables, is the larger of the two. Frame times run from one
-// finished frame to the next: loading is not part of them.
+// operator's cost, which orders the tables, is the larger of the two.
+//
+// Timing the card cuts the frame's GL work into one batch per operator, which slows that frame:
+// only every fourth frame of play is timed on the card, an operator's GPU time per execution is
+// the mean over its timed executions (its total the mean times all its executions), and the
+// frame times leave the timed frames out. Frame times run from one finished frame to the next:
+// loading is not part of them.
 //
 // At exit Print lists the frame median, 95th percentile and longest frame, the ten costliest
 // operators, then every class; WriteJson writes the same with every operator. DrawHud draws the
@@ -35,10 +40,18 @@ struct KOperatorProfile {
   std::string className;  // "?" for an operator without a class
   int64_t executions = 0;
   double cpuSeconds = 0;
-  double gpuSeconds = 0;
+  int64_t gpuExecutions = 0;  // executions timed on the card
+  double gpuSeconds = 0;      // their time
   // The current HUD period's share (reset every half second).
   double periodCpu = 0, periodGpu = 0;
-  double Cost() const { return cpuSeconds > gpuSeconds ? cpuSeconds : gpuSeconds; }
+  int64_t periodRuns = 0, periodGpuRuns = 0;
+  // The card's time of all executions, from the mean of the timed ones.
+  double GpuTotal() const {
+    return gpuExecutions > 0
+               ? gpuSeconds / static_cast<double>(gpuExecutions) * static_cast<double>(executions)
+               : 0;
+  }
+  double Cost() const { return cpuSeconds > GpuTotal() ? cpuSeconds : GpuTotal(); }
 };
 
 struct KClassProfile {
@@ -97,6 +110,9 @@ class KProfile {
   std::map<std::string, uint32_t> byName_;
   KGpuTimer gpuTimer_;
   bool gpu_ = false;
+  bool timeGpu_ = false;   // this frame's executions are timed on the card
+  bool timedNow_ = false;  // the execution under way is
+  int64_t playedFrames_ = 0;
   bool installed_ = false;
 
   std::vector<double> frameMs_;

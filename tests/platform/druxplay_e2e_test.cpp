@@ -230,8 +230,7 @@ TEST_F(Druxplay, ProfileNamesEachOperatorWithItsClassAndGivesTheFrameFigures) {
       "-d p.drux -w 160 -h 120 --offscreen --frames 12 --fixed-fps 30 --profile "
       "--profile-json prof.json");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("druxplay profile: frame time over 11 frames: median "), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("druxplay profile: frame time over "), std::string::npos) << run.err;
   for (const char* part :
        {"95th percentile", "longest", "costliest operators", "CPU ms", "GPU ms", "every class"})
     EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
@@ -245,18 +244,23 @@ TEST_F(Druxplay, ProfileNamesEachOperatorWithItsClassAndGivesTheFrameFigures) {
   const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
   ASSERT_FALSE(doc.is_discarded());
   EXPECT_EQ(doc["frames"], 12);
-  EXPECT_EQ(doc["frame_ms"]["count"], 11);
+  const bool gpu = doc["gpu_times"];
+  // Eleven frame times; with card times, frames 5 and 9 ran timed on the card and are left out.
+  EXPECT_EQ(doc["frame_ms"]["count"], gpu ? 9 : 11);
+  EXPECT_NE(run.err.find(gpu ? "frame time over 9 frames: median " : "over 11 frames: median "),
+            std::string::npos)
+      << run.err;
   const double median = doc["frame_ms"]["median"], p95 = doc["frame_ms"]["p95"],
                longest = doc["frame_ms"]["longest"];
   EXPECT_GT(median, 0);
   EXPECT_LE(median, p95);
   EXPECT_LE(p95, longest);
-  const bool gpu = doc["gpu_times"];
   std::vector<std::string> names;
   for (const auto& op : doc["operators"]) {
     names.push_back(op["name"]);
     EXPECT_GE(op["cpu_ms"].get<double>(), 0);
     if (gpu) EXPECT_GE(op["gpu_ms"].get<double>(), 0);
+    EXPECT_LE(op["gpu_executions_timed"].get<int>(), op["executions"].get<int>());
     if (op["name"] == "eye #3") {
       EXPECT_EQ(op["class"], "Camera");
       EXPECT_GE(op["executions"].get<int>(), 12);
