@@ -52,7 +52,7 @@ namespace {
 // order (no contraction into fused multiply-adds), so the points come out bit for bit as one at
 // a time.
 template <typename T>
-void AttractorSteps(T& x, T& y, T& z) {
+__attribute__((always_inline)) inline void AttractorSteps(T& x, T& y, T& z) {
   for (int k = 0; k < 100; ++k) {
     const T nx = x + (-10.0f * x + 10.0f * y) * 0.0001f;
     const T ny = y + (28.0f * x - y - x * z) * 0.0001f;
@@ -68,6 +68,11 @@ typedef float KLanes __attribute__((vector_size(kLanes * sizeof(float))));
 
 }  // namespace
 
+// Built twice, for AVX2 and for any x86-64, and picked by the processor at load time: the wider
+// registers take the sixteen particles in half the instructions, with the same operations.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void StepParticles(KParticleSlot& slot, int count) {
   count = std::clamp(count, 0, kParticleCapacity);
   // The attractor is a chain of dependent operations per particle: sixteen particles side by side
