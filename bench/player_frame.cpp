@@ -10,7 +10,6 @@
 // so its times are lower than the player's; `druxplay --offscreen --no-vsync --profile` reports
 // the player's own median and 95th percentile. BM_FrameOutsideGL runs the same
 // project with every execute routine unbound, so what remains is the engine's own cost.
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "engine/loading.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/overlay_font.h"
 #include "operators/player_wiring.h"
 #include "operators/register_all.h"

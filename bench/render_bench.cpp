@@ -9,8 +9,6 @@
 // 95th percentile frame time (ms) as counters. "moving" rebuilds every volume each frame (the
 // lights report a move), which the baseline never does. The drux / baseline ratio and the time
 // outside GL are in the run's report.
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include "bitmap/png_file.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/readback.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"

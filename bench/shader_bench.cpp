@@ -14,8 +14,6 @@
 // same load on a shared machine. Counters: median and 95th percentile frame time (ms) of each,
 // their ratio, and the program builds and uniform-location look-ups per drux frame (0 and 0 in
 // steady state).
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +32,7 @@
 #include "engine/player.h"
 #include "gl/extensions.h"
 #include "gl/framebuffer.h"
+#include "gl/gl.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"
 #include "mesh/object.h"

@@ -4,7 +4,6 @@
 // Font builds are the CPU half (outlines, flattening, tessellation, extrusion: what a first use
 // of a face costs before its lists are compiled). The particle step checks its result against a
 // plain copy of the step each run, so a faster step that changes the numbers fails loudly.
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "engine/player.h"
 #include "foundation/crand.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "mesh/object_draw.h"
 #include "operators/player_wiring.h"
 #include "platform/sdl_window.h"

@@ -3,7 +3,6 @@
 // CPU conversion alone, and the row-by-row float upload of the GL helper layer (GL converting
 // the floats itself) for comparison. Every iteration ends with glFinish, so the driver's work
 // is counted.
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "bitmap/texture.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/texture.h"
 #include "platform/sdl_window.h"
 

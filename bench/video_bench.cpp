@@ -14,7 +14,6 @@
 //     (offscreen Mesa llvmpipe), and the whole Load AVI path per frame (decode, convert, upload).
 // Decoders run on one thread everywhere. The clip is the benchmark's argument: 0 MPEG-4, 1 H.264
 // with B-frames.
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -39,6 +38,7 @@ extern "C" {
 #include "engine/operator.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "platform/sdl_window.h"
 #include "platform/video_reader.h"
 

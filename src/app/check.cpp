@@ -3,8 +3,6 @@
 // Sections: [Problems] [Scripts] [Embedded media] [Loading and one frame]
 #include "app/check.h"
 
-#include <GL/gl.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "engine/player.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "mesh/embedded_mesh.h"
 #include "mesh/object.h"
 #include "operators/player_wiring.h"

@@ -39,6 +39,7 @@ constexpr KUsageLine kUsageLines[] = {
     {"--profile-json FILE", "write the same profile as JSON to FILE at exit"},
     {"--hud", "show fps, the 95th percentile and the three costliest operators"},
     {"--no-vsync", "do not wait for the vertical retrace"},
+    {"--gles", "draw through OpenGL ES 3 as on embedded boards (also DRUX_GLES=1)"},
     {"--watch", "reload the project whenever its file is saved"},
     {"--record FILE", "encode the frames and music into a video (.mp4, .mkv, .avi)"},
     {"--threads N",
@@ -155,6 +156,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     TCLAP::SwitchArg hud("", "hud", "Frame figures and costly operators over the picture.", cmd,
                          false);
     TCLAP::SwitchArg noVsync("", "no-vsync", "Do not wait for the vertical retrace.", cmd, false);
+    TCLAP::SwitchArg gles("", "gles", "Draw through an OpenGL ES 3 context.", cmd, false);
     TCLAP::SwitchArg watch("", "watch", "Reload the project whenever its file is saved.", cmd,
                            false);
     TCLAP::ValueArg<std::string> record("", "record", "Encode the frames into a video file.", false,
@@ -203,6 +205,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const KCommandLine& 
     }
     out.hud = hud.getValue();
     out.noVsync = noVsync.getValue();
+    out.gles = gles.getValue();
     out.watch = watch.getValue();
     out.recordPath = record.getValue();
     threadsSet = threads.isSet();

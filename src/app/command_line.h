@@ -36,6 +36,7 @@ struct KCommandLine {
   std::string profileJsonPath;  // --profile-json: the profile as JSON, written at exit
   bool hud = false;             // fps, 95th percentile and the costliest operators on the picture
   bool noVsync = false;
+  bool gles = false;  // draw through an OpenGL ES 3 context (also DRUX_GLES=1)
   bool watch = false;      // reload the project when its file changes
   std::string recordPath;  // encode the shown frames (and music) into this video file
   int threads = 0;  // work pool threads for bitmap and mesh operators; 0: DRUX_THREADS or all

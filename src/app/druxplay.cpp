@@ -6,8 +6,6 @@
 // Sections: [Helpers] [Start-up] [One run of the player] [Main loop]
 #include "app/druxplay.h"
 
-#include <GL/gl.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -38,10 +36,12 @@
 #include "foundation/log_file.h"
 #include "foundation/work_split.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/overlay_font.h"
 #include "gl/readback.h"
 #include "operators/player_wiring.h"
 #include "operators/register_all.h"
+#include "platform/gl_api.h"
 #include "platform/sdl_window.h"
 #include "script/log.h"
 #include "script/message_client.h"
@@ -268,6 +268,16 @@ bool StartVideoOrExplain(bool offscreen) {
       Report("druxplay: cannot start video: %s\n", error.c_str());
       return false;
   }
+  return false;
+}
+
+// With ES asked for, a driver that has no ES 3 context is one line and a failure, not a black
+// window.
+bool GLESAvailableOrExplain(const KCommandLine& cmd) {
+  if (RequestedGLApi() != KGLApi::kES3) return true;
+  std::string missing;
+  if (ProbeGLES3(&missing)) return true;
+  Report("druxplay: %s needs %s\n", cmd.gles ? "--gles" : "DRUX_GLES=1", missing.c_str());
   return false;
 }
 
@@ -605,7 +615,12 @@ int RunWithLogs(KCommandLine& cmd) {
   // Operator classes, their routines and the script side.
   RegisterAllOperators();
   if (cmd.check) return RunProjectCheck(cmd);
+  if (cmd.gles) RequestGLApi(KGLApi::kES3);
   if (!StartVideoOrExplain(cmd.offscreen)) return kExitFailure;
+  if (!GLESAvailableOrExplain(cmd)) {
+    StopVideo();
+    return kExitFailure;
+  }
   if (!DisplayIsPresent(cmd.display)) {
     StopVideo();
     return kExitFailure;

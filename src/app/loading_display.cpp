@@ -1,11 +1,10 @@
 // loading_display - see loading_display.h.
 #include "app/loading_display.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 
 #include "engine/loading.h"
+#include "gl/gl.h"
 #include "gl/overlay.h"
 #include "gl/overlay_font.h"
 

@@ -1,10 +1,9 @@
 // recorder - see recorder.h.
 #include "app/recorder.h"
 
-#include <GL/gl.h>
-
 #include <vector>
 
+#include "gl/gl.h"
 #include "platform/audio_device.h"
 
 namespace drux {

@@ -1,8 +1,6 @@
 // reload - see reload.h.
 #include "app/reload.h"
 
-#include <GL/gl.h>
-
 #include <unistd.h>
 #include <cstdio>
 
@@ -15,6 +13,7 @@
 #include "engine/project.h"
 #include "engine/project_reader.h"
 #include "foundation/diagnostics.h"
+#include "gl/gl.h"
 #include "script/message_client.h"
 #include "script/music.h"
 

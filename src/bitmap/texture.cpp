@@ -6,10 +6,7 @@
 // Bitmaps are converted to 8 bits on the CPU and sent with one glTexImage2D: the texture's
 // storage is 8 bits per channel anyway, and converting here keeps upstream bitmaps untouched
 // (cube faces used to be clamped in place, which corrupted what other consumers read).
-#define GL_GLEXT_PROTOTYPES 1  // glGenerateMipmap: exported by libGL, used when listed
 #include "bitmap/texture.h"
-
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +18,7 @@
 #endif
 
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/state.h"
@@ -52,7 +50,8 @@ const KTextureLimits& Limits() {
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     limits.maxTextureSize = size;
-    limits.generateMipmap = IsExtensionSupported("GL_ARB_framebuffer_object") ||
+    // glGenerateMipmap is core in OpenGL ES 3.
+    limits.generateMipmap = UsingES() || IsExtensionSupported("GL_ARB_framebuffer_object") ||
                             IsExtensionSupported("GL_EXT_framebuffer_object");
     limits.read = true;
   }

@@ -10,14 +10,13 @@
 // first. Nothing here is thread-safe: textures live on the rendering thread.
 #pragma once
 
-#include <GL/gl.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/output.h"
 #include "foundation/math.h"
+#include "gl/gl.h"
 
 namespace drux {
 

@@ -10,13 +10,13 @@
 // dies with the last record sharing that texture.
 #pragma once
 
-#include <GL/gl.h>
-
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "gl/gl.h"
 
 namespace drux {
 

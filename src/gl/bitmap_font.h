@@ -7,14 +7,13 @@
 // one bit per pixel, which is what glBitmap draws.
 #pragma once
 
-#include <GL/gl.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/math.h"
+#include "gl/gl.h"
 
 namespace drux {
 

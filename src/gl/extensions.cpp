@@ -5,6 +5,8 @@
 #include <string>
 
 #include "foundation/diagnostics.h"
+#include "gl/es_state.h"
+#include "gl/gl.h"
 #include "platform/sdl_window.h"
 
 namespace drux {
@@ -121,9 +123,16 @@ bool LoadExtensionEntryPoints() {
 
 void InitGLExtensions() {
   if (gInitialised) return;
-  // Warn only when something a feature calls is really missing: what no feature uses was
-  // reported as information above.
-  if (!LoadExtensionEntryPoints() && !gNeededPresent) {
+  if (UsingES()) {
+    // Core ES 3 has what the extensions gave; what it lacks the ES back end emulates.
+    const char* missing = nullptr;
+    if (!es::InitBackend(&missing)) {
+      PrintMessage("GLES: the driver has no %s; drawing will fail\n", missing ? missing : "?");
+    }
+    es::InstallEntryPoints();
+  } else if (!LoadExtensionEntryPoints() && !gNeededPresent) {
+    // Warn only when something a feature calls is really missing: what no feature uses was
+    // reported as information above.
     PrintMessage(
         "WARNING ! Could not load all extensions. \n Some functionalities will not work. Tazmir "
         "could crash.");

@@ -12,12 +12,11 @@
 // at once. Nothing is re-resolved for a later context (a context loss is not handled).
 #pragma once
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "gl/gl.h"
 
 namespace drux {
 

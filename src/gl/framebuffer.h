@@ -5,11 +5,10 @@
 // are never multisampled and have no mipmaps.
 #pragma once
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <cstdint>
 #include <memory>
+
+#include "gl/gl.h"
 
 namespace drux {
 

@@ -6,7 +6,7 @@
 // (no entry point) the scope does nothing.
 #pragma once
 
-#include <GL/gl.h>
+#include "gl/gl.h"
 
 namespace drux {
 

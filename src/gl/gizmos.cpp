@@ -1,9 +1,13 @@
-// gizmos - see gizmos.h. Quadrics come from GLU.
+// gizmos - see gizmos.h. Quadrics come from GLU on the compatibility back end; GLU draws with
+// immediate mode of its own library, which the ES back end cannot see, so there the same
+// quad strips are emitted here.
 #include "gl/gizmos.h"
 
-#include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cmath>
+
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 
@@ -15,6 +19,37 @@ GLUquadric* Quadric() {
   // One for the process: a quadric holds no GL objects, so it outlives any context.
   static GLUquadric* quadric = gluNewQuadric();
   return quadric;
+}
+
+// GLU's sphere and open cylinder as quad strips with outward normals, for the ES back end.
+void SphereStrips(float radius, int slices, int stacks) {
+  for (int j = 0; j < stacks; ++j) {
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 0; i <= slices; ++i) {
+      const double theta = 2 * M_PI * (i == slices ? 0 : i) / slices;
+      for (int k : {j, j + 1}) {
+        const double phi = M_PI * k / stacks;
+        const auto x = static_cast<float>(std::sin(phi) * std::sin(theta));
+        const auto y = static_cast<float>(std::sin(phi) * std::cos(theta));
+        const auto z = static_cast<float>(std::cos(phi));
+        glNormal3f(x, y, z);
+        glVertex3f(x * radius, y * radius, z * radius);
+      }
+    }
+    glEnd();
+  }
+}
+
+void CylinderStrip(float radius, float height, int slices) {
+  glBegin(GL_QUAD_STRIP);
+  for (int i = 0; i <= slices; ++i) {
+    const double theta = 2 * M_PI * (i == slices ? 0 : i) / slices;
+    const auto x = static_cast<float>(std::sin(theta)), y = static_cast<float>(std::cos(theta));
+    glNormal3f(x, y, 0);
+    glVertex3f(x * radius, y * radius, height);
+    glVertex3f(x * radius, y * radius, 0);
+  }
+  glEnd();
 }
 
 void SkyFace() {
@@ -38,12 +73,14 @@ void DrawSkyCube() {
 }
 
 void DrawGizmoSphere() {
+  if (UsingES()) return SphereStrips(0.5f, 24, 24);
   gluSphere(Quadric(), 0.5, 24, 24);
 }
 
 void DrawGizmoCylinder() {
   const KPushMatrix keep;
   glTranslatef(0, 0, -0.5f);
+  if (UsingES()) return CylinderStrip(1, 1, 12);
   gluCylinder(Quadric(), 1, 1, 1, 12, 1);
 }
 

@@ -6,9 +6,8 @@
 // KMatrixModeScope puts back the selected mode after work on another stack (the texture matrix).
 #pragma once
 
-#include <GL/gl.h>
-
 #include "foundation/math.h"
+#include "gl/gl.h"
 
 namespace drux {
 

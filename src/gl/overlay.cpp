@@ -1,8 +1,7 @@
 // overlay - see overlay.h.
 #include "gl/overlay.h"
 
-#include <GL/gl.h>
-
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "gl/queries.h"
 

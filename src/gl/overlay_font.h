@@ -4,7 +4,7 @@
 // the window is open.
 #pragma once
 
-#include <GL/gl.h>
+#include "gl/gl.h"
 
 namespace drux {
 

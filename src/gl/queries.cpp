@@ -1,7 +1,7 @@
 // queries - see queries.h.
 #include "gl/queries.h"
 
-#include <GL/gl.h>
+#include "gl/gl.h"
 
 namespace drux {
 

@@ -1,9 +1,9 @@
 // readback - see readback.h.
 #include "gl/readback.h"
 
-#include <GL/gl.h>
-
 #include <cstring>
+
+#include "gl/gl.h"
 
 namespace drux {
 

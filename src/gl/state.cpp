@@ -1,8 +1,7 @@
 // state - see state.h.
 #include "gl/state.h"
 
-#include <GL/glext.h>
-
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 
 namespace drux {

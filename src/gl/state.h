@@ -1,9 +1,9 @@
 // state - small GL state helpers shared by the render code.
 #pragma once
 
-#include <GL/gl.h>
-
 #include <cstdint>
+
+#include "gl/gl.h"
 
 namespace drux {
 

@@ -1,12 +1,11 @@
 // texture - see texture.h.
 #include "gl/texture.h"
 
-#include <GL/glext.h>
-
 #include <algorithm>
 #include <cstdint>
 
 #include "gl/extensions.h"
+#include "gl/gl.h"
 
 namespace drux {
 

@@ -5,7 +5,7 @@
 // bottom, so UploadTexture sends source row i to texture row height - 1 - i.
 #pragma once
 
-#include <GL/gl.h>
+#include "gl/gl.h"
 
 namespace drux {
 

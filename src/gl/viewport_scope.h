@@ -4,7 +4,7 @@
 // while; the scope reads the one it finds and sets it back on every way out.
 #pragma once
 
-#include <GL/gl.h>
+#include "gl/gl.h"
 
 namespace drux {
 

@@ -4,14 +4,13 @@
 // mapping gizmo. Fixed-function OpenGL on the rendering thread.
 //
 // Sections: Sorting, Emitting, Display lists, Draw, Debugging overlays.
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "gl/extensions.h"
 #include "gl/gizmos.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"

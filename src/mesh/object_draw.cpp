@@ -1,9 +1,8 @@
 // object_draw - see object_draw.h.
 #include "mesh/object_draw.h"
 
-#include <GL/gl.h>
-
 #include "gl/gizmos.h"
+#include "gl/gl.h"
 #include "render/core/material.h"
 
 namespace drux {

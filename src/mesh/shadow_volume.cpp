@@ -8,13 +8,11 @@
 // depth-pass and depth-fail.
 #include "mesh/shadow_volume.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"

@@ -5,8 +5,6 @@
 // row order (first row at the bottom, v = 1 there), which is how a bitmap uploaded as a texture
 // comes back to the same coordinates. The operator is a bitmap operator, but it reads an object
 // list, and bitmaps sit below meshes: so it is bound from the mesh registration.
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "engine/param_slots.h"
 #include "gl/extensions.h"
 #include "gl/framebuffer.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "mesh/exec_util.h"

@@ -1,9 +1,8 @@
 // player_wiring - see player_wiring.h.
 #include "operators/player_wiring.h"
 
-#include <GL/gl.h>
-
 #include "engine/player.h"
+#include "gl/gl.h"
 #include "gl/state.h"
 #include "script/script_host.h"
 

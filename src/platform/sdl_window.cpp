@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/diagnostics.h"
+#include "platform/gl_api.h"
 
 namespace drux {
 
@@ -57,6 +58,11 @@ std::string DisplayName(int display) {
   return "display " + number + " (\"" + name + "\")";
 }
 
+bool gApiRequested = false;
+KGLApi gApi = KGLApi::kCompatibility;
+
+// major 0 asks for whatever legacy context the driver gives; an ES request ignores the version
+// asked for and takes 3.0 (drivers hand out the newest ES 3.x they have for it).
 void RequestContextAttributes(int major, int minor) {
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -67,6 +73,12 @@ void RequestContextAttributes(int major, int minor) {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  if (RequestedGLApi() == KGLApi::kES3) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    return;
+  }
   if (major > 0) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
@@ -74,7 +86,58 @@ void RequestContextAttributes(int major, int minor) {
   }
 }
 
+// The major version of an "OpenGL ES N.M ..." version string; 0 for anything else.
+int ESMajorVersion(const char* version) {
+  const char* prefix = "OpenGL ES ";
+  if (version == nullptr || std::strncmp(version, prefix, std::strlen(prefix)) != 0) return 0;
+  return std::atoi(version + std::strlen(prefix));
+}
+
+const char* CurrentVersionString() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned kVersion = 0x1F02;  // GL_VERSION
+  const unsigned char* v = getString != nullptr ? getString(kVersion) : nullptr;
+  return v != nullptr ? reinterpret_cast<const char*>(v) : nullptr;
+}
+
 }  // namespace
+
+void RequestGLApi(KGLApi api) {
+  gApi = api;
+  gApiRequested = true;
+}
+
+KGLApi RequestedGLApi() {
+  if (gApiRequested) return gApi;
+  const char* env = std::getenv("DRUX_GLES");
+  return env != nullptr && std::strcmp(env, "1") == 0 ? KGLApi::kES3 : KGLApi::kCompatibility;
+}
+
+bool ProbeGLES3(std::string* missing) {
+  const KGLApi before = RequestedGLApi();
+  RequestGLApi(KGLApi::kES3);
+  RequestContextAttributes(3, 0);
+  SDL_Window* window =
+      SDL_CreateWindow("drux", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  bool ok = false;
+  if (window == nullptr) {
+    if (missing) *missing = std::string("a window for OpenGL ES (") + SDL_GetError() + ")";
+  } else if (SDL_GLContext context = SDL_GL_CreateContext(window); context == nullptr) {
+    if (missing) *missing = std::string("an OpenGL ES 3 context (") + SDL_GetError() + ")";
+  } else {
+    const char* version = CurrentVersionString();
+    ok = ESMajorVersion(version) >= 3;
+    if (!ok && missing) {
+      *missing =
+          std::string("OpenGL ES 3.0; the driver offers ") + (version ? version : "no version");
+    }
+    SDL_GL_DeleteContext(context);
+  }
+  if (window != nullptr) SDL_DestroyWindow(window);
+  RequestGLApi(before);
+  return ok;
+}
 
 KVideoStart StartVideo(bool offscreen, std::string* error) {
   if (gVideoStarted) return KVideoStart::kOk;
@@ -188,19 +251,31 @@ bool KSdlWindow::CreateWindow(const std::string& title, bool fullscreen, bool bo
 
 bool KSdlWindow::CreateContext() {
   if (window_ == nullptr) return false;
+  const bool es = RequestedGLApi() == KGLApi::kES3;
   context_ = SDL_GL_CreateContext(window_);
-  if (context_ == nullptr) {
+  if (context_ == nullptr && !es) {
     // A driver without a 4.5 compatibility profile still gets the legacy context it offers:
     // the player needs only GL 1.x plus extensions.
     RequestContextAttributes(0, 0);
     context_ = SDL_GL_CreateContext(window_);
   }
-  if (context_ == nullptr) return false;
+  if (context_ == nullptr) {
+    if (es) PrintMessage("OpenGL ES 3 context refused: %s\n", SDL_GetError());
+    return false;
+  }
   if (SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)) != 0) {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     context_ = nullptr;
     return false;
   }
+  if (es && ESMajorVersion(CurrentVersionString()) < 3) {
+    // An ES 2 context cannot run the emulated pipeline; better no context than a black window.
+    PrintMessage("OpenGL ES 3 needed, the driver gives %s\n", CurrentVersionString());
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    context_ = nullptr;
+    return false;
+  }
+  gContextIsES = es;
   return true;
 }
 

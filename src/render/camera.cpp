@@ -1,11 +1,10 @@
 // camera - see camera.h.
 #include "render/camera.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstring>
 
+#include "gl/gl.h"
 #include "mesh/object.h"
 
 namespace drux {

@@ -2,7 +2,6 @@
 //
 // Znear and Zfar are hundredths of a unit. Camera and Camera2 publish their eye position for the
 // cube-map textures (CameraPositionForTextures); PanCamera does not.
-#include <GL/gl.h>
 
 #include "bitmap/texture.h"
 #include "engine/embedded_file.h"
@@ -11,6 +10,7 @@
 #include "foundation/color.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/state.h"
 #include "gl/viewport_scope.h"
 #include "render/camera.h"

@@ -1,11 +1,11 @@
 // offscreen_camera - the Offscreen Camera: a camera whose picture becomes its output texture,
 // optionally with depth of field (a focus image from the scene's depth, two shrinking blurs of the
 // picture, and a composite that picks between sharp and blurred by focus).
-#include <GL/gl.h>
 
 #include "engine/exec_context.h"
 #include "engine/param_slots.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/queries.h"
 #include "gl/state.h"
 #include "mesh/object.h"

@@ -1,7 +1,6 @@
 // overlay_ops - Overlay (repeated copies of a texture over the current target) and Lines (the
 // handwriting strokes of the script layer, drawn into a texture as joined quads whose width
 // follows the pen speed).
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "foundation/color.h"
 #include "foundation/random.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"

@@ -5,14 +5,13 @@
 // the input; the output then takes over the input's mapping and sampling settings.
 #include "render/post_process.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/exec_context.h"
 #include "engine/param_slots.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/overlay.h"
 #include "render/operators.h"
 #include "render/render_target.h"

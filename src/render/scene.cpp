@@ -1,10 +1,9 @@
 // scene - see scene.h.
 #include "render/scene.h"
 
-#include <GL/gl.h>
-
 #include <map>
 
+#include "gl/gl.h"
 #include "gl/queries.h"
 #include "gl/state.h"
 #include "mesh/object.h"

@@ -1,13 +1,17 @@
 // shader - KShader, CreateShaderOfKind, PassShader and the Shader operator.
 #include "render/shader.h"
 
-#include <GL/gl.h>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/param_slots.h"
 #include "foundation/color.h"
+#include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "mesh/exec_util.h"
 #include "mesh/material_slots.h"
 #include "mesh/object_list.h"
@@ -140,6 +144,24 @@ namespace {
 namespace P = params::Shader;
 }  // namespace
 
+namespace {
+// On the ES back end a table program whose files could not be translated is drawn without, as
+// one that does not compile; each operator says so once.
+void ReportUntranslatableSlot(int slot) {
+  if (slot < 0 || slot >= kProgramSlotCount) return;
+  EnsureShaderTable();
+  const std::string& reason = ShaderPrograms()[slot].untranslatable;
+  if (reason.empty()) return;
+  static std::set<std::pair<std::string, int>> reported;
+  const std::string name = ExecContext().OperatorName();
+  if (!reported.insert({name, slot}).second) return;
+  const KSlotFiles files = ProgramSlotFiles(slot);
+  PrintMessage(
+      "%s: program %d (%s, %s) cannot be translated to GLSL ES 3.00 (%s); drawn without it\n",
+      name.c_str(), slot, files.vertex.c_str(), files.fragment.c_str(), reason.c_str());
+}
+}  // namespace
+
 void ExecShader() {
   KObjectList* out = RefreshFromSingleObjectInput();
   if (out == nullptr) return;
@@ -154,6 +176,7 @@ void ExecShader() {
   const KVector3 p = c.Vector(P::kParam);
   s.param = {p.x, p.y, p.z, 1.0f};
   static_cast<KRenderState&>(s) = RenderStateFromSlots(P::kBlend);
+  ReportUntranslatableSlot(s.programSlot);
   out->Broadcast([&](KBaseObject& o) {
     if (!o.shader) o.shader = CreateShaderOfKind(1);
     static_cast<KShader&>(*o.shader).CopyFrom(s);

@@ -10,6 +10,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/text_file.h"
 #include "gl/extensions.h"
+#include "gl/glsl_es.h"
 
 namespace drux {
 
@@ -26,11 +27,14 @@ std::string InfoLog(GLhandleARB object) {
 }
 
 GLhandleARB CompileStage(GLenum type, const char* source, const char* errorFormat,
-                         const char* codeFormat) {
+                         const char* codeFormat, std::string& untranslatable) {
   std::string log;
   const GLhandleARB shader = CompileShaderObject(type, source, log);
   if (shader != 0) return shader;
+  untranslatable = UntranslatableReason(log);
   PrintMessage(errorFormat, log.c_str());
+  // The source the translation refused is the program's own text: the reason says enough.
+  if (!untranslatable.empty()) return 0;
   PrintMessage(codeFormat, source);
   return 0;
 }
@@ -47,6 +51,13 @@ GLhandleARB CompileShaderObject(GLenum type, const char* source, std::string& lo
   log = InfoLog(shader);
   glDeleteObjectARB(shader);
   return 0;
+}
+
+std::string UntranslatableReason(const std::string& log) {
+  if (log.compare(0, kUntranslatable.size(), kUntranslatable) != 0) return {};
+  std::string reason = log.substr(kUntranslatable.size());
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\0')) reason.pop_back();
+  return reason;
 }
 
 bool LinkProgramObject(GLhandleARB program, std::string& log) {
@@ -73,11 +84,14 @@ bool KShaderProgram::Build(const char* vertexSource, const char* fragmentSource)
   if (vertexSource == nullptr || fragmentSource == nullptr || !ShadersEnabled()) return false;
   Delete();
   ++ShaderStats().builds;
-  vertexShader = CompileStage(GL_VERTEX_SHADER_ARB, vertexSource,
-                              "Vertex Shader Compile Error:\n%s\n", "Vertex Code:\n\n%s\n\n");
+  untranslatable.clear();
+  vertexShader =
+      CompileStage(GL_VERTEX_SHADER_ARB, vertexSource, "Vertex Shader Compile Error:\n%s\n",
+                   "Vertex Code:\n\n%s\n\n", untranslatable);
   if (vertexShader == 0) return false;
-  fragmentShader = CompileStage(GL_FRAGMENT_SHADER_ARB, fragmentSource,
-                                "Fragment Shader Compile Error:\n%s\n", "Fragment Code:\n\n%s\n\n");
+  fragmentShader =
+      CompileStage(GL_FRAGMENT_SHADER_ARB, fragmentSource, "Fragment Shader Compile Error:\n%s\n",
+                   "Fragment Code:\n\n%s\n\n", untranslatable);
   if (fragmentShader == 0) {
     Delete();
     return false;

@@ -9,9 +9,6 @@
 // "%s": they are foreign text.
 #pragma once
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,6 +16,7 @@
 #include <unordered_map>
 
 #include "foundation/math.h"
+#include "gl/gl.h"
 
 namespace drux {
 
@@ -45,6 +43,8 @@ class KShaderProgram {
   GLhandleARB vertexShader = 0;
   GLhandleARB fragmentShader = 0;
   bool linked = false;
+  // On the ES back end, why the last build's source could not be translated (empty otherwise).
+  std::string untranslatable;
 
   // False (nothing changed) when a text is missing; false, with everything deleted, on a compile
   // or link failure, after printing the log and the source.
@@ -72,8 +72,12 @@ class KShaderProgram {
 inline constexpr int kInfoLogSize = 10000;
 
 // A compiled shader object of `type`; 0 when the source does not compile, with the object deleted
-// and the compiler's log in `log`.
+// and the compiler's log in `log`. On the ES back end a source that cannot be translated fails
+// the same way, with a log that starts with kUntranslatable (gl/glsl_es.h).
 GLhandleARB CompileShaderObject(GLenum type, const char* source, std::string& log);
+// The reason in a log of CompileShaderObject when the source could not be translated; empty for
+// any other log.
+std::string UntranslatableReason(const std::string& log);
 // Links `program` with the shader objects attached to it; false with the linker's log in `log`.
 bool LinkProgramObject(GLhandleARB program, std::string& log);
 

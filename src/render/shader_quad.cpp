@@ -5,8 +5,8 @@
 // render target, so they live and die with it. The program_id and src_hash slots a project file
 // stores are never read, so a file can neither make the player bind a GL object of its choosing
 // nor skip compiling. A replaced program is deleted; a Code that fails to compile is reported and
-// leaves the quad to fixed-function drawing.
-#include <GL/gl.h>
+// leaves the quad to fixed-function drawing; on the ES back end a Code that cannot be translated
+// to GLSL ES 3.00 is reported once (per text) with the operator's name and does the same.
 
 #include <algorithm>
 #include <array>
@@ -16,6 +16,7 @@
 #include "engine/param_slots.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/overlay.h"
 #include "render/operators.h"
 #include "render/post_process.h"
@@ -72,7 +73,15 @@ GLhandleARB CompileFragmentProgram(const std::string& code) {
   std::string log;
   const GLhandleARB shader = CompileShaderObject(GL_FRAGMENT_SHADER_ARB, code.c_str(), log);
   if (shader == 0) {
-    PrintMessage("%s", log.c_str());
+    const std::string reason = UntranslatableReason(log);
+    if (!reason.empty()) {
+      PrintMessage(
+          "%s: its Code cannot be translated to GLSL ES 3.00 (%s); the quad is drawn "
+          "without it\n",
+          ExecContext().OperatorName().c_str(), reason.c_str());
+    } else {
+      PrintMessage("%s", log.c_str());
+    }
     return 0;
   }
   GLhandleARB program = glCreateProgramObjectARB();

@@ -1,8 +1,6 @@
 // super_shader - KSuperShader, the light table, BuildDefines and the ShaderMaterial operator.
 #include "render/super_shader.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -11,6 +9,7 @@
 #include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "mesh/exec_util.h"
 #include "mesh/object_list.h"
 #include "render/core/light.h"

@@ -2,7 +2,6 @@
 // a scene (six renders, each copied into its own face), Resize (a smaller copy drawn through a
 // render target, optionally through a box-filter program) and GL2Bitmap (a texture read back
 // into a bitmap).
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/state.h"
 #include "render/camera.h"
 #include "render/operators.h"

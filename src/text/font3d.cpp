@@ -5,9 +5,6 @@
 // [SECTION] Cache.
 #include "text/font3d.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -16,6 +13,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/string_hash.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "platform/font_face.h"
 
 #ifndef CALLBACK

@@ -4,8 +4,6 @@
 // [SECTION] Drawing, [SECTION] Operator.
 #include "text/list_object.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "engine/param_slots.h"
 #include "foundation/color.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "mesh/object_draw.h"
 #include "mesh/object_list.h"

@@ -2,8 +2,6 @@
 // operator (see particles.h).
 #include "text/particles.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "engine/param_slots.h"
 #include "foundation/crand.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "mesh/object_draw.h"
 #include "mesh/object_list.h"

@@ -3,11 +3,10 @@
 // Sections: [SECTION] Layout, [SECTION] Bounds, [SECTION] Drawing.
 #include "text/text_layout.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 
 namespace drux {

@@ -1,13 +1,12 @@
 // text_object - K3DTextObject and the 3DText operator (see text_object.h).
 #include "text/text_object.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 
 #include "engine/exec_context.h"
 #include "engine/param_slots.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "mesh/object_draw.h"
 #include "mesh/object_list.h"

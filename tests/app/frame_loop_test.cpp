@@ -1,6 +1,5 @@
 // frame_loop_test - the loading display, the empty player's frame and the main loop on the real
 // offscreen context and the real SDL event queue; the first goldens.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +9,7 @@
 #include "common/gl_fixture.h"
 #include "engine/loading.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/overlay_font.h"
 #include "gl/readback.h"
 #include "golden/golden.h"

@@ -1,9 +1,8 @@
 // gl_fixture - see gl_fixture.h.
 #include "common/gl_fixture.h"
 
-#include <GL/gl.h>
-
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "operators/player_wiring.h"
 #include "render/core/material.h"
 

@@ -1,6 +1,5 @@
 // gl_layer_test - the GL helper layer on a real offscreen Mesa context: the context itself,
 // InitGLExtensions, the extension search, UploadTexture, bitmap fonts, state helpers, queries.
-#include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "foundation/diagnostics.h"
 #include "gl/bitmap_font.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/overlay.h"
 #include "gl/queries.h"
 #include "gl/readback.h"
@@ -98,7 +98,8 @@ TEST(ExtensionSearch, MatchesWholeWordsOnly) {
 TEST(ExtensionSearch, MissingExtensionIsReported) {
   std::vector<std::string> messages;
   SetMessageSink([&](std::string_view t) { messages.emplace_back(t); });
-  EXPECT_TRUE(IsExtensionSupported("GL_ARB_multitexture"));
+  // Listed by compatibility and ES contexts alike.
+  EXPECT_TRUE(IsExtensionSupported("GL_EXT_blend_minmax"));
   EXPECT_FALSE(IsExtensionSupported("GL_ARB_multi"));
   SetMessageSink(nullptr);
   EXPECT_EQ(messages,

@@ -1,11 +1,11 @@
 // scopes_test - the GL state scopes put back what they found, also when nested, and leave the
 // modelview selected as the drawing code expects.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include "common/gl_fixture.h"
 #include "gl/extensions.h"
 #include "gl/framebuffer_scope.h"
+#include "gl/gl.h"
 #include "gl/matrix_scope.h"
 #include "gl/overlay.h"
 #include "gl/viewport_scope.h"

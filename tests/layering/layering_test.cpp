@@ -4,9 +4,10 @@
 // -> render -> text -> operators -> app. A folder includes its own headers and those of floors
 // below it, never of a floor above, nor of another folder on its own floor (script and bitmap).
 // Nothing outside app/ includes app/. Only platform/ includes SDL, EGL, FreeType, fontconfig,
-// FFmpeg, sndfile or socket headers. Every folder with sources is one library: it has its own
-// CMakeLists.txt, and the top CMakeLists.txt adds it. A failure names the file, the line and the
-// include.
+// FFmpeg, sndfile or socket headers, and only gl/ the GL headers: above it GL is reached through
+// gl/gl.h, whose calls the OpenGL ES back end hears. Every folder with sources is one library: it
+// has its own CMakeLists.txt, and the top CMakeLists.txt adds it. A failure names the file, the
+// line and the include.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,6 +86,9 @@ std::vector<std::string> IncludeViolations(std::string_view file, int line, std:
       out.push_back(head +
                     "only platform/ includes the headers of SDL, EGL, FreeType, "
                     "fontconfig, FFmpeg, sndfile and sockets");
+    if (name.starts_with("GL/") && own->folder != "gl")
+      out.push_back(head +
+                    "GL is included as \"gl/gl.h\" above gl/ (the ES back end hears only that)");
     return out;
   }
   if (!fs::is_regular_file(SourceRoot() / name)) {
@@ -165,7 +169,10 @@ TEST(Layering, TheCheckerFindsEachKindOfBreach) {
       {"render/scene.cpp", "#include \"foundation/math.h\"", nullptr},
       {"platform/sdl_window.cpp", "#include <SDL.h>", nullptr},
       {"app/main.cpp", "#include \"app/profile.h\"", nullptr},
-      {"mesh/draw.cpp", "#include <GL/gl.h>", nullptr},
+      {"mesh/draw.cpp", "#include <GL/gl.h>", "GL is included as \"gl/gl.h\" above gl/"},
+      {"text/font3d.cpp", "#include <GL/glu.h>", "GL is included as \"gl/gl.h\" above gl/"},
+      {"gl/gizmos.cpp", "#include <GL/glu.h>", nullptr},
+      {"mesh/draw.cpp", "#include \"gl/gl.h\"", nullptr},
   };
   for (const KCase& c : cases) {
     const std::vector<std::string> v = IncludeViolations(c.file, 7, c.line);

@@ -3,7 +3,6 @@
 // shadows of a box on a plane (depth-pass and capped), two lights with a moving box, and the
 // layout of a known quad. Results are read back with glReadPixels; DRUX_DRAW_PNG_DIR, when set,
 // receives the shadow frames as PNG files for a look.
-#include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +20,7 @@
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/readback.h"
 #include "mesh/mesh_fixtures.h"
 #include "mesh/operators.h"

@@ -1,7 +1,6 @@
 // golden_scenes_test - whole pictures through the camera operator: a lit, fogged, textured scene,
 // a box shadowing a plane under a point light, and the wireframe and culling modes. Built from
 // real meshes (the Box generator's shape, a grid plane) with real materials and lights.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +14,7 @@
 #include "common/op_harness.h"
 #include "engine/exec_context.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/readback.h"
 #include "gl/state.h"
 #include "golden/golden.h"

@@ -1,8 +1,6 @@
 // render_gl_test - render state, the colours each blend mode gives, materials, lights, fog and the
 // shadow stencil set-ups read back from a real GL context; the camera and scene operators driving a
 // scene of probe objects.
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
 #include "gl/framebuffer.h"
+#include "gl/gl.h"
 #include "gl/state.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"

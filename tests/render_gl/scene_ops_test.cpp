@@ -1,6 +1,5 @@
 // scene_ops_test - the scene's draw protocol (order, passes, shadow passes per light) seen by
 // probe objects, and the camera and material operators run through the execution context.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,6 +16,7 @@
 #include "engine/exec_context.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/state.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"

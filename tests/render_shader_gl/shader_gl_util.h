@@ -3,8 +3,6 @@
 // camera) drawn the way the player draws it. Operators run through common/op_harness.h.
 #pragma once
 
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -26,6 +24,7 @@
 #include "engine/operator.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/queries.h"
 #include "gl/readback.h"
 #include "operators/register_all.h"

@@ -1,7 +1,5 @@
 // render_unit_test - camera and slice matrices, light operators, draw order and the camera path,
 // all without a GL context. Expected numbers come from known_answers.py.
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,6 +12,7 @@
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
 #include "engine/output.h"
+#include "gl/gl.h"
 #include "mesh/material_slots.h"
 #include "mesh/object.h"
 #include "mesh/object_list.h"

@@ -1,7 +1,6 @@
 // text_gl_test - 3D text, lists and particles drawn on the offscreen Mesa context: right-aligned
 // lines ending at one pixel column, the texture matrix stack across a long textured list,
 // template cells choosing atlas cells, a menu golden with hover and selection, particle points.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "common/gl_fixture.h"
 #include "foundation/crand.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "golden/golden.h"
 #include "mesh/object.h"
 #include "mesh/object_draw.h"

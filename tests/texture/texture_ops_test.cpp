@@ -1,6 +1,5 @@
 // texture_ops_test - the texture operators run through the engine (real KOperator graphs with
 // the class table's defaults, the bitmap generators as sources) on the offscreen Mesa context.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "engine/operator.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "operators/register_all.h"
 
 namespace drux {

@@ -1,8 +1,6 @@
 // texture_test - KTexture and KTextureProxy on the offscreen Mesa context: the 8-bit conversion,
 // atlas and transform maths, the bind sequence read back from GL, sharing and release, upload
 // orientation and a drawn frame. Expected values come from tests/texture/expected.py.
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "bitmap/texture.h"
 #include "common/gl_fixture.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/readback.h"
 
 namespace drux {

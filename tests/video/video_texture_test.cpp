@@ -2,7 +2,6 @@
 // made by FFmpeg's encoders: the frame each Time shows (read back from the texture), replacing
 // the embedded data, damaged and empty clips with their one message, row order at width 3, a
 // share of the texture outliving its first record, and a golden image of the video on a box.
-#include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +22,7 @@
 #include "engine/exec_context.h"
 #include "foundation/diagnostics.h"
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/readback.h"
 #include "golden/golden.h"
 #include "mesh/mesh_fixtures.h"

@@ -1,10 +1,9 @@
 // frustum - see frustum.h. Planes by the row-combination method on N = projection x modelview.
 #include "render/core/frustum.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
+#include "gl/gl.h"
 #include "gl/queries.h"
 
 namespace drux {

@@ -1,11 +1,11 @@
 // light - KLight::Range and KLight::ApplyToGL.
 #include "render/core/light.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "gl/gl.h"
 
 namespace drux {
 

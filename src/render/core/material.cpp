@@ -1,7 +1,7 @@
 // material - KMaterial::Apply/Unapply/CopyFrom and UnlitMaterial.
 #include "render/core/material.h"
 
-#include <GL/gl.h>
+#include "gl/gl.h"
 
 namespace drux {
 

@@ -5,12 +5,10 @@
 // rows still draw correctly and only min/max/reverse-subtract degrade.
 #include "render/core/render_state.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <array>
 
 #include "gl/extensions.h"
+#include "gl/gl.h"
 #include "gl/state.h"
 
 namespace drux {

@@ -1,8 +1,7 @@
 // shadow_stencil - see shadow_stencil.h.
 #include "render/core/shadow_stencil.h"
 
-#include <GL/gl.h>
-
+#include "gl/gl.h"
 #include "gl/state.h"
 
 namespace drux {
