@@ -11,7 +11,9 @@ function(drux_library name)
 endfunction()
 
 # drux_test_dir(NAME LABEL LIBS...): one GoogleTest executable from every .cpp of the
-# current tests/ folder, registered with CTest under the label.
+# current tests/ folder, registered with CTest under the label. GL tests (label gl) are registered
+# a second time as gles.<test> with DRUX_GLES=1: the same tests, with the same tolerances, on the
+# OpenGL ES 3 back end (label gles, which ctest -L gl also selects).
 function(drux_test_dir name label)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -23,6 +25,20 @@ function(drux_test_dir name label)
     DRUX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DRUX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(label STREQUAL "gl")
+    drux_test_on_gles(${name})
+  endif()
+endfunction()
+
+# drux_test_on_gles(NAME): the tests of NAME once more as gles.<test>, with DRUX_GLES=1 (the
+# players and tools they start inherit it), labelled gles. (One label: discovery passes a list
+# of labels on as separate words.)
+function(drux_test_on_gles name)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "gles."
+    TEST_LIST ${name}_gles_tests
+    PROPERTIES LABELS gles ENVIRONMENT "DRUX_GLES=1"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

@@ -198,9 +198,10 @@ TEST_F(Druxplay, ReadmeListsEveryOptionExactlyAsTheUsageText) {
       << usage;
   // Every option the parser accepts is in the text.
   for (const char* option :
-       {"--demofile", "--width", "--height", "--posx", "--posy", "--port", "--fullscreen",
-        "--offscreen", "--frames", "--fixed-fps", "--screenshot", "--log", "--profile",
-        "--no-vsync", "--reconnect", "--log-file", "--check", "--hide-cursor", "--display"})
+       {"--demofile",   "--width",      "--height",    "--posx",        "--posy",
+        "--port",       "--fullscreen", "--offscreen", "--frames",      "--fixed-fps",
+        "--screenshot", "--log",        "--profile",   "--no-vsync",    "--gles",
+        "--reconnect",  "--log-file",   "--check",     "--hide-cursor", "--display"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -307,6 +308,33 @@ TEST_F(Druxplay, MissingProjectExitsWithOneAndSaysWhy) {
   run = Play("--offscreen");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot open project 'demo.drux'"), std::string::npos) << run.err;
+}
+
+// A driver without OpenGL ES 3 (Mesa told to offer ES 2.0 at most) is one line naming what is
+// missing and status 1, before any window: never a black window. Asked for by the option or by
+// the environment, the line says which.
+TEST_F(Druxplay, GlesWithoutAnEs3DriverSaysWhatIsMissingInOneLine) {
+  WriteProjectFile("one.drux", {"Camera"}, true);
+  const struct {
+    const char* args;
+    const char* env;
+    const char* start;
+  } cases[] = {
+      {"-d one.drux --offscreen --frames 1 --gles", "MESA_GLES_VERSION_OVERRIDE=2.0",
+       "druxplay: --gles needs "},
+      {"-d one.drux --offscreen --frames 1", "MESA_GLES_VERSION_OVERRIDE=2.0 DRUX_GLES=1",
+       "druxplay: DRUX_GLES=1 needs "},
+  };
+  for (const auto& c : cases) {
+    const KRun run = Play(c.args, c.env);
+    EXPECT_EQ(run.status, 1) << c.args;
+    EXPECT_TRUE(run.err.starts_with(c.start)) << run.err;
+    EXPECT_NE(run.err.find("OpenGL ES 3"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  // With ES 3 there, the option plays.
+  const KRun run = Play("-d one.drux --offscreen --frames 1 --gles");
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST_F(Druxplay, CorruptProjectIsReportedWithItsReason) {

@@ -217,6 +217,31 @@ TEST_F(ShaderGL, ShaderQuadCompilesOncePerCodeAndIgnoresStoredHandles) {
   EXPECT_EQ(ShaderQuadCompileCount(), compiled);
 }
 
+// Valid GLSL 1.10 without a GLSL ES 3.00 form: compiled as it is by a compatibility context; on
+// the ES back end refused once, by the operator's name, and the quad is drawn without it.
+TEST_F(ShaderGL, ShaderQuadCodeWithoutAnEsFormIsReportedOnceByName) {
+  Graph g;
+  KOperator* quad = g.Add("ShaderQuad");
+  SetInt(quad, "Width", 16);
+  SetInt(quad, "Height", 8);
+  quad->baseString =
+      "uniform sampler2DShadow depth;\n"
+      "void main() { gl_FragColor = shadow2D(depth, gl_TexCoord[0].stp); }";
+  CapturedMessages messages;
+  KTexture* t = TextureFrame(quad);
+  TextureFrame(quad);
+  if (!UsingES()) {
+    EXPECT_NE(ShaderQuadProgramOf(*t), 0u) << messages.text;
+    return;
+  }
+  EXPECT_EQ(ShaderQuadProgramOf(*t), 0u);
+  const std::string line = quad->DiagnosticName() +
+                           ": its Code cannot be translated to GLSL ES 3.00 ('sampler2DShadow' has "
+                           "no GLSL ES 3.00 form); the quad is drawn without it\n";
+  EXPECT_EQ(messages.text, line);
+  EXPECT_EQ(t->width, 16);
+}
+
 TEST_F(ShaderGL, ShaderQuadTexReadsItsInputsAndTime) {
   KnownTexture in(16, 16, 3);
   OpRunner quad("ShaderQuadTex");

@@ -74,6 +74,44 @@ TEST_F(ShaderGL, TableReadsNumberedFilesAndFallsBackPerPair) {
   EXPECT_LT(table[5].Location("marker"), 0);
 }
 
+// A pair a compatibility context compiles but that has no GLSL ES 3.00 form: on the ES back end
+// the slot stays without a program (drawn without, as a broken pair is) and each Shader operator
+// on it names itself once.
+TEST_F(ShaderGL, TableFilesWithoutAnEsFormAreNamedOncePerShaderOperator) {
+  TempShaderDir dir;
+  dir.Write("v08.txt",
+            "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n");
+  dir.Write("p08.txt",
+            "uniform sampler2DShadow depth;\n"
+            "void main() { gl_FragColor = shadow2D(depth, gl_TexCoord[0].stp); }\n");
+  CapturedMessages messages;
+  LoadShaderTableFrom(dir.Dir());
+  auto& table = ShaderPrograms();
+  if (!UsingES()) {
+    EXPECT_TRUE(table[7].linked) << messages.text;
+  } else {
+    EXPECT_FALSE(table[7].linked);
+    EXPECT_EQ(table[7].untranslatable, "'sampler2DShadow' has no GLSL ES 3.00 form");
+    Graph g;
+    KOperator* box = g.Add("Box");
+    KOperator* shader = g.Add("Shader");
+    shader->Link(box);
+    SetInt(shader, "Shader", 7);
+    messages.text.clear();
+    Frame(shader);
+    Frame(shader);
+    const std::string line = shader->DiagnosticName() +
+                             ": program 7 (v08.txt, p08.txt) cannot be translated to GLSL ES 3.00 "
+                             "('sampler2DShadow' has no GLSL ES 3.00 form); drawn without it\n";
+    const size_t at = messages.text.find(line);
+    EXPECT_NE(at, std::string::npos) << messages.text;
+    EXPECT_EQ(messages.text.find("cannot be translated", at + line.size()), std::string::npos)
+        << messages.text;
+  }
+  LoadShaderTableFrom("/nonexistent-drux-shaders/");
+  EXPECT_TRUE(table[7].linked);
+}
+
 TEST_F(ShaderGL, SuperShaderSourcesAreReadAgainAtEveryRebuild) {
   TempShaderDir dir;
   const std::string fragment =

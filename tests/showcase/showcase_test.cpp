@@ -10,6 +10,7 @@
 // with PONG, SELECTED and STATS messages, which druxmsg's expect commands wait for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -59,11 +60,11 @@ double ChangedShare(const KImage& a, const KImage& b) {
 }
 
 // Plays the showcase with the menu events from `dir` (with the music beside it, or not) and
-// writes every frame there as fNNNNN.png.
+// writes every frame there as fNNNNN.png; `env` goes before the command (VAR=value ...).
 test::ToolResult PlayWithEvents(const fs::path& dir, int frames, bool music,
-                                const std::string& extra = "") {
+                                const std::string& extra = "", const std::string& env = "") {
   if (music) fs::copy_file(kExamples + "/showcase.wav", dir / "showcase.wav");
-  return test::RunTool("cd '" + dir.string() + "' && '" DRUXPLAY_PATH "'",
+  return test::RunTool("cd '" + dir.string() + "' && " + env + " '" DRUXPLAY_PATH "'",
                        "-d '" + kProject + "' -w 640 -h 360 --offscreen --no-vsync --fixed-fps 30" +
                            " --frames " + std::to_string(frames) + " --events '" + kEvents +
                            "' --screenshot f%05d.png " + extra);
@@ -86,6 +87,51 @@ void TakeGoldenFrames(const fs::path& run, const fs::path& actual, std::vector<K
       fs::copy_file(actual / name, kGoldens / name, fs::copy_options::overwrite_existing);
     }
   }
+}
+
+// The mean of |a - b| over the colour channels of every pixel, and the share of pixels with a
+// channel more than `tolerance` apart.
+void Difference(const KImage& a, const KImage& b, int tolerance, double& mean, double& share) {
+  double sum = 0;
+  size_t beyond = 0;
+  const size_t pixels = static_cast<size_t>(a.width) * a.height;
+  for (size_t i = 0; i < pixels; ++i) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int d = std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c]));
+      sum += d;
+      worst = std::max(worst, d);
+    }
+    if (worst > tolerance) ++beyond;
+  }
+  mean = sum / (3.0 * static_cast<double>(pixels));
+  share = static_cast<double>(beyond) / static_cast<double>(pixels);
+}
+
+// The whole player through OpenGL ES 3 (generated programs for the fixed-function pipeline,
+// translated shaders, display lists as buffers, stencil shadows, render targets, points, text)
+// shows the frames of the default path: a mean difference far below one level and next to no
+// pixel beyond the goldens' tolerance.
+TEST(Showcase, UnderGlesTheFramesMatchTheDefaultPath) {
+  const fs::path compat = FreshFolder("compat"), es = FreshFolder("es");
+  const test::ToolResult a = PlayWithEvents(compat, 91, false, "", "DRUX_GLES=0");
+  ASSERT_EQ(a.status, 0) << a.output;
+  const test::ToolResult b = PlayWithEvents(es, 91, false, "--gles");
+  ASSERT_EQ(b.status, 0) << b.output;
+  for (int frame : kGoldenFrames) {
+    const std::string name = FramePath("f%05d.png", frame);
+    KImage x, y;
+    ASSERT_TRUE(ReadPng((compat / name).string(), x)) << name;
+    ASSERT_TRUE(ReadPng((es / name).string(), y)) << name;
+    ASSERT_EQ(x.width, y.width);
+    ASSERT_EQ(x.height, y.height);
+    double mean = 0, share = 0;
+    Difference(x, y, 8, mean, share);
+    EXPECT_LT(mean, 0.02) << name;
+    EXPECT_LT(share, 0.0005) << name;
+  }
+  fs::remove_all(compat);
+  fs::remove_all(es);
 }
 
 // The same command twice gives the same bytes, frame for frame, however the work pool is split;
