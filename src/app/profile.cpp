@@ -3,7 +3,7 @@
 // Sections: [Recording] [Figures] [Report] [HUD]
 #include "app/profile.h"
 
-#include <GL/gl.h>
+#include "gl/gl.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -224,9 +224,9 @@ TEST_F(ShaderGL, ShaderQuadCodeWithoutAnEsFormIsReportedOnceByName) {
   KOperator* quad = g.Add("ShaderQuad");
   SetInt(quad, "Width", 16);
   SetInt(quad, "Height", 8);
-  quad->baseString =
+  quad->SetBaseString(
       "uniform sampler2DShadow depth;\n"
-      "void main() { gl_FragColor = shadow2D(depth, gl_TexCoord[0].stp); }";
+      "void main() { gl_FragColor = shadow2D(depth, gl_TexCoord[0].stp); }");
   CapturedMessages messages;
   KTexture* t = TextureFrame(quad);
   TextureFrame(quad);
