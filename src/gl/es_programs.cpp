@@ -42,6 +42,10 @@ struct KUnitKey {
 struct KProgramKey {
   bool lighting = false;
   uint32_t lightMask = 0;
+  // Per light: positioned (w != 0) and, if so, with a cone. The code of each light is chosen
+  // here rather than by branches on uniforms, which a software driver runs on both sides.
+  uint32_t positionalMask = 0;
+  uint32_t spotMask = 0;
   bool localViewer = false;
   bool normalize = false;
   bool flat = false;
@@ -54,8 +58,9 @@ struct KProgramKey {
   std::string Text() const {
     std::string t;
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%d%x%d%d%d:%x:%x:%x:%d", lighting, lightMask, localViewer,
-                  normalize, flat, colorMaterial, fog, alphaFunc, points);
+    std::snprintf(buf, sizeof buf, "%d%x/%x/%x%d%d%d:%x:%x:%x:%d", lighting, lightMask,
+                  positionalMask, spotMask, localViewer, normalize, flat, colorMaterial, fog,
+                  alphaFunc, points);
     t = buf;
     for (const KUnitKey& u : units) {
       std::snprintf(buf, sizeof buf, "|%d%d%u%d%d%d%d", u.target, u.env, u.format, u.gen[0],
@@ -106,7 +111,14 @@ KProgramKey CurrentKey(bool points) {
   k.lighting = s.lighting;
   if (s.lighting) {
     for (int i = 0; i < kLightCount; ++i)
-      if (s.lights[i].enabled) k.lightMask |= 1u << i;
+      if (s.lights[i].enabled) {
+        const KLightState& l = s.lights[i];
+        k.lightMask |= 1u << i;
+        if (l.position[3] != 0) {
+          k.positionalMask |= 1u << i;
+          if (l.spotCutoff != 180) k.spotMask |= 1u << i;
+        }
+      }
     k.localViewer = s.localViewer;
     if (s.colorMaterial) k.colorMaterial = s.colorMaterialMode;
   }
@@ -253,23 +265,23 @@ std::string VertexCode(const KProgramKey& k, uint32_t& slots) {
     if (k.localViewer) v += "  vec3 toEye = -normalize(eye.xyz);\n";
     for (int i = 0; i < kLightCount; ++i) {
       if (!(k.lightMask & (1u << i))) continue;
-      v += Format(
-          "  {\n"
-          "    vec3 vp;\n"
-          "    float att = 1.0;\n"
-          "    if (u_lPos%d.w != 0.0) {\n"
-          "      vp = u_lPos%d.xyz - eye.xyz;\n"
-          "      float d = length(vp);\n"
-          "      vp = vp / d;\n"
-          "      att = 1.0 / (u_lAtt%d.x + u_lAtt%d.y * d + u_lAtt%d.z * d * d);\n"
-          "      if (u_lSpot%d.w > -1.5) {\n"
-          "        float sd = dot(-vp, u_lSpot%d.xyz);\n"
-          "        att *= sd > u_lSpot%d.w ? pow(sd, u_lAtt%d.w) : 0.0;\n"
-          "      }\n"
-          "    } else {\n"
-          "      vp = u_lPos%d.xyz;\n"
-          "    }\n",
-          i);
+      v += "  {\n    vec3 vp;\n    float att = 1.0;\n";
+      if (k.positionalMask & (1u << i)) {
+        v += Format(
+            "    vp = u_lPos%d.xyz - eye.xyz;\n"
+            "    float d = length(vp);\n"
+            "    vp = vp / d;\n"
+            "    att = 1.0 / (u_lAtt%d.x + u_lAtt%d.y * d + u_lAtt%d.z * d * d);\n",
+            i);
+        if (k.spotMask & (1u << i)) {
+          v += Format(
+              "    float sd = dot(-vp, u_lSpot%d.xyz);\n"
+              "    att *= sd > u_lSpot%d.w ? pow(sd, u_lAtt%d.w) : 0.0;\n",
+              i);
+        }
+      } else {
+        v += Format("    vp = u_lPos%d.xyz;\n", i);
+      }
       v += k.localViewer ? "    vec3 h = normalize(vp + toEye);\n"
                          : "    vec3 h = normalize(vp + vec3(0.0, 0.0, 1.0));\n";
       v += "    float nl = dot(n, vp);\n"
