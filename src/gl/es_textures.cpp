@@ -240,6 +240,36 @@ void glDeleteTextures(GLsizei n, const GLuint* textures) {
 
 // [SECTION] Uploads
 
+namespace {
+
+// Converted pixels are packed rows: while they are uploaded the caller's unpack settings (which
+// describe its own layout) step aside, and come back afterwards.
+class KTightUnpackScope {
+ public:
+  explicit KTightUnpackScope(bool active) : active_(active) {
+    if (!active_) return;
+    KEsApi& api = EsApi();
+    api.glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
+    api.glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength_);
+    api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    api.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  }
+  ~KTightUnpackScope() {
+    if (!active_) return;
+    KEsApi& api = EsApi();
+    api.glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
+    api.glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength_);
+  }
+  KTightUnpackScope(const KTightUnpackScope&) = delete;
+  KTightUnpackScope& operator=(const KTightUnpackScope&) = delete;
+
+ private:
+  bool active_;
+  GLint alignment_ = 4, rowLength_ = 0;
+};
+
+}  // namespace
+
 void glTexImage2D(GLenum t, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
                   GLenum format, GLenum type, const GLvoid* pixels) {
   KEsApi& api = EsApi();
@@ -255,17 +285,9 @@ void glTexImage2D(GLenum t, GLint level, GLint internal, GLsizei w, GLsizei h, G
   const GLenum esFormat = StoredFormat(base, format);
   const std::vector<uint8_t> converted = Convert(base, esFormat, w, h, format, type, pixels);
   const void* data = converted.empty() ? pixels : converted.data();
-  GLint alignment = 4, rowLength = 0;
-  if (!converted.empty()) {
-    api.glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    api.glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-    api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    api.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  }
-  api.glTexImage2D(t, level, StoredInternal(esFormat), w, h, 0, esFormat, GL_UNSIGNED_BYTE, data);
-  if (!converted.empty()) {
-    api.glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    api.glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+  {
+    const KTightUnpackScope tight(!converted.empty());
+    api.glTexImage2D(t, level, StoredInternal(esFormat), w, h, 0, esFormat, GL_UNSIGNED_BYTE, data);
   }
   if (level != 0) return;
   r.base = base;
@@ -284,17 +306,9 @@ void glTexSubImage2D(GLenum t, GLint level, GLint xo, GLint yo, GLsizei w, GLsiz
   const GLenum esFormat = r.esFormat;
   const std::vector<uint8_t> converted = Convert(r.base, esFormat, w, h, format, type, pixels);
   const void* data = converted.empty() ? pixels : converted.data();
-  GLint alignment = 4, rowLength = 0;
-  if (!converted.empty()) {
-    api.glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    api.glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-    api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    api.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  }
-  api.glTexSubImage2D(t, level, xo, yo, w, h, esFormat, GL_UNSIGNED_BYTE, data);
-  if (!converted.empty()) {
-    api.glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    api.glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+  {
+    const KTightUnpackScope tight(!converted.empty());
+    api.glTexSubImage2D(t, level, xo, yo, w, h, esFormat, GL_UNSIGNED_BYTE, data);
   }
   if (level == 0) Regenerate(t, r);
 }
