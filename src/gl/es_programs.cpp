@@ -185,7 +185,7 @@ std::string MaterialTerm(const KProgramKey& k, GLenum which) {
     case GL_DIFFUSE:
       return "u_mDiff";
     case GL_SPECULAR:
-      return "u_mSpec";
+      return "u_mSpecular";
     default:
       return "u_mEmis";
   }
@@ -215,11 +215,12 @@ std::string VertexCode(const KProgramKey& k, uint32_t& slots) {
   v += k.flat ? "flat out vec4 v_color;\n" : "out vec4 v_color;\n";
   if (k.fog) v += "out float v_fog;\n";
   if (k.lighting) {
-    v += "uniform vec4 u_mAmb, u_mDiff, u_mSpec, u_mEmis, u_sceneAmb;\nuniform float u_mShin;\n";
+    v +=
+        "uniform vec4 u_mAmb, u_mDiff, u_mSpecular, u_mEmis, u_sceneAmb;\nuniform float u_mShin;\n";
     for (int i = 0; i < kLightCount; ++i) {
       if (!(k.lightMask & (1u << i))) continue;
-      v += Format("uniform vec4 u_lAmb%d, u_lDiff%d, u_lSpec%d, u_lPos%d, u_lSpot%d, u_lAtt%d;\n",
-                  i);
+      v += Format(
+          "uniform vec4 u_lAmb%d, u_lDiff%d, u_lSpecular%d, u_lPos%d, u_lSpot%d, u_lAtt%d;\n", i);
     }
   }
   for (int u = 0; u < kUnitCount; ++u) {
@@ -260,7 +261,7 @@ std::string VertexCode(const KProgramKey& k, uint32_t& slots) {
     v += k.normalize ? "  vec3 n = normalize(u_nm * a_normal);\n" : "  vec3 n = u_nm * a_normal;\n";
   if (k.lighting) {
     const std::string amb = MaterialTerm(k, GL_AMBIENT), diff = MaterialTerm(k, GL_DIFFUSE);
-    const std::string spec = MaterialTerm(k, GL_SPECULAR), emis = MaterialTerm(k, GL_EMISSION);
+    const std::string specular = MaterialTerm(k, GL_SPECULAR), emis = MaterialTerm(k, GL_EMISSION);
     v += "  vec3 c = " + emis + ".rgb + " + amb + ".rgb * u_sceneAmb.rgb;\n";
     if (k.localViewer) v += "  vec3 toEye = -normalize(eye.xyz);\n";
     for (int i = 0; i < kLightCount; ++i) {
@@ -288,7 +289,8 @@ std::string VertexCode(const KProgramKey& k, uint32_t& slots) {
            "    float nh = max(dot(n, h), 0.0);\n"
            "    float sp = nl > 0.0 ? (u_mShin > 0.0 ? pow(nh, u_mShin) : 1.0) : 0.0;\n";
       v += "    c += att * (" + amb + Format(".rgb * u_lAmb%d.rgb + max(nl, 0.0) * ", i) + diff +
-           Format(".rgb * u_lDiff%d.rgb + sp * ", i) + spec + Format(".rgb * u_lSpec%d.rgb);\n", i);
+           Format(".rgb * u_lDiff%d.rgb + sp * ", i) + specular +
+           Format(".rgb * u_lSpecular%d.rgb);\n", i);
       v += "  }\n";
     }
     v += "  v_color = clamp(vec4(c, " + diff + ".a), 0.0, 1.0);\n";
@@ -451,7 +453,7 @@ std::string FragmentCode(const KProgramKey& k) {
 // [SECTION] Programs
 
 struct KLightLocations {
-  GLint amb = -1, diff = -1, spec = -1, pos = -1, spot = -1, att = -1;
+  GLint amb = -1, diff = -1, specular = -1, pos = -1, spot = -1, att = -1;
 };
 
 struct KUnitLocations {
@@ -464,7 +466,7 @@ struct KFixedProgram {
   uint32_t slots = 0;
   KProgramKey key;
   GLint mvp = -1, mv = -1, nm = -1, pointSize = -1, viewport = -1;
-  GLint mAmb = -1, mDiff = -1, mSpec = -1, mEmis = -1, mShin = -1, sceneAmb = -1;
+  GLint mAmb = -1, mDiff = -1, mSpecular = -1, mEmis = -1, mShin = -1, sceneAmb = -1;
   GLint fogColor = -1, fogParams = -1, alphaRef = -1;
   KLightLocations lights[kLightCount];
   KUnitLocations units[kUnitCount];
@@ -527,14 +529,14 @@ std::unique_ptr<KFixedProgram> BuildProgram(const KProgramKey& key) {
   p->nm = at("u_nm");
   p->pointSize = at("u_pointSize");
   p->viewport = at("u_viewport");
-  p->mAmb = at("u_mAmb"), p->mDiff = at("u_mDiff"), p->mSpec = at("u_mSpec");
+  p->mAmb = at("u_mAmb"), p->mDiff = at("u_mDiff"), p->mSpecular = at("u_mSpecular");
   p->mEmis = at("u_mEmis"), p->mShin = at("u_mShin"), p->sceneAmb = at("u_sceneAmb");
   p->fogColor = at("u_fogColor"), p->fogParams = at("u_fogParams"), p->alphaRef = at("u_alphaRef");
   for (int i = 0; i < kLightCount; ++i) {
     if (!(key.lightMask & (1u << i))) continue;
     KLightLocations& l = p->lights[i];
     l.amb = at(Format("u_lAmb%d", i)), l.diff = at(Format("u_lDiff%d", i));
-    l.spec = at(Format("u_lSpec%d", i)), l.pos = at(Format("u_lPos%d", i));
+    l.specular = at(Format("u_lSpecular%d", i)), l.pos = at(Format("u_lPos%d", i));
     l.spot = at(Format("u_lSpot%d", i)), l.att = at(Format("u_lAtt%d", i));
   }
   BindProgramObject(p->program);
@@ -570,7 +572,7 @@ void UploadLights(const KFixedProgram& p) {
     const KLightLocations& l = p.lights[i];
     api.glUniform4fv(l.amb, 1, light.ambient);
     api.glUniform4fv(l.diff, 1, light.diffuse);
-    api.glUniform4fv(l.spec, 1, light.specular);
+    api.glUniform4fv(l.specular, 1, light.specular);
     float pos[4] = {light.position[0], light.position[1], light.position[2], light.position[3]};
     if (pos[3] == 0) {
       // A directional light's vector is used normalised.
@@ -623,7 +625,7 @@ void Upload(KFixedProgram& p) {
     const KMaterialState& m = s.material[0];
     api.glUniform4fv(p.mAmb, 1, m.ambient);
     api.glUniform4fv(p.mDiff, 1, m.diffuse);
-    api.glUniform4fv(p.mSpec, 1, m.specular);
+    api.glUniform4fv(p.mSpecular, 1, m.specular);
     api.glUniform4fv(p.mEmis, 1, m.emission);
     api.glUniform1f(p.mShin, m.shininess);
   }
