@@ -23,6 +23,7 @@
 
 #include "engine/class_table.h"
 #include "engine/loading.h"
+#include "engine/no_window_host.h"
 #include "engine/player.h"
 #include "gl/extensions.h"
 #include "gl/gl.h"
@@ -43,20 +44,6 @@ std::string ShowcasePath() {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return (exe.parent_path().parent_path() / "examples" / "showcase.drux").string();
 }
-
-// A window host that owns nothing, for a player without GL.
-struct NullHost : KWindowHost {
-  bool SwitchDisplayMode(int, int, int, int) override { return true; }
-  bool CreateWindow(const std::string&, bool, bool, int&, int&, int&, int&) override {
-    return true;
-  }
-  bool CreateContext() override { return true; }
-  void Show() override {}
-  void Destroy() override {}
-  void SwapBuffers() override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void ShowBox(const std::string&, const std::string&, KBoxIcon) override {}
-};
 
 // One offscreen window for the whole program.
 KSdlWindow& Window() {
@@ -167,7 +154,7 @@ void BM_FrameOutsideGL(benchmark::State& state) {
   InstallScriptHooks();
   std::array<KExecuteRoutine, kClassCount + 1> saved{};
   for (int p = 1; p <= kClassCount; ++p) saved[p] = ReplaceExecuteRoutine(p, nullptr);
-  NullHost host;
+  KNoWindowHost host;
   {
     KPlayer player(&host);
     player.create({.title = "bench", .width = kWidth, .height = kHeight});

@@ -8,6 +8,7 @@
 #include "app/loading_display.h"
 #include "common/gl_fixture.h"
 #include "engine/loading.h"
+#include "engine/no_window_host.h"
 #include "gl/extensions.h"
 #include "gl/gl.h"
 #include "gl/overlay_font.h"
@@ -66,7 +67,7 @@ TEST(LoadingDisplay, NoDeclaredOperatorsShowsZeroProgress) {
 }
 
 TEST(EmptyPlayer, FrameClearsToTheDarkRandomColour) {
-  KBorrowedHost host;
+  KNoWindowHost host;
   KPlayer player(&host);
   WirePlayer(player);
   ASSERT_TRUE(player.create({.title = "t", .width = kGLWidth, .height = kGLHeight}));
@@ -168,7 +169,7 @@ TEST(MainLoop, FramesRunWhileNoEventWaitsAndAQuitRequestStopsAfterTheFrame) {
   EXPECT_EQ(result.frames, 3);
   EXPECT_EQ(result.exitCode, 0);
 
-  KBorrowedHost borrowed;
+  KNoWindowHost borrowed;
   KPlayer closing(&borrowed);
   WirePlayer(closing);
   ASSERT_TRUE(closing.create({.title = "t", .width = kGLWidth, .height = kGLHeight}));

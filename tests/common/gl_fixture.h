@@ -32,19 +32,4 @@ class GLTest : public ::testing::Test {
   void TearDown() override;
 };
 
-// A window host that owns nothing: for extra players that borrow the current context.
-struct KBorrowedHost : KWindowHost {
-  int swaps = 0;
-  bool SwitchDisplayMode(int, int, int, int) override { return true; }
-  bool CreateWindow(const std::string&, bool, bool, int&, int&, int&, int&) override {
-    return true;
-  }
-  bool CreateContext() override { return true; }
-  void Show() override {}
-  void Destroy() override {}
-  void SwapBuffers() override { ++swaps; }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void ShowBox(const std::string&, const std::string&, KBoxIcon) override {}
-};
-
 }  // namespace drux
