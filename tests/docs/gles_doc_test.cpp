@@ -15,45 +15,19 @@
 #include <vector>
 
 #include "bitmap/png_file.h"
+#include "common/markdown.h"
 #include "common/run_tool.h"
+#include "common/scratch.h"
 
 namespace drux::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct KBlock {
-  std::string kind;  // the fence's info string: "sh", "text", "json"
-  std::string text;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::vector<KBlock> Blocks(const std::string& kind) {
-  std::vector<KBlock> blocks;
-  std::istringstream in(ReadText(fs::path(DRUX_SOURCE_DIR) / "docs/gles.md"));
-  KBlock* open = nullptr;
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("```")) {
-      open = open == nullptr ? &blocks.emplace_back(KBlock{line.substr(3), ""}) : nullptr;
-    } else if (open != nullptr) {
-      open->text += line + "\n";
-    }
-  }
+  std::vector<KBlock> blocks = FencedBlocks(ReadText(fs::path(DRUX_SOURCE_DIR) / "docs/gles.md"));
   std::erase_if(blocks, [&](const KBlock& b) { return b.kind != kind; });
   return blocks;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 std::vector<std::string> Words(const std::string& line) {

@@ -7,42 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/markdown.h"
 #include "common/run_tool.h"
 #include "common/scratch.h"
 
 namespace drux::test {
 namespace {
-
-struct KBlock {
-  std::string kind;  // the fence's info string: "sh", "text"
-  std::string text;
-};
-
-std::vector<KBlock> FencedBlocks(const std::string& markdown) {
-  std::vector<KBlock> blocks;
-  std::istringstream in(markdown);
-  std::string line;
-  KBlock* open = nullptr;
-  while (std::getline(in, line)) {
-    if (line.starts_with("```")) {
-      if (open == nullptr) {
-        open = &blocks.emplace_back(KBlock{line.substr(3), ""});
-      } else {
-        open = nullptr;
-      }
-    } else if (open != nullptr) {
-      open->text += line + "\n";
-    }
-  }
-  return blocks;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 class TestingDoc : public KScratchTest {
  protected:
