@@ -61,12 +61,19 @@ void ApplyRecord(const ProjectRecord& record, KOperator& op) {
 
 namespace {
 
-// Step 6 for one record, except the save registration (see FinishProject).
-std::unique_ptr<KOperator> MakeOperator(const ProjectRecord& record) {
-  const KOperatorClass& cls = RecordClass(record);
+// Step 6 for one record, except the save registration (see FinishProject). What the later steps
+// need from the operator alone (its position, the room for its inputs, its own animation mark)
+// is set here, while it is still in the cache: a pass over 10,000 operators afterwards costs a
+// cache miss per operator.
+std::unique_ptr<KOperator> MakeOperator(const ProjectRecord& record, const KOperatorClass& cls,
+                                        int index) {
   auto op = std::make_unique<KOperator>(cls);
-  op->classPosition = cls.position;
   ApplyRecord(record, *op);
+  // Diagnostics name an operator by its position in the file.
+  op->projectIndex = static_cast<int32_t>(index);
+  op->inputs.reserve(record.links.size());
+  // 10. (first half) The own mark; FinishProject passes it on once the links exist.
+  op->UpdateOwnAnimated();
   return op;
 }
 
@@ -74,41 +81,38 @@ std::unique_ptr<KOperator> MakeOperator(const ProjectRecord& record) {
 // every operator exists. linksOf(i) gives the input indices of operator i in file order.
 template <typename LinksOf>
 void FinishProject(const ProjectData& data, KProject& project, LinksOf linksOf) {
-  // Diagnostics name an operator by its position in the file.
-  for (size_t i = 0; i < project.operators.size(); ++i)
-    project.operators[i]->projectIndex = static_cast<int32_t>(i);
-  for (auto& op : project.operators)
-    if (op->classType == kClassSave) KSaveRegistry::Register(UpToZero(op->BaseString()), op.get());
-
   // 7. The project scripts end at their first zero byte.
   for (int i = 0; i < 3; ++i) project.script[i] = std::string(UpToZero(data.scripts[i]));
 
   // 8. The parser has checked the index.
   if (data.hasMain) project.main = project.operators[static_cast<size_t>(data.mainIndex)].get();
 
-  // 9. Links may point forward, so they are made only once every operator exists. Each list is
-  // sized once beforehand instead of growing link by link.
+  // 9. Links may point forward, so they are made only once every operator exists. Each output
+  // list is sized once, when its first link arrives, instead of growing link by link. Nothing
+  // upstream is marked yet, so a link has no mark to pass on (KOperator::Link would look for
+  // one); the own marks are passed on below, in one walk.
   const size_t count = project.operators.size();
   std::vector<uint32_t> outputCount(count, 0);
   for (size_t i = 0; i < count; ++i) {
-    project.operators[i]->inputs.reserve(linksOf(i).size());
     for (int32_t index : linksOf(i)) ++outputCount[static_cast<size_t>(index)];
   }
-  for (size_t i = 0; i < count; ++i) project.operators[i]->outputs.reserve(outputCount[i]);
+  std::vector<KOperator*> reached;
   for (size_t i = 0; i < count; ++i) {
     KOperator& op = *project.operators[i];
-    for (int32_t index : linksOf(i)) op.Link(project.operators[static_cast<size_t>(index)].get());
+    if (op.classType == kClassSave) KSaveRegistry::Register(UpToZero(op.BaseString()), &op);
+    if (op.animated) reached.push_back(&op);
+    for (int32_t index : linksOf(i)) {
+      KOperator& in = *project.operators[static_cast<size_t>(index)];
+      if (in.outputs.capacity() == 0) in.outputs.reserve(outputCount[static_cast<size_t>(index)]);
+      op.inputs.push_back(&in);
+      in.outputs.push_back(&op);
+    }
   }
 
-  // 10. Own animation marks, after linking so that the change reaches every consumer. Nothing
-  // is marked yet, so the marks UpdateAnimated would spread one walk at a time are what can be
-  // reached from an animated operator through its outputs: one pass over a work list, where the
-  // walks recursed once per operator along a chain (10,000 deep for a chain of 10,000).
-  std::vector<KOperator*> reached;
-  for (auto& op : project.operators) {
-    op->UpdateOwnAnimated();
-    if (op->animated) reached.push_back(op.get());
-  }
+  // 10. (second half) Nothing is marked upstream yet, so the marks UpdateAnimated would spread
+  // one walk at a time are what can be reached from an animated operator through its outputs:
+  // one pass over a work list, where the walks recursed once per operator along a chain (10,000
+  // deep for a chain of 10,000).
   while (!reached.empty()) {
     KOperator* op = reached.back();
     reached.pop_back();
@@ -126,8 +130,10 @@ void BuildProject(const ProjectData& data, KProject& project) {
   project.Clear();
   project.operators.reserve(data.records.size());
   // 6. One operator per record.
-  for (const ProjectRecord& record : data.records)
-    project.operators.push_back(MakeOperator(record));
+  for (size_t i = 0; i < data.records.size(); ++i) {
+    const ProjectRecord& record = data.records[i];
+    project.operators.push_back(MakeOperator(record, RecordClass(record), static_cast<int>(i)));
+  }
   FinishProject(data, project,
                 [&](size_t i) -> std::span<const int32_t> { return data.records[i].links; });
 }
@@ -142,12 +148,13 @@ int LoadProjectFromBytes(std::span<const uint8_t> fileBytes, KProject& project,
   // turns out broken; nothing outside the project sees them before FinishProject.
   std::vector<int32_t> links;
   std::vector<size_t> linkStart{0};
-  ProjectParseResult parsed =
-      ParseProjectStreaming(fileBytes, [&](int, const ProjectRecord& record) {
-        project.operators.push_back(MakeOperator(record));
-        links.insert(links.end(), record.links.begin(), record.links.end());
-        linkStart.push_back(links.size());
-      });
+  ProjectParseResult parsed = ParseProjectStreaming(fileBytes, [&](const ProjectSection& s) {
+    // The parser has checked the count against the file's size.
+    if (s.index == 0) project.operators.reserve(static_cast<size_t>(s.count));
+    project.operators.push_back(MakeOperator(s.record, s.cls, s.index));
+    links.insert(links.end(), s.record.links.begin(), s.record.links.end());
+    linkStart.push_back(links.size());
+  });
   if (!parsed.Ok()) {
     project.Clear();
     if (error) *error = parsed.FirstError();

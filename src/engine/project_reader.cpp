@@ -178,8 +178,14 @@ void ReadTracks(Reader& r, size_t length, const KOperatorClass& cls, Who who, Pr
   r.Bytes(rec.animationTail.data(), left);
 }
 
-// Reads one operator section. False on a structural fault (reading cannot go on).
-bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Problems& p) {
+// The position of the class called `name` (the record's field, at most 32 bytes), 0 when no
+// class has that name.
+int KnownClassPosition(std::string_view name);
+
+// Reads one operator section. Its class (RecordClass), or null on a structural fault (reading
+// cannot go on).
+const KOperatorClass* ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec,
+                                  Problems& p) {
   // The record's name in messages, made only when there is one to write.
   auto who = [index] { return Format("operator %d", index); };
   rec.offset = r.Position();
@@ -187,7 +193,7 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
     p.Error(r.Position(), Format("%s: the record runs past the end of the file (%zu of 112 "
                                  "bytes remain)",
                                  who().c_str(), r.Remaining()));
-    return false;
+    return nullptr;
   }
   r.Bytes(rec.label.data(), 32);
   r.Bytes(rec.className.data(), 32);
@@ -198,15 +204,17 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
   if (rec.Label().size() == 32) {
     p.Warning(rec.offset, who() + ": the name field has no terminating zero; read as 32 bytes");
   }
-  if (rec.ClassName().size() == 32) {
+  const std::string_view className = rec.ClassName();
+  if (className.size() == 32) {
     p.Warning(rec.offset + 32,
               who() + ": the class name field has no terminating zero; read as 32 bytes");
   }
-  const KOperatorClass& cls = RecordClass(rec);
-  if (cls.name != rec.ClassName()) {
-    p.Warning(rec.offset + 32,
-              Format("%s: unknown class '%.*s' loads as 'Save'", who().c_str(),
-                     static_cast<int>(rec.ClassName().size()), rec.ClassName().data()));
+  // RecordClass, with the name measured once; a name the index knows is the class's own.
+  const int position = KnownClassPosition(className);
+  const KOperatorClass& cls = ClassTable()[position != 0 ? position : FindClass(className)];
+  if (position == 0 && cls.name != className) {
+    p.Warning(rec.offset + 32, Format("%s: unknown class '%.*s' loads as 'Save'", who().c_str(),
+                                      static_cast<int>(className.size()), className.data()));
   }
   if (rec.timeChannel < 0 || rec.timeChannel > 1024) {
     p.Warning(rec.offset + 76, Format("%s: time channel %d is outside 0..1024 and reads channel 0",
@@ -217,7 +225,7 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
   const size_t valuesAt = r.Position();
   if (!Length(
           r, p, [&] { return who() + ": value count"; }, 4, v))
-    return false;
+    return nullptr;
   if (v != cls.slotCount) {
     p.Warning(valuesAt, Format("%s: %d values stored for the %d slots of '%s'", who().c_str(), v,
                                cls.slotCount, cls.name.c_str()));
@@ -227,7 +235,7 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
 
   if (!Length(
           r, p, [&] { return who() + ": string length"; }, 1, s))
-    return false;
+    return nullptr;
   rec.string.resize(static_cast<size_t>(s));
   r.Bytes(reinterpret_cast<uint8_t*>(rec.string.data()), rec.string.size());
 
@@ -236,14 +244,14 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
   const size_t scriptAt = r.Position();
   if (!r.Int(c)) {
     p.Error(scriptAt, who() + ": script length runs past the end of the file");
-    return false;
+    return nullptr;
   }
   const uint64_t scriptBytes = c < 0 ? -static_cast<int64_t>(c) : c;
   if (scriptBytes > r.Remaining()) {
     p.Error(scriptAt,
             Format("%s: script length %d needs %llu bytes but only %zu remain", who().c_str(), c,
                    static_cast<unsigned long long>(scriptBytes), r.Remaining()));
-    return false;
+    return nullptr;
   }
   rec.scriptEnabled = c > 0;
   rec.script.resize(scriptBytes);
@@ -251,12 +259,12 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
 
   if (!Length(
           r, p, [&] { return who() + ": animation data length"; }, 1, a))
-    return false;
+    return nullptr;
   ReadTracks(r, static_cast<size_t>(a), cls, who, rec, p);
 
   if (!Length(
           r, p, [&] { return who() + ": link count"; }, 4, m))
-    return false;
+    return nullptr;
   rec.links.resize(static_cast<size_t>(m));
   const size_t linksAt = r.Position();
   r.Words(reinterpret_cast<uint32_t*>(rec.links.data()), rec.links.size());
@@ -266,7 +274,7 @@ bool ReadSection(Reader& r, int index, int32_t count, ProjectRecord& rec, Proble
                                       who().c_str(), i, rec.links[i], count - 1));
     }
   }
-  return true;
+  return &cls;
 }
 
 }  // namespace
@@ -336,12 +344,16 @@ class ClassIndex {
   std::array<Slot, kMask + 1> slots_{};
 };
 
+int KnownClassPosition(std::string_view name) {
+  static const ClassIndex index;
+  return index.Find(name);
+}
+
 }  // namespace
 
 const KOperatorClass& RecordClass(const ProjectRecord& record) {
-  static const ClassIndex index;
   const std::string_view name = record.ClassName();
-  const int position = index.Find(name);
+  const int position = KnownClassPosition(name);
   return ClassTable()[position != 0 ? position : FindClass(name)];
 }
 
@@ -364,7 +376,8 @@ std::string ProjectParseResult::FirstError() const {
 
 namespace {
 
-// The file as ParseProject reads it; each section is read into slot(i) and handed to done(i).
+// The file as ParseProject reads it; each section is read into slot(i, count) and handed to
+// done(i, count, its class).
 template <typename Slot, typename Done>
 void ParseInto(std::span<const uint8_t> fileBytes, ProjectParseResult& result, Slot slot,
                Done done) {
@@ -399,8 +412,10 @@ void ParseInto(std::span<const uint8_t> fileBytes, ProjectParseResult& result, S
   }
 
   for (int i = 0; i < count; ++i) {
-    if (!ReadSection(r, i, count, slot(i, count), p)) return;
-    done(i);
+    ProjectRecord& rec = slot(i, count);
+    const KOperatorClass* cls = ReadSection(r, i, count, rec, p);
+    if (cls == nullptr) return;
+    done(i, count, rec, *cls);
   }
 
   for (int i = 0; i < 3; ++i) {
@@ -449,13 +464,13 @@ ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes) {
         if (i == 0) result.data.records.resize(static_cast<size_t>(count));
         return result.data.records[static_cast<size_t>(i)];
       },
-      [](int) {});
+      [](int, int, const ProjectRecord&, const KOperatorClass&) {});
   return result;
 }
 
 ProjectParseResult ParseProjectStreaming(
     std::span<const uint8_t> fileBytes,
-    const std::function<void(int, const ProjectRecord&)>& onRecord) {
+    const std::function<void(const ProjectSection& section)>& onRecord) {
   ProjectParseResult result;
   ProjectRecord record;
   ParseInto(
@@ -464,7 +479,9 @@ ProjectParseResult ParseProjectStreaming(
         record.tracks.clear();  // appended to by the reader; the other fields are overwritten
         return record;
       },
-      [&](int i) { onRecord(i, record); });
+      [&](int i, int count, const ProjectRecord& rec, const KOperatorClass& cls) {
+        onRecord(ProjectSection{i, count, rec, cls});
+      });
   return result;
 }
 

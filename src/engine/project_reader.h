@@ -90,13 +90,21 @@ struct ProjectParseResult {
 // Parses a file as stored on disk (inverted bytes). Never reads outside `fileBytes`.
 ProjectParseResult ParseProject(std::span<const uint8_t> fileBytes);
 
+// One section as ParseProjectStreaming hands it over.
+struct ProjectSection {
+  int index = 0;                // position in the file
+  int count = 0;                // the file's operator count (checked against its size)
+  const ProjectRecord& record;  // valid during the call only
+  const KOperatorClass& cls;    // RecordClass(record), found while reading the section
+};
+
 // ParseProject without keeping the records, for loading: each section is handed to `onRecord` as
 // soon as it is read, in one record object reused from section to section (its buffers keep
 // their room, so a sound file allocates next to nothing per record), and `data.records` stays
 // empty. Records before a structural fault have been handed over when the result says so.
 ProjectParseResult ParseProjectStreaming(
     std::span<const uint8_t> fileBytes,
-    const std::function<void(int index, const ProjectRecord& record)>& onRecord);
+    const std::function<void(const ProjectSection& section)>& onRecord);
 
 // The inverse: the bytes to store on disk. Counts and lengths come from the vectors.
 std::vector<uint8_t> WriteProject(const ProjectData& project);
