@@ -261,6 +261,7 @@ void KOperator::Execute() {
   ctx.slotCount = slotCount;
   // A rewritten text may differ from the block at every execution: it gets a number of its own.
   ctx.text = textRewritten_ ? workingString : baseString_;
+  if (!textRewritten_ && baseRevision_ == 0) baseRevision_ = NextTextRevision();
   ctx.textRevision = textRewritten_ ? NextTextRevision() : baseRevision_;
   ctx.op = this;
   ctx.ClearInputsAndOutputs();

@@ -99,7 +99,7 @@ class KOperator {
   const std::string& BaseString() const { return baseString_; }
   void SetBaseString(std::string text) {
     baseString_ = std::move(text);
-    baseRevision_ = NextTextRevision();
+    baseRevision_ = 0;  // the next execution names the new block
   }
   // The copy a script with access to the text rewrites; it holds the base text again after the
   // execution (the rewrite lasts one execution). Operators without such a script never copy
@@ -121,7 +121,10 @@ class KOperator {
  private:
   const KOperatorClass* class_ = nullptr;
   std::string baseString_;
-  uint64_t baseRevision_ = NextTextRevision();
+  // The block's text revision, drawn when an execution first reads the block (0: not yet):
+  // building a graph of 10,000 operators then draws none, and a block set twice before it is
+  // read is named once.
+  uint64_t baseRevision_ = 0;
   bool textRewritten_ = false;      // this execution reads workingString
   bool evaluating_ = false;         // cycle guard
   uint32_t invalidateEpoch_ = 0;    // last invalidation walk that visited this operator
