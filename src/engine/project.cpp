@@ -90,29 +90,42 @@ void FinishProject(const ProjectData& data, KProject& project, LinksOf linksOf) 
   // 9. Links may point forward, so they are made only once every operator exists. Each output
   // list is sized once, when its first link arrives, instead of growing link by link. Nothing
   // upstream is marked yet, so a link has no mark to pass on (KOperator::Link would look for
-  // one); the own marks are passed on below, in one walk.
+  // one).
+  //
+  // 10. (second half) With every own mark set, an operator is marked upstream-animated when an
+  // animated operator reaches it through outputs. In file order a backward link finds its input
+  // final, so the pass that makes the links marks what backward paths reach; the few forward
+  // links are looked at again afterwards, and what they newly mark is passed on through a work
+  // list. Another walk over every operator would cost a cache miss per operator.
   const size_t count = project.operators.size();
   std::vector<uint32_t> outputCount(count, 0);
   for (size_t i = 0; i < count; ++i) {
     for (int32_t index : linksOf(i)) ++outputCount[static_cast<size_t>(index)];
   }
-  std::vector<KOperator*> reached;
+  struct ForwardLink {
+    KOperator* input;
+    KOperator* op;
+  };
+  std::vector<ForwardLink> forward;
   for (size_t i = 0; i < count; ++i) {
     KOperator& op = *project.operators[i];
     if (op.classType == kClassSave) KSaveRegistry::Register(UpToZero(op.BaseString()), &op);
-    if (op.animated) reached.push_back(&op);
     for (int32_t index : linksOf(i)) {
       KOperator& in = *project.operators[static_cast<size_t>(index)];
       if (in.outputs.capacity() == 0) in.outputs.reserve(outputCount[static_cast<size_t>(index)]);
       op.inputs.push_back(&in);
       in.outputs.push_back(&op);
+      if (static_cast<size_t>(index) >= i) forward.push_back({&in, &op});
+      if (in.animated || in.upstreamAnimated) op.upstreamAnimated = true;
     }
   }
-
-  // 10. (second half) Nothing is marked upstream yet, so the marks UpdateAnimated would spread
-  // one walk at a time are what can be reached from an animated operator through its outputs:
-  // one pass over a work list, where the walks recursed once per operator along a chain (10,000
-  // deep for a chain of 10,000).
+  std::vector<KOperator*> reached;
+  for (const ForwardLink& link : forward) {
+    if ((link.input->animated || link.input->upstreamAnimated) && !link.op->upstreamAnimated) {
+      link.op->upstreamAnimated = true;
+      reached.push_back(link.op);
+    }
+  }
   while (!reached.empty()) {
     KOperator* op = reached.back();
     reached.pop_back();
