@@ -30,8 +30,8 @@ uint32_t NextEpoch() {
 
 // [SECTION] Construction and links ----------------------------------------------------------
 
-void KOperator::KSlotBlockDeleter::operator()(uint32_t* p) const {
-  ::operator delete[](p, std::align_val_t{16});
+void KSlotBlockDeleter::operator()(uint32_t* p) const {
+  if (owned) ::operator delete[](p, std::align_val_t{16});
 }
 
 KOperator::~KOperator() {
@@ -49,8 +49,11 @@ void KOperator::InitFromClass(const KOperatorClass& cls) {
   // array starts on the next group after the base one.
   const size_t slots = (static_cast<size_t>(std::max(slotCount, 1)) + 3) & ~size_t{3};
   workingValues.reset();
-  baseValues.reset(
-      static_cast<uint32_t*>(::operator new[](2 * slots * sizeof(uint32_t), std::align_val_t{16})));
+  const bool owned = slots > kSlotRoom;
+  uint32_t* block = owned ? static_cast<uint32_t*>(::operator new[](2 * slots * sizeof(uint32_t),
+                                                                    std::align_val_t{16}))
+                          : slotRoom_;
+  baseValues = std::unique_ptr<uint32_t[], KSlotBlockDeleter>(block, KSlotBlockDeleter{owned});
   workingValues.reset(baseValues.get() + slots);
   std::memset(baseValues.get(), 0, 2 * slots * sizeof(uint32_t));
   params = cls.params;

@@ -28,6 +28,12 @@ namespace drux {
 inline constexpr uint32_t kChangeCountModulus = 0x0FFFFFFF;
 inline constexpr size_t kScriptTextLimit = 16379;  // bytes a script may write into the scratch
 
+// Frees a KOperator's slot block unless the block is the operator's own room.
+struct KSlotBlockDeleter {
+  bool owned = true;
+  void operator()(uint32_t* p) const;
+};
+
 class KOperator {
  public:
   KOperator() = default;
@@ -85,10 +91,8 @@ class KOperator {
   std::vector<KOperator*> outputs;
   std::vector<KOperator*> execInputs;
 
-  // One 16-byte aligned block: the base values, then the working values. baseValues owns it.
-  struct KSlotBlockDeleter {
-    void operator()(uint32_t* p) const;
-  };
+  // One 16-byte aligned block: the base values, then the working values. baseValues owns it,
+  // unless the slots fit the operator's own room (most classes have at most eight slots).
   struct KSlotBlockView {
     void operator()(uint32_t*) const {}
   };
@@ -130,6 +134,9 @@ class KOperator {
   uint32_t invalidateEpoch_ = 0;    // last invalidation walk that visited this operator
   uint32_t upstreamEpoch_ = 0;      // last upstream-mark walk that visited this operator
   std::vector<size_t> trackParam_;  // the parameter index of each entry of `tracks`
+  // The slot block of a class with few slots: no allocation of its own per operator.
+  static constexpr size_t kSlotRoom = 8;
+  alignas(16) uint32_t slotRoom_[2 * kSlotRoom];
 };
 
 // The save registry: named connectors between save and load operators.
