@@ -161,10 +161,12 @@ int LoadProjectFromBytes(std::span<const uint8_t> fileBytes, KProject& project,
   // turns out broken; nothing outside the project sees them before FinishProject.
   std::vector<int32_t> links;
   std::vector<size_t> linkStart{0};
+  std::vector<size_t> loadOperators;  // for step 13, found from the class instead of a pass
   ProjectParseResult parsed = ParseProjectStreaming(fileBytes, [&](const ProjectSection& s) {
     // The parser has checked the count against the file's size.
     if (s.index == 0) project.operators.reserve(static_cast<size_t>(s.count));
     project.operators.push_back(MakeOperator(s.record, s.cls, s.index));
+    if (s.cls.classType == kClassLoad) loadOperators.push_back(static_cast<size_t>(s.index));
     links.insert(links.end(), s.record.links.begin(), s.record.links.end());
     linkStart.push_back(links.size());
   });
@@ -188,9 +190,7 @@ int LoadProjectFromBytes(std::span<const uint8_t> fileBytes, KProject& project,
   Call(hooks.initMusic);
   // 12.-14. Scripts 2 and 3 run before and after the load operators are precomputed.
   RunStartupScripts(project);
-  for (auto& op : project.operators) {
-    if (op->classType == kClassLoad) op->EvaluateIfNeeded();
-  }
+  for (size_t i : loadOperators) project.operators[i]->EvaluateIfNeeded();
   RunStartupScripts(project);
   // 15. Restarting the player clock is the caller's (the player owns the clock).
   return count;
