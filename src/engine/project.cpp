@@ -36,8 +36,8 @@ void KProject::Clear() {
 void ApplyRecord(const ProjectRecord& record, KOperator& op) {
   // 1. Values, at most as many as the class has slots. Slots the file does not supply are 0.
   const size_t n = std::min(record.values.size(), static_cast<size_t>(op.slotCount));
-  std::fill(op.baseValues.get(), op.baseValues.get() + op.slotCount, 0u);
   std::copy_n(record.values.begin(), n, op.baseValues.get());
+  std::fill(op.baseValues.get() + n, op.baseValues.get() + op.slotCount, 0u);
 
   // 2. The string block lives beside the slots; the string slot never holds it.
   if (op.HasStringParam()) {
@@ -56,7 +56,7 @@ void ApplyRecord(const ProjectRecord& record, KOperator& op) {
     const ProjectTrack& t = record.tracks[i];
     if (t.LoadedKind() != 0 || !t.keys.empty()) op.AddTrack(i, t.LoadedKind(), t.keys);
   }
-  op.name = std::string(record.Label());
+  op.name.assign(record.Label());
 }
 
 namespace {
