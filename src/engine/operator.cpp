@@ -268,10 +268,15 @@ void KOperator::Execute() {
   ctx.textRevision = textRewritten_ ? NextTextRevision() : baseRevision_;
   ctx.op = this;
   ctx.ClearInputsAndOutputs();
+  KOutputFactory* factory = OutputFactory(outputKind);
+  const bool renewable = outputKind == kOutputBitmap || outputKind == kOutputTexture ||
+                         outputKind == kOutputLight || outputKind == kOutputScene;
+  const bool renews = renewable && output && factory && outputLifetime != kLifetimeKeep;
   for (const KOperator* in : execInputs) {
-    // An input that never produced an object (cut cycle, kind without a factory) is skipped.
+    // An input that never produced an object (cut cycle, kind without a factory) is skipped, and
+    // so is a link to itself whose output is replaced below: the routine would read freed memory.
     KOutputObject* o = in->output.get();
-    if (!o) continue;
+    if (!o || (in == this && renews)) continue;
     switch (in->outputKind) {
       case kOutputBitmap:
         ctx.bitmapInputs.push_back(o);
@@ -294,7 +299,6 @@ void KOperator::Execute() {
   }
   ctx.inputCount = static_cast<int>(execInputs.size());
 
-  KOutputFactory* factory = OutputFactory(outputKind);
   switch (outputKind) {
     case kOutputBitmap:
     case kOutputTexture:

@@ -321,6 +321,8 @@ TEST_F(Evaluation, CyclesAndSelfLinksTerminate) {
   EXPECT_EQ(Runs(a), 3);
   EXPECT_GE(Runs(b), 1);
   EXPECT_EQ(Runs(self), 3);
+  // Its previous output is replaced before the routine runs, so it is not handed in as an input.
+  EXPECT_EQ(Records()[self].bitmapInputs, 0);
 }
 
 TEST_F(Evaluation, SaveLoadCycleTerminates) {
