@@ -1,9 +1,9 @@
 // es_programs - the generated GLSL ES 3.00 programs that stand in for the fixed-function pipeline,
-// one per combination of the state that changes the code (lighting and the lights on, colour
-// material, normalisation, shading, fog mode, alpha function, and per texture unit its target,
-// environment, texture format and coordinate generation), built on first use and cached, as the
-// super shader caches its variants. Everything else is a uniform, uploaded only when its group
-// changed since the program last saw it.
+// one per combination of the state that changes the code (lighting and the lights on, whether the
+// material shines, colour material, normalisation, shading, fog mode, alpha function, and per
+// texture unit its target, environment, texture format and coordinate generation), built on first
+// use and cached, as the super shader caches its variants. Everything else is a uniform, uploaded
+// only when its group changed since the program last saw it.
 //
 // The lighting is GL's per-vertex equation as the driver's own fixed function evaluates it:
 // eye-space vectors, attenuation 1 / (k0 + k1 d + k2 d^2) and the spot cone for positioned
@@ -47,6 +47,9 @@ struct KProgramKey {
   uint32_t positionalMask = 0;
   uint32_t spotMask = 0;
   bool localViewer = false;
+  // Shininess above 0: the specular term needs the half vector and a power; at 0 it is 1 on the
+  // lit side, and the software driver would otherwise evaluate the power anyway.
+  bool shiny = false;
   bool normalize = false;
   bool flat = false;
   GLenum colorMaterial = 0;  // the tracked property, 0 without tracking
@@ -58,8 +61,8 @@ struct KProgramKey {
   std::string Text() const {
     std::string t;
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%d%x/%x/%x%d%d%d:%x:%x:%x:%d", lighting, lightMask,
-                  positionalMask, spotMask, localViewer, normalize, flat, colorMaterial, fog,
+    std::snprintf(buf, sizeof buf, "%d%x/%x/%x%d%d%d%d:%x:%x:%x:%d", lighting, lightMask,
+                  positionalMask, spotMask, localViewer, shiny, normalize, flat, colorMaterial, fog,
                   alphaFunc, points);
     t = buf;
     for (const KUnitKey& u : units) {
@@ -120,6 +123,7 @@ KProgramKey CurrentKey(bool points) {
         }
       }
     k.localViewer = s.localViewer;
+    k.shiny = s.material[0].shininess > 0;
     if (s.colorMaterial) k.colorMaterial = s.colorMaterialMode;
   }
   k.normalize = s.normalize;
@@ -198,9 +202,8 @@ std::string VertexCode(const KProgramKey& k, uint32_t& slots) {
       "#version 300 es\n"
       "precision highp float;\n"
       "in vec4 a_position;\n"
-      "uniform mat4 u_mvp;\n"
-      "uniform float u_pointSize;\n";
-  if (k.points) v += "uniform vec4 u_viewport;\n";
+      "uniform mat4 u_mvp;\n";
+  if (k.points) v += "uniform float u_pointSize;\nuniform vec4 u_viewport;\n";
   slots = 1u << kPositionSlot;
   if (eye) v += "uniform mat4 u_mv;\n";
   if (normal) {
@@ -239,7 +242,9 @@ std::string VertexCode(const KProgramKey& k, uint32_t& slots) {
       if (uk.gen[g] == kGenEye) v += "uniform vec4 u_eye" + std::to_string(u) + c + ";\n";
     }
   }
-  v += "void main() {\n  gl_Position = u_mvp * a_position;\n  gl_PointSize = u_pointSize;\n";
+  v += "void main() {\n  gl_Position = u_mvp * a_position;\n";
+  // Only point programs write a size: an output more per vertex costs the software driver on
+  // every other primitive.
   if (k.points) {
     // ES draws every point as a sprite centred where it falls, also one whose centre lies outside
     // the view. GL drops such a point, and draws the others as a square of the rounded size
@@ -263,7 +268,7 @@ std::string VertexCode(const KProgramKey& k, uint32_t& slots) {
     const std::string amb = MaterialTerm(k, GL_AMBIENT), diff = MaterialTerm(k, GL_DIFFUSE);
     const std::string specular = MaterialTerm(k, GL_SPECULAR), emis = MaterialTerm(k, GL_EMISSION);
     v += "  vec3 c = " + emis + ".rgb + " + amb + ".rgb * u_sceneAmb.rgb;\n";
-    if (k.localViewer) v += "  vec3 toEye = -normalize(eye.xyz);\n";
+    if (k.localViewer && k.shiny) v += "  vec3 toEye = -normalize(eye.xyz);\n";
     for (int i = 0; i < kLightCount; ++i) {
       if (!(k.lightMask & (1u << i))) continue;
       v += "  {\n    vec3 vp;\n    float att = 1.0;\n";
@@ -283,11 +288,15 @@ std::string VertexCode(const KProgramKey& k, uint32_t& slots) {
       } else {
         v += Format("    vp = u_lPos%d.xyz;\n", i);
       }
-      v += k.localViewer ? "    vec3 h = normalize(vp + toEye);\n"
-                         : "    vec3 h = normalize(vp + vec3(0.0, 0.0, 1.0));\n";
-      v += "    float nl = dot(n, vp);\n"
-           "    float nh = max(dot(n, h), 0.0);\n"
-           "    float sp = nl > 0.0 ? (u_mShin > 0.0 ? pow(nh, u_mShin) : 1.0) : 0.0;\n";
+      v += "    float nl = dot(n, vp);\n";
+      if (k.shiny) {
+        v += k.localViewer ? "    vec3 h = normalize(vp + toEye);\n"
+                           : "    vec3 h = normalize(vp + vec3(0.0, 0.0, 1.0));\n";
+        v += "    float nh = max(dot(n, h), 0.0);\n"
+             "    float sp = nl > 0.0 ? pow(nh, u_mShin) : 0.0;\n";
+      } else {
+        v += "    float sp = nl > 0.0 ? 1.0 : 0.0;\n";
+      }
       v += "    c += att * (" + amb + Format(".rgb * u_lAmb%d.rgb + max(nl, 0.0) * ", i) + diff +
            Format(".rgb * u_lDiff%d.rgb + sp * ", i) + specular +
            Format(".rgb * u_lSpecular%d.rgb);\n", i);
@@ -655,7 +664,7 @@ void Upload(KFixedProgram& p) {
   }
   if (p.seen[kMiscGroup] != Serial(kMiscGroup)) {
     p.seen[kMiscGroup] = Serial(kMiscGroup);
-    api.glUniform1f(p.pointSize, s.pointSize);
+    if (p.pointSize >= 0) api.glUniform1f(p.pointSize, s.pointSize);
     if (p.alphaRef >= 0) api.glUniform1f(p.alphaRef, s.alphaRef);
   }
 }
