@@ -51,6 +51,7 @@ namespace drux {
   X(DRUX_PFN(glDisable), glDisable)                                            \
   X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)             \
   X(DRUX_PFN(glDrawArrays), glDrawArrays)                                      \
+  X(DRUX_PFN(glDrawElements), glDrawElements)                                  \
   X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                       \
   X(DRUX_PFN(glEnable), glEnable)                                              \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)               \

@@ -169,7 +169,12 @@ void DrawPrepared(const KBatch& batch, uint32_t used) {
   if (batch.buffer != 0) {
     BindArrayBuffer(batch.buffer);
     SetAttributes(used, batch, 0);
-    api.glDrawArrays(batch.bufferMode, 0, batch.bufferCount);
+    if (batch.indexBuffer != 0) {
+      api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
+      api.glDrawElements(batch.bufferMode, batch.bufferCount, batch.indexType, nullptr);
+    } else {
+      api.glDrawArrays(batch.bufferMode, 0, batch.bufferCount);
+    }
     return;
   }
   bool expand = false;
@@ -302,6 +307,7 @@ void DrawUnfilled(const KBatch& batch) {
     part.count = static_cast<int>(order.size());
     part.data = data.data();
     part.buffer = 0;
+    part.indexBuffer = 0;
     DrawFilled(part);
   };
   draw(fill, GL_TRIANGLES);

@@ -33,14 +33,21 @@ void APIENTRY VertexAttribArray(GLuint) {
   SetError(GL_INVALID_OPERATION);  // generic arrays are never drawn from through the floor
 }
 
-// Buffer objects: GL_ARRAY_BUFFER is the stream buffer's between draws, so the player's
-// binding is remembered and put back for the calls that work on it.
+// Buffer objects: GL_ARRAY_BUFFER is the stream buffer's between draws and
+// GL_ELEMENT_ARRAY_BUFFER a display list's indices, so the player's bindings are remembered and
+// put back for the calls that work on them.
 void BindUserBuffer(GLenum target) {
   if (target == GL_ARRAY_BUFFER) EsApi().glBindBuffer(GL_ARRAY_BUFFER, State().arrayBuffer);
+  if (target == GL_ELEMENT_ARRAY_BUFFER)
+    EsApi().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, State().elementBuffer);
 }
 void APIENTRY BindBuffer(GLenum target, GLuint buffer) {
   if (target == GL_ARRAY_BUFFER) {
     State().arrayBuffer = buffer;
+    return;
+  }
+  if (target == GL_ELEMENT_ARRAY_BUFFER) {
+    State().elementBuffer = buffer;
     return;
   }
   EsApi().glBindBuffer(target, buffer);
@@ -63,8 +70,10 @@ GLboolean APIENTRY UnmapBuffer(GLenum target) {
   return EsApi().glUnmapBuffer(target);
 }
 void APIENTRY DeleteBuffers(GLsizei n, const GLuint* buffers) {
-  for (GLsizei i = 0; i < n; ++i)
+  for (GLsizei i = 0; i < n; ++i) {
     if (State().arrayBuffer == buffers[i]) State().arrayBuffer = 0;
+    if (State().elementBuffer == buffers[i]) State().elementBuffer = 0;
+  }
   EsApi().glDeleteBuffers(n, buffers);
 }
 

@@ -4,7 +4,8 @@
 // after some vertices is filled in for those with the value current before), packs the slots
 // that were set into one interleaved array at glEnd and draws it from the stream buffer; slots
 // never set take the current value as a constant attribute. A display list records the same
-// packed batches, uploaded once into a buffer of their own, and the calls between them (matrix
+// packed batches, uploaded once into a buffer of their own (each distinct vertex once, drawn
+// through indices: a software driver shades what it fetches), and the calls between them (matrix
 // operations, state, bitmaps, other lists) as replayable calls. Bitmaps (glBitmap after
 // glRasterPos) become one-byte textures drawn as window-aligned quads.
 //
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "gl/es_state.h"
@@ -47,12 +49,15 @@ struct KListDraw {
   KBatch batch;
   std::vector<float> data;
   GLuint buffer = 0;
+  GLuint indexBuffer = 0;
   float last[kSlotCount][4];
   KListDraw() = default;
   KListDraw(const KListDraw&) = delete;
   KListDraw& operator=(const KListDraw&) = delete;
   ~KListDraw() {
-    if (buffer != 0 && EsApi().glDeleteBuffers != nullptr) EsApi().glDeleteBuffers(1, &buffer);
+    if (EsApi().glDeleteBuffers == nullptr) return;
+    if (buffer != 0) EsApi().glDeleteBuffers(1, &buffer);
+    if (indexBuffer != 0) EsApi().glDeleteBuffers(1, &indexBuffer);
   }
 };
 
@@ -160,14 +165,48 @@ void UploadListDraw(KListDraw& d) {
     source = expanded.data();
     count = static_cast<int>(order.size());
   }
+  // Vertices equal in every bit are one; the order of first use is kept, so the driver fetches
+  // them as it would the list.
+  const size_t vertexFloats = static_cast<size_t>(d.batch.stride);
+  const size_t vertexBytes = vertexFloats * sizeof(float);
+  std::unordered_map<std::string_view, uint32_t> seen;
+  std::vector<float> unique;
+  std::vector<uint32_t> indices(static_cast<size_t>(count));
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const float* v = source + i * vertexFloats;
+    const auto [at, added] =
+        seen.emplace(std::string_view(reinterpret_cast<const char*>(v), vertexBytes), seen.size());
+    if (added) unique.insert(unique.end(), v, v + vertexFloats);
+    indices[i] = at->second;
+  }
+  const bool indexed = unique.size() < indices.size() * vertexFloats;
+  if (indexed) source = unique.data();
+
   KEsApi& api = EsApi();
   api.glGenBuffers(1, &d.buffer);
   api.glBindBuffer(GL_ARRAY_BUFFER, d.buffer);
-  api.glBufferData(
-      GL_ARRAY_BUFFER,
-      static_cast<GLsizeiptr>(static_cast<size_t>(count) * d.batch.stride * sizeof(float)), source,
-      GL_STATIC_DRAW);
+  const size_t stored = indexed ? unique.size() : indices.size() * vertexFloats;
+  api.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stored * sizeof(float)), source,
+                   GL_STATIC_DRAW);
+  if (indexed) {
+    api.glGenBuffers(1, &d.indexBuffer);
+    api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.indexBuffer);
+    // Short indices below the restart index, should a program enable restarting.
+    if (seen.size() < 0xFFFF) {
+      const std::vector<uint16_t> shorts(indices.begin(), indices.end());
+      api.glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                       static_cast<GLsizeiptr>(shorts.size() * sizeof(uint16_t)), shorts.data(),
+                       GL_STATIC_DRAW);
+      d.batch.indexType = GL_UNSIGNED_SHORT;
+    } else {
+      api.glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                       static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                       GL_STATIC_DRAW);
+      d.batch.indexType = GL_UNSIGNED_INT;
+    }
+  }
   d.batch.buffer = d.buffer;
+  d.batch.indexBuffer = d.indexBuffer;
   d.batch.bufferMode = native;
   d.batch.bufferCount = count;
   d.batch.data = d.data.data();

@@ -150,8 +150,9 @@ struct KState {
   float rasterColor[4] = {1, 1, 1, 1};
 
   KClientArray vertexArray;
-  GLuint arrayBuffer = 0;  // GL_ARRAY_BUFFER binding made through the floor
-  GLuint userProgram = 0;  // the program glUseProgramObjectARB selected
+  GLuint arrayBuffer = 0;    // GL_ARRAY_BUFFER binding made through the floor
+  GLuint elementBuffer = 0;  // GL_ELEMENT_ARRAY_BUFFER binding made through the floor
+  GLuint userProgram = 0;    // the program glUseProgramObjectARB selected
   GLenum error = GL_NO_ERROR;
 
   KState();
@@ -192,7 +193,10 @@ struct KBatch {
   // A buffer already holding the data, ready to draw (quads made triangles): 0 streams `data`.
   GLuint buffer = 0;
   GLenum bufferMode = GL_TRIANGLES;
-  int bufferCount = 0;
+  int bufferCount = 0;  // vertices, or indices with an index buffer
+  // Indices into `buffer` (each distinct vertex stored once), 0 to draw `buffer` in order.
+  GLuint indexBuffer = 0;
+  GLenum indexType = GL_UNSIGNED_SHORT;
 };
 
 inline int SlotWidth(int slot) {

@@ -284,6 +284,66 @@ TEST(BitmapFont, ArialFromTheInstalledFontsDrawsText) {
   DeleteFontLists(base);
 }
 
+// --- Display lists ---------------------------------------------------------------------------
+
+// The colour at the centre of the pixel (x, y), as RGBA bytes packed 0xRRGGBBAA.
+uint32_t PixelAt(const KImage& image, int x, int y) {
+  const size_t at = (static_cast<size_t>(y) * kGLWidth + x) * 4;
+  uint32_t rgba = 0;
+  for (int c = 0; c < 4; ++c) rgba = rgba << 8 | image.rgba[at + c];
+  return rgba;
+}
+
+TEST(DisplayLists, VerticesSharingAPositionKeepTheirColoursAndThePlayersIndexBufferIsItsOwn) {
+  InitGLExtensions();
+  // The player's index buffer, bound before the list is compiled.
+  GLuint mine = 0;
+  glGenBuffersARB(1, &mine);
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, mine);
+  const uint16_t before[4] = {1, 2, 3, 4};
+  glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, sizeof before, before, GL_STATIC_DRAW_ARB);
+
+  // Two quads meeting at x = 0: the corners on the seam are at the same places, in other colours.
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glBegin(GL_QUADS);
+  glColor3f(1, 0, 0);
+  glVertex2f(-1, -1);
+  glVertex2f(0, -1);
+  glVertex2f(0, 1);
+  glVertex2f(-1, 1);
+  glColor3f(0, 1, 0);
+  glVertex2f(0, -1);
+  glVertex2f(1, -1);
+  glVertex2f(1, 1);
+  glVertex2f(0, 1);
+  glEnd();
+  glEndList();
+
+  // Data the player gives its own binding after the list lands in its buffer, not the list's.
+  const uint16_t after[4] = {5, 6, 7, 8};
+  glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, sizeof after, after, GL_STATIC_DRAW_ARB);
+  for (int pass = 0; pass < 2; ++pass) {
+    PrepareTextDraw();
+    glCallList(list);
+    const KImage image = ReadFramebuffer(kGLWidth, kGLHeight);
+    for (int y : {1, kGLHeight / 2, kGLHeight - 2}) {
+      EXPECT_EQ(PixelAt(image, kGLWidth / 2 - 2, y), 0xFF0000FFu) << "pass " << pass << " y " << y;
+      EXPECT_EQ(PixelAt(image, kGLWidth / 2 + 1, y), 0x00FF00FFu) << "pass " << pass << " y " << y;
+    }
+  }
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, mine);
+  const auto* read =
+      static_cast<const uint16_t*>(glMapBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, GL_READ_ONLY_ARB));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(std::vector<uint16_t>(read, read + 4), std::vector<uint16_t>(after, after + 4));
+  glUnmapBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB);
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+  glDeleteBuffersARB(1, &mine);
+  glDeleteLists(list, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // --- State helpers, overlays and queries ------------------------------------------------------
 
 TEST(GLState, WriteMasksFollowTheFlagBits) {
