@@ -130,6 +130,8 @@ namespace {
 
 // [SECTION] Drawing
 
+constexpr int kTrianglePiece = 3 * 128;
+
 // Points the slots the program reads at the batch's arrays (at `base` bytes into the bound
 // buffer) or gives them the current value.
 void SetAttributes(uint32_t used, const KBatch& batch, size_t base) {
@@ -195,7 +197,15 @@ void DrawPrepared(const KBatch& batch, uint32_t used) {
   if (count == 0) return;
   const size_t at = Stream(data, static_cast<size_t>(count) * batch.stride * sizeof(float));
   SetAttributes(used, batch, at);
-  api.glDrawArrays(native, 0, count);
+  if (native != GL_TRIANGLES) {
+    api.glDrawArrays(native, 0, count);
+    return;
+  }
+  // Long triangle lists go in pieces of whole triangles (the same triangles in the same order):
+  // a software driver that clips a draw walks all of its vertices each time its store of clipped
+  // vertices fills, which grows with the square of the draw's length (shadow volumes).
+  for (int first = 0; first < count; first += kTrianglePiece)
+    api.glDrawArrays(native, first, std::min(kTrianglePiece, count - first));
 }
 
 namespace {

@@ -428,9 +428,15 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
   batch.slots = 1u << kPositionSlot;
   batch.count = count;
   LayoutBatch(batch);
-  data.resize(static_cast<size_t>(count) * 4);
   const size_t step = a.stride != 0 ? static_cast<size_t>(a.stride) : a.size * sizeof(float);
   const auto* base = static_cast<const uint8_t*>(a.pointer) + step * static_cast<size_t>(first);
+  if (a.size == 4 && step == 4 * sizeof(float)) {
+    // Already the packed layout: streamed from where it is.
+    batch.data = reinterpret_cast<const float*>(base);
+    DrawBatch(batch);
+    return;
+  }
+  data.resize(static_cast<size_t>(count) * 4);
   for (GLsizei i = 0; i < count; ++i) {
     float v[4] = {0, 0, 0, 1};
     std::memcpy(v, base + step * static_cast<size_t>(i), a.size * sizeof(float));

@@ -284,7 +284,7 @@ TEST(BitmapFont, ArialFromTheInstalledFontsDrawsText) {
   DeleteFontLists(base);
 }
 
-// --- Display lists ---------------------------------------------------------------------------
+// --- Display lists and vertex arrays ---------------------------------------------------------
 
 // The colour at the centre of the pixel (x, y), as RGBA bytes packed 0xRRGGBBAA.
 uint32_t PixelAt(const KImage& image, int x, int y) {
@@ -342,6 +342,35 @@ TEST(DisplayLists, VerticesSharingAPositionKeepTheirColoursAndThePlayersIndexBuf
   glDeleteBuffersARB(1, &mine);
   glDeleteLists(list, 1);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(VertexArray, LongTriangleListsDrawEveryTriangle) {
+  // Cells of a 40 x 25 grid over the whole view, two triangles each: 6,000 vertices, not a
+  // whole number of any power of two.
+  constexpr int kColumns = 40, kRows = 25;
+  struct Layout {
+    int size;
+    int floats;  // per vertex
+  };
+  for (const Layout layout : {Layout{4, 4}, Layout{3, 3}, Layout{4, 5}}) {
+    std::vector<float> vertices;
+    auto corner = [&](int cx, int cy) {
+      const float v[5] = {2.0f * cx / kColumns - 1, 2.0f * cy / kRows - 1, 0, 1, -7};
+      vertices.insert(vertices.end(), v, v + layout.floats);
+    };
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < kColumns; ++x)
+        for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}})
+          corner(x + dx, y + dy);
+    PrepareTextDraw();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(layout.size, GL_FLOAT, layout.floats * static_cast<GLsizei>(sizeof(float)),
+                    vertices.data());
+    glDrawArrays(GL_TRIANGLES, 0, kColumns * kRows * 6);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    EXPECT_EQ(LitPixels(), static_cast<size_t>(kGLWidth) * kGLHeight)
+        << "size " << layout.size << ", " << layout.floats << " floats a vertex";
+  }
 }
 
 // --- State helpers, overlays and queries ------------------------------------------------------
