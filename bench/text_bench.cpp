@@ -126,13 +126,20 @@ void ReferenceStep(KParticleSlot& s, int count) {
   }
 }
 
+// Argument: the instruction set (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512); the player takes the
+// widest the processor has.
 void BM_ParticleStep10000(benchmark::State& state) {
+  const auto kind = static_cast<KParticleStepKind>(state.range(0));
+  if (!ParticleStepSupported(kind)) {
+    state.SkipWithError("this processor lacks the instruction set");
+    return;
+  }
   CRandSeed(1);
   KParticleSlot& slot = ParticleSlot(0);
   InitialiseParticles(slot, kParticleCapacity);
   auto reference = std::make_unique<KParticleSlot>(slot);
   for (auto _ : state) {
-    StepParticles(slot, kParticleCapacity);
+    StepParticlesWith(kind, slot, kParticleCapacity);
     benchmark::ClobberMemory();
   }
   // Outside the timed loop: the reference replays every step the loop ran.
@@ -141,7 +148,7 @@ void BM_ParticleStep10000(benchmark::State& state) {
     state.SkipWithError("step result differs from the reference step");
   state.SetItemsProcessed(state.iterations() * kParticleCapacity);
 }
-BENCHMARK(BM_ParticleStep10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleStep10000)->DenseRange(0, 3)->ArgName("isa")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace drux

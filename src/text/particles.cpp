@@ -46,53 +46,136 @@ void InitialiseParticles(KParticleSlot& slot, int count) {
 
 namespace {
 
-// 100 steps of the attractor from (x, y, z). T is float, or a vector of floats that runs the same
+// One step of the attractor for (x, y, z). T is float, or a vector of floats that runs the same
 // operations on several particles at once: lane by lane the arithmetic is the same, in the same
 // order (no contraction into fused multiply-adds), so the points come out bit for bit as one at
 // a time.
 template <typename T>
-__attribute__((always_inline)) inline void AttractorSteps(T& x, T& y, T& z) {
-  for (int k = 0; k < 100; ++k) {
-    const T nx = x + (-10.0f * x + 10.0f * y) * 0.0001f;
-    const T ny = y + (28.0f * x - y - x * z) * 0.0001f;
-    const T nz = z + (-2.0f * z + x * y) * 0.0001f;
-    x = nx;
-    y = ny;
-    z = nz;
+__attribute__((always_inline)) inline void AttractorStep(T& x, T& y, T& z) {
+  const T nx = x + (-10.0f * x + 10.0f * y) * 0.0001f;
+  const T ny = y + (28.0f * x - y - x * z) * 0.0001f;
+  const T nz = z + (-2.0f * z + x * y) * 0.0001f;
+  x = nx;
+  y = ny;
+  z = nz;
+}
+
+// 100 attractor steps for the B points from `i` on, N registers of V side by side: each step is
+// a chain of dependent operations per particle, so several independent chains keep the vector
+// units busy. Leaves `i` at the first particle not stepped.
+template <typename V, int N>
+__attribute__((always_inline)) inline void AttractorGroups(KParticleSlot& slot, int& i, int count) {
+  constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(float));
+  constexpr int kLanes = kWidth * N;
+  for (; i + kLanes <= count; i += kLanes) {
+    V x[N], y[N], z[N];
+    for (int n = 0; n < N; ++n)
+      for (int l = 0; l < kWidth; ++l) {
+        const float* p = slot.b[static_cast<size_t>(i + n * kWidth + l)].position;
+        x[n][l] = p[0], y[n][l] = p[1], z[n][l] = p[2];
+      }
+    for (int k = 0; k < 100; ++k)
+      for (int n = 0; n < N; ++n) AttractorStep(x[n], y[n], z[n]);
+    for (int n = 0; n < N; ++n)
+      for (int l = 0; l < kWidth; ++l) {
+        float* p = slot.b[static_cast<size_t>(i + n * kWidth + l)].position;
+        p[0] = x[n][l], p[1] = y[n][l], p[2] = z[n][l];
+      }
   }
 }
 
-constexpr int kLanes = 16;
-typedef float KLanes __attribute__((vector_size(kLanes * sizeof(float))));
+typedef float KFloat4 __attribute__((vector_size(16)));
+typedef float KFloat8 __attribute__((vector_size(32)));
+typedef float KFloat16 __attribute__((vector_size(64)));
+
+void AttractorScalar(KParticleSlot& slot, int i, int count) {
+  for (; i < count; ++i) {
+    float* p = slot.b[static_cast<size_t>(i)].position;
+    for (int k = 0; k < 100; ++k) AttractorStep(p[0], p[1], p[2]);
+  }
+}
+
+// One build per instruction set, with as many chains as its registers hold without spilling.
+// Elsewhere than x86-64 the generic vectors map onto whatever the processor has.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DRUX_X86_TARGETS 1
+__attribute__((target("avx512f"))) void AttractorAvx512(KParticleSlot& slot, int count) {
+  int i = 0;
+  AttractorGroups<KFloat16, 4>(slot, i, count);
+  AttractorGroups<KFloat16, 1>(slot, i, count);
+  AttractorScalar(slot, i, count);
+}
+
+__attribute__((target("avx2"))) void AttractorAvx2(KParticleSlot& slot, int count) {
+  int i = 0;
+  AttractorGroups<KFloat8, 4>(slot, i, count);
+  AttractorGroups<KFloat8, 1>(slot, i, count);
+  AttractorScalar(slot, i, count);
+}
+#endif
+
+void AttractorSse2(KParticleSlot& slot, int count) {
+  int i = 0;
+  AttractorGroups<KFloat4, 4>(slot, i, count);
+  AttractorGroups<KFloat4, 1>(slot, i, count);
+  AttractorScalar(slot, i, count);
+}
+
+void AttractorWith(KParticleStepKind kind, KParticleSlot& slot, int count) {
+  switch (kind) {
+#ifdef DRUX_X86_TARGETS
+    case KParticleStepKind::kAvx512:
+      AttractorAvx512(slot, count);
+      break;
+    case KParticleStepKind::kAvx2:
+      AttractorAvx2(slot, count);
+      break;
+#else
+    case KParticleStepKind::kAvx512:
+    case KParticleStepKind::kAvx2:
+#endif
+    case KParticleStepKind::kSse2:
+      AttractorSse2(slot, count);
+      break;
+    case KParticleStepKind::kScalar:
+      AttractorScalar(slot, 0, count);
+      break;
+  }
+}
 
 }  // namespace
 
-// Built twice, for AVX2 and for any x86-64, and picked by the processor at load time: the wider
-// registers take the sixteen particles in half the instructions, with the same operations.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+bool ParticleStepSupported(KParticleStepKind kind) {
+#ifdef DRUX_X86_TARGETS
+  switch (kind) {
+    case KParticleStepKind::kAvx512:
+      return __builtin_cpu_supports("avx512f");
+    case KParticleStepKind::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    default:
+      return true;
+  }
+#else
+  return kind == KParticleStepKind::kScalar || kind == KParticleStepKind::kSse2;
 #endif
+}
+
+KParticleStepKind FastestParticleStep() {
+  static const KParticleStepKind fastest = [] {
+    for (KParticleStepKind k : {KParticleStepKind::kAvx512, KParticleStepKind::kAvx2})
+      if (ParticleStepSupported(k)) return k;
+    return KParticleStepKind::kSse2;
+  }();
+  return fastest;
+}
+
 void StepParticles(KParticleSlot& slot, int count) {
+  StepParticlesWith(FastestParticleStep(), slot, count);
+}
+
+void StepParticlesWith(KParticleStepKind kind, KParticleSlot& slot, int count) {
   count = std::clamp(count, 0, kParticleCapacity);
-  // The attractor is a chain of dependent operations per particle: sixteen particles side by side
-  // keep the vector units busy (most of a frame's main-thread time went here).
-  int i = 0;
-  for (; i + kLanes <= count; i += kLanes) {
-    KLanes x, y, z;
-    for (int l = 0; l < kLanes; ++l) {
-      const float* p = slot.b[static_cast<size_t>(i + l)].position;
-      x[l] = p[0], y[l] = p[1], z[l] = p[2];
-    }
-    AttractorSteps(x, y, z);
-    for (int l = 0; l < kLanes; ++l) {
-      float* p = slot.b[static_cast<size_t>(i + l)].position;
-      p[0] = x[l], p[1] = y[l], p[2] = z[l];
-    }
-  }
-  for (; i < count; ++i) {
-    float* p = slot.b[static_cast<size_t>(i)].position;
-    AttractorSteps(p[0], p[1], p[2]);
-  }
+  AttractorWith(kind, slot, count);
   for (int i = 0; i < count; ++i) {
     KParticle& a = slot.a[static_cast<size_t>(i)];
     const KParticle& b = slot.b[static_cast<size_t>(i)];

@@ -41,7 +41,13 @@ KParticleSlot& ParticleSlot(int slot);
 // Fresh start positions for the first `count` particles of a slot.
 void InitialiseParticles(KParticleSlot& slot, int count);
 // One simulation step of the first `count` particles: 100 attractor steps on B, then A follows.
+// The instruction set picked by the processor at load time.
 void StepParticles(KParticleSlot& slot, int count);
+
+// The same step built for several instruction sets; every one gives the same points, bit for bit.
+enum class KParticleStepKind { kScalar, kSse2, kAvx2, kAvx512 };
+bool ParticleStepSupported(KParticleStepKind kind);
+void StepParticlesWith(KParticleStepKind kind, KParticleSlot& slot, int count);
 
 class KParticleObject : public KBaseObject {
  public:

@@ -705,32 +705,39 @@ TEST(Particles, StartAndStepsMatchTheIndependentComputation) {
   ExpectCloud(s, kCloud3);
 }
 
-// A cloud is stepped several particles at a time; every point must still be what stepping it
-// alone gives, bit for bit (the recorded showcase frames depend on it).
+// A cloud is stepped several particles at a time, by whichever instruction set the processor
+// has; every point must still be what stepping it alone gives, bit for bit (the recorded showcase
+// frames depend on it). The counts cover whole groups of every width and the remainders.
 TEST(Particles, ACloudStepsAsItsParticlesAlone) {
-  CRandSeed(11);
-  auto cloud = std::make_unique<KParticleSlot>();
-  constexpr int kCount = 1503;  // whole groups and a remainder
-  InitialiseParticles(*cloud, kCount);
-  auto alone = std::make_unique<KParticleSlot>();
-  for (int step = 0; step < 3; ++step) {
-    for (int i = 0; i < kCount; ++i) {
-      alone->a[0] = cloud->a[static_cast<size_t>(i)];
-      alone->b[0] = cloud->b[static_cast<size_t>(i)];
-      StepParticles(*alone, 1);
-      alone->a[static_cast<size_t>(1 + i)] = alone->a[0];
-      alone->b[static_cast<size_t>(1 + i)] = alone->b[0];
-    }
-    StepParticles(*cloud, kCount);
-    int wrong = 0;
-    for (int i = 0; i < kCount; ++i)
-      for (int k = 0; k < 3; ++k) {
-        wrong += std::memcmp(&cloud->a[static_cast<size_t>(i)].position[k],
-                             &alone->a[static_cast<size_t>(1 + i)].position[k], 4) != 0;
-        wrong += std::memcmp(&cloud->b[static_cast<size_t>(i)].position[k],
-                             &alone->b[static_cast<size_t>(1 + i)].position[k], 4) != 0;
+  for (KParticleStepKind kind :
+       {KParticleStepKind::kSse2, KParticleStepKind::kAvx2, KParticleStepKind::kAvx512}) {
+    if (!ParticleStepSupported(kind)) continue;
+    for (int count : {1503, 64 + 16 + 3, 15}) {
+      CRandSeed(11);
+      auto cloud = std::make_unique<KParticleSlot>();
+      InitialiseParticles(*cloud, count);
+      auto alone = std::make_unique<KParticleSlot>();
+      for (int step = 0; step < 3; ++step) {
+        for (int i = 0; i < count; ++i) {
+          alone->a[0] = cloud->a[static_cast<size_t>(i)];
+          alone->b[0] = cloud->b[static_cast<size_t>(i)];
+          StepParticlesWith(KParticleStepKind::kScalar, *alone, 1);
+          alone->a[static_cast<size_t>(1 + i)] = alone->a[0];
+          alone->b[static_cast<size_t>(1 + i)] = alone->b[0];
+        }
+        StepParticlesWith(kind, *cloud, count);
+        int wrong = 0;
+        for (int i = 0; i < count; ++i)
+          for (int k = 0; k < 3; ++k) {
+            wrong += std::memcmp(&cloud->a[static_cast<size_t>(i)].position[k],
+                                 &alone->a[static_cast<size_t>(1 + i)].position[k], 4) != 0;
+            wrong += std::memcmp(&cloud->b[static_cast<size_t>(i)].position[k],
+                                 &alone->b[static_cast<size_t>(1 + i)].position[k], 4) != 0;
+          }
+        EXPECT_EQ(wrong, 0) << "instruction set " << static_cast<int>(kind) << ", " << count
+                            << " particles, step " << step;
       }
-    EXPECT_EQ(wrong, 0) << "step " << step;
+    }
   }
 }
 
