@@ -7,9 +7,11 @@
 #include "script/operator_script.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -72,16 +74,156 @@ double Number(lua_State* L, int index) {
   return lua_tonumber(L, index);
 }
 
-}  // namespace
+// [SECTION] Chunk A without compiling it
+//
+// Chunk A differs every frame (it carries the values), so Lua would parse it anew each time,
+// which is most of what a scripted operator costs. Its assignments are made directly instead,
+// with the values exactly as Lua reads them back from the text: a float through "%.9g", the
+// time through "%f", a text with its line breaks as the literal's escapes give them.
 
-KOperatorChunks BuildOperatorChunks(const KOperator& op, float t, const std::string* scratch) {
-  KOperatorChunks c;
-  c.readBack = "return ";
-  std::string& a = c.assign;
+bool IsLuaName(std::string_view s) {
+  static constexpr std::string_view kReserved[] = {
+      "and", "break",    "do",     "else", "elseif", "end",   "false",
+      "for", "function", "if",     "in",   "local",  "nil",   "not",
+      "or",  "repeat",   "return", "then", "true",   "until", "while"};
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (s.empty() || !letter(s[0])) return false;
+  for (char c : s)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  for (std::string_view r : kReserved)
+    if (s == r) return false;
+  return true;
+}
+
+// Whether the direct assignments do exactly what chunk A's text would: a name Lua cannot read
+// makes the whole chunk a syntax error, and a time written as "nan" or "inf" reads a global.
+bool AssignsDirectly(const KOperator& op, float t) {
+  if (!std::isfinite(t)) return false;
+  for (const KParamDesc& p : op.params)
+    if (p.type != kParamPlaceholder && SlotInRange(op, p) && !IsLuaName(p.name)) return false;
+  return true;
+}
+
+double AsWritten(double v, std::chars_format format, int precision) {
+  char buf[512];
+  const auto written = std::to_chars(buf, buf + sizeof buf, v, format, precision);
+  double read = 0;
+  std::from_chars(buf, written.ptr, read);
+  return read;
+}
+
+void PushFloat(lua_State* L, float f) {
+  if (std::isnan(f)) {
+    // 0/0 is left to run time by Lua's compiler: the processor's own quiet NaN.
+    volatile double zero = 0;
+    lua_pushnumber(L, zero / zero);
+  } else if (std::isinf(f)) {
+    lua_pushnumber(L, f > 0 ? HUGE_VAL : -HUGE_VAL);
+  } else {
+    lua_pushnumber(L, AsWritten(f, std::chars_format::general, 9));
+  }
+}
+
+void PushText(lua_State* L, const std::string& text) {
+  const size_t len = strnlen(text.c_str(), text.size());
+  std::string out;
+  out.reserve(len);
+  for (size_t i = 0; i < len; ++i) {
+    if (text[i] == '\r' && i + 1 < len && text[i + 1] == '\n') continue;  // CR LF reads as LF
+    out += text[i];
+  }
+  lua_pushlstring(L, out.data(), out.size());
+}
+
+void PushFields(lua_State* L, std::initializer_list<const char*> keys, auto value) {
+  lua_createtable(L, 0, static_cast<int>(keys.size()));
+  int i = 0;
+  for (const char* k : keys) {
+    value(i++);
+    lua_setfield(L, -2, k);
+  }
+}
+
+struct KAssignment {
+  const KOperator* op;
+  float time;
+  const std::string* scratch;
+};
+
+int AssignParameters(lua_State* L) {
+  const KAssignment& a = *static_cast<const KAssignment*>(lua_touserdata(L, 1));
+  const KOperator& op = *a.op;
+  for (const KParamDesc& p : op.params) {
+    if (p.type == kParamPlaceholder || !SlotInRange(op, p)) continue;
+    switch (p.type) {
+      case kParamColor: {
+        const uint32_t v = op.workingValues[p.slot];
+        const uint32_t parts[4] = {(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, v >> 24};
+        PushFields(L, {"r", "g", "b", "a"}, [&](int i) { lua_pushnumber(L, parts[i]); });
+        break;
+      }
+      case kParamInt:
+      case kParamHiddenInt:
+        lua_pushnumber(L, static_cast<int32_t>(op.workingValues[p.slot]));
+        break;
+      case kParamFloat:
+        PushFloat(L, SlotFloat(op, p.slot));
+        break;
+      case kParamString:
+        if (p.max == kStringText && a.scratch) {
+          PushText(L, *a.scratch);
+        } else {
+          lua_pushnil(L);
+        }
+        break;
+      case kParamVector:
+        PushFields(L, {"x", "y", "z"}, [&](int i) { PushFloat(L, SlotFloat(op, p.slot + i)); });
+        break;
+      default:  // an unknown type exposes nothing
+        continue;
+    }
+    lua_setfield(L, LUA_GLOBALSINDEX, p.name.c_str());
+  }
+  lua_pushnumber(L, AsWritten(a.time, std::chars_format::fixed, 6));
+  lua_setfield(L, LUA_GLOBALSINDEX, "time");
+  return 0;
+}
+
+// Chunk B and its value count: the parameters in order, each one's fields last to first.
+void BuildReadBack(const KOperator& op, KOperatorChunks& c) {
   std::string& b = c.readBack;
+  b = "return ";
   for (const KParamDesc& p : op.params) {
     if (p.type == kParamPlaceholder || !SlotInRange(op, p)) continue;
     const char* n = p.name.c_str();
+    switch (p.type) {
+      case kParamColor:
+        for (const char* f : {".a, ", ".b, ", ".g, ", ".r, "}) b.append(n).append(f);
+        c.valueCount += 4;
+        break;
+      case kParamInt:
+      case kParamHiddenInt:
+      case kParamFloat:
+      case kParamString:
+        b.append(n).append(", ");
+        c.valueCount += 1;
+        break;
+      case kParamVector:
+        for (const char* f : {".z, ", ".y, ", ".x, "}) b.append(n).append(f);
+        c.valueCount += 3;
+        break;
+      default:  // an unknown type exposes nothing
+        break;
+    }
+  }
+  b += "0; ";
+  c.valueCount += 1;
+}
+
+std::string AssignChunk(const KOperator& op, float t, const std::string* scratch) {
+  std::string a;
+  for (const KParamDesc& p : op.params) {
+    if (p.type == kParamPlaceholder || !SlotInRange(op, p)) continue;
     a += p.name;
     a += '=';
     switch (p.type) {
@@ -89,21 +231,15 @@ KOperatorChunks BuildOperatorChunks(const KOperator& op, float t, const std::str
         uint32_t v = op.workingValues[p.slot];
         AppendFormat(a, "{[\"r\"]=%d,[\"g\"]=%d,[\"b\"]=%d,[\"a\"]=%d};", (v >> 16) & 0xFF,
                      (v >> 8) & 0xFF, v & 0xFF, v >> 24);
-        for (const char* f : {".a, ", ".b, ", ".g, ", ".r, "}) b.append(n).append(f);
-        c.valueCount += 4;
         break;
       }
       case kParamInt:
       case kParamHiddenInt:
         AppendFormat(a, "%d;", static_cast<int32_t>(op.workingValues[p.slot]));
-        b.append(n).append(", ");
-        c.valueCount += 1;
         break;
       case kParamFloat:
         AppendFloat(a, SlotFloat(op, p.slot));
         a += ';';
-        b.append(n).append(", ");
-        c.valueCount += 1;
         break;
       case kParamString:
         if (p.max == kStringText && scratch) {
@@ -113,8 +249,6 @@ KOperatorChunks BuildOperatorChunks(const KOperator& op, float t, const std::str
         } else {
           a += "nil;";
         }
-        b.append(n).append(", ");
-        c.valueCount += 1;
         break;
       case kParamVector: {
         const char* keys[3] = {"{[\"x\"]=", ",[\"y\"]=", ",[\"z\"]="};
@@ -123,8 +257,6 @@ KOperatorChunks BuildOperatorChunks(const KOperator& op, float t, const std::str
           AppendFloat(a, SlotFloat(op, p.slot + i));
         }
         a += "};";
-        for (const char* f : {".z, ", ".y, ", ".x, "}) b.append(n).append(f);
-        c.valueCount += 3;
         break;
       }
       default:  // an unknown type exposes nothing
@@ -133,15 +265,25 @@ KOperatorChunks BuildOperatorChunks(const KOperator& op, float t, const std::str
     }
   }
   AppendFormat(a, "time=%f;", static_cast<double>(t));
-  b += "0; ";
-  c.valueCount += 1;
+  return a;
+}
+
+}  // namespace
+
+KOperatorChunks BuildOperatorChunks(const KOperator& op, float t, const std::string* scratch) {
+  KOperatorChunks c;
+  c.assign = AssignChunk(op, t, scratch);
+  BuildReadBack(op, c);
   return c;
 }
 
 void RunOperatorScript(KOperator& op, float t, std::string* scratch) {
   lua_State* L = ScriptState();
   if (!L || !op.workingValues) return;
-  KOperatorChunks chunks = BuildOperatorChunks(op, t, scratch);
+  const bool direct = AssignsDirectly(op, t);
+  KOperatorChunks chunks;
+  if (!direct) chunks.assign = AssignChunk(op, t, scratch);
+  BuildReadBack(op, chunks);
   int base = lua_gettop(L);
   const KOperatorClass* cls = op.Class();
   // An operator without a label is named by its class and position ("Box #3").
@@ -152,7 +294,13 @@ void RunOperatorScript(KOperator& op, float t, std::string* scratch) {
   // The protocol's own chunks are named apart from the script: an error in the read-back
   // means the script left a parameter in a form that cannot be read (Rotation = 5).
   const std::string parameters = "parameters of operator \"" + label.substr(0, 31) + "\"";
-  RunChunk(chunks.assign, parameters);  // a failure here still lets the script run on older globals
+  // A failure here still lets the script run on older globals.
+  if (direct) {
+    KAssignment assignment{&op, t, scratch};
+    RunProtected(AssignParameters, &assignment, parameters);
+  } else {
+    RunChunk(chunks.assign, parameters);
+  }
   if (RunChunk(op.script) != 0) return;
   if (RunScript(chunks.readBack, parameters) != 0 || lua_gettop(L) - base != chunks.valueCount) {
     lua_settop(L, base);

@@ -4,6 +4,8 @@
 // then the operator's script runs, then chunk B returns the parameters, which are read back
 // from the top of the stack in reverse order into the working values. A failing script leaves
 // the values as they were. See RunOperatorScript in operator_script.cpp for the chunk texts.
+// Chunk A's assignments are made directly, with the values its text would give, whenever its
+// text would compile (every parameter name a Lua name, a finite time).
 #pragma once
 
 #include <string>

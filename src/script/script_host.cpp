@@ -325,6 +325,21 @@ std::string GetScriptString(std::string_view name, size_t limit) {
   return out;
 }
 
+int RunProtected(int (*body)(lua_State*), void* data, std::string_view chunkName) {
+  if (!g_state) return kScriptNoState;
+  lua_State* L = g_state;
+  const int base = lua_gettop(L);
+  const int rc = lua_cpcall(L, body, data);
+  if (rc != 0) {
+    LogError(L, chunkName);
+  } else {
+    ReportScriptSuccess(chunkName);
+  }
+  lua_settop(L, base);
+  FlushScriptOutput();
+  return rc;
+}
+
 int CallScriptFunction(const char* function, std::string_view argument) {
   if (!g_state) return kScriptNoState;
   lua_State* L = g_state;

@@ -50,6 +50,11 @@ std::string GetScriptText(std::string_view name);
 // and the text is cut to `limit` bytes.
 std::string GetScriptString(std::string_view name, size_t limit);
 
+// Runs `body` (lua_cpcall with `data`) under the reporting a chunk named `chunkName` gets from
+// RunChunk: an error is logged and returned, a success ends a run of repeated errors. For the
+// player's own work that would otherwise be written out as a chunk and compiled anew each time.
+int RunProtected(int (*body)(lua_State*), void* data, std::string_view chunkName);
+
 // Calls the global function `function` with one string argument; the lookup is protected as
 // well as the call. Errors are logged as
 // "LUA SCRIPT ERROR:..." and returned like RunScript's. The stack is restored.

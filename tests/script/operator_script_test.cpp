@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "engine/class_table.h"
 #include "engine/exec_context.h"
@@ -171,6 +172,107 @@ TEST_F(OperatorScriptTest, TextLineBreaksAndQuotes) {
   }
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(op.workingValues[2], 5u);
+}
+
+// What a global holds, to the bit: numbers by their bytes, tables field by field in the order
+// pairs() walks them, strings as they are.
+std::string Describe(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TNUMBER: {
+      // Lua's compiler merges a -0 constant with an earlier 0 of the same chunk, so the text
+      // gives a zero either sign: the sign of a zero is not compared.
+      const double v = lua_tonumber(L, index) == 0 ? 0.0 : lua_tonumber(L, index);
+      uint64_t bits = 0;
+      std::memcpy(&bits, &v, sizeof bits);
+      return "n" + std::to_string(bits);
+    }
+    case LUA_TSTRING: {
+      size_t len = 0;
+      const char* s = lua_tolstring(L, index, &len);
+      return "s[" + std::string(s, len) + "]";
+    }
+    case LUA_TTABLE: {
+      std::string out = "{";
+      const int t = lua_gettop(L) + (index < 0 ? index + 1 : 0);
+      lua_pushnil(L);
+      while (lua_next(L, index < 0 ? t : index) != 0) {
+        out += lua_tostring(L, -2);
+        out += '=' + Describe(L, -1) + ' ';
+        lua_pop(L, 1);
+      }
+      return out + "}";
+    }
+    default:
+      return lua_typename(L, lua_type(L, index));
+  }
+}
+
+std::string Globals(const KOperator& op) {
+  lua_State* L = ScriptState();
+  std::string out;
+  for (const KParamDesc& p : op.params) {
+    lua_getglobal(L, p.name.c_str());
+    out += p.name + ":" + Describe(L, -1) + "\n";
+    lua_pop(L, 1);
+  }
+  lua_getglobal(L, "time");
+  out += "time:" + Describe(L, -1);
+  lua_pop(L, 1);
+  return out;
+}
+
+// Chunk A is not compiled frame after frame: its assignments are made directly. The globals
+// they leave must be exactly those its text leaves when Lua runs it.
+TEST_F(OperatorScriptTest, DirectAssignmentsEqualTheChunkText) {
+  struct Case {
+    float amount, x;
+    uint32_t color;
+    int32_t count;
+    float time;
+    std::string text;
+  } cases[] = {
+      {0.1f, 1e-45f, 0x80402010u, 5, 1.5f, "hello"},
+      {NAN, INFINITY, 0, -2147483647 - 1, 0, "one\r\ntwo\nthree\rfour \"q\" \\ end"},
+      {-INFINITY, 3.4028235e38f, 0xFFFFFFFFu, INT32_MAX, 1e10f, std::string("cut\0here", 8)},
+      {123456.789f, -1.17549435e-38f, 0x00FF00FFu, -7, 123.4567891f, ""},
+      {1.2345678e-7f, 16777217.0f, 0x7F000001u, 0, -0.0000004f, "\r\n"},
+  };
+  op.script = "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetStart(op);
+    op.workingValues[3] = std::bit_cast<uint32_t>(c.amount);
+    op.workingValues[4] = std::bit_cast<uint32_t>(c.x);
+    op.workingValues[0] = c.color;
+    op.workingValues[2] = static_cast<uint32_t>(c.count);
+    scratch = c.text;
+    CreateScriptState();
+    ASSERT_EQ(RunChunk(BuildOperatorChunks(op, c.time, &scratch).assign), 0);
+    const std::string fromText = Globals(op);
+    CreateScriptState();
+    RunOperatorScript(op, c.time, &scratch);
+    EXPECT_EQ(Globals(op), fromText);
+  }
+  EXPECT_TRUE(log.empty());
+}
+
+// A parameter name Lua cannot read makes chunk A a syntax error, as it always did: nothing of it
+// is assigned, the error is logged, and the script still runs on the globals it had (the
+// read-back, which names the parameter too, then fails as well and changes nothing).
+TEST_F(OperatorScriptTest, AnUnreadableNameFailsTheWholeChunk) {
+  static const KOperatorClass cls = [] {
+    KOperatorClass c = ProbeClass();
+    c.params[3].name = "Two words";
+    return c;
+  }();
+  KOperator odd(cls);
+  SetStart(odd);
+  odd.script = "seen = type(Count)";
+  RunOperatorScript(odd, 0, &scratch);
+  EXPECT_EQ(GetScriptText("seen"), "nil");
+  ASSERT_EQ(LogCount("LUA SCRIPT ERROR:"), 2);
+  EXPECT_NE(log[0].find("parameters of operator"), std::string::npos) << log[0];
+  EXPECT_EQ(odd.workingValues[2], 5u);
 }
 
 TEST_F(OperatorScriptTest, FileAndCodeStringsAreNilAndIgnored) {
