@@ -84,12 +84,33 @@ __attribute__((always_inline)) inline void AttractorGroups(KParticleSlot& slot, 
   }
 }
 
+// The last particles, fewer than a group: one register at a time, with lanes beyond the count at
+// the origin (a fixed point: nothing but zeros is computed there) and left unstored.
+template <typename V>
+__attribute__((always_inline)) inline void AttractorTail(KParticleSlot& slot, int i, int count) {
+  constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(float));
+  for (; i < count; i += kWidth) {
+    const int used = std::min(kWidth, count - i);
+    V x{}, y{}, z{};
+    for (int l = 0; l < used; ++l) {
+      const float* p = slot.b[static_cast<size_t>(i + l)].position;
+      x[l] = p[0], y[l] = p[1], z[l] = p[2];
+    }
+    for (int k = 0; k < 100; ++k) AttractorStep(x, y, z);
+    for (int l = 0; l < used; ++l) {
+      float* p = slot.b[static_cast<size_t>(i + l)].position;
+      p[0] = x[l], p[1] = y[l], p[2] = z[l];
+    }
+  }
+}
+
 typedef float KFloat4 __attribute__((vector_size(16)));
 typedef float KFloat8 __attribute__((vector_size(32)));
 typedef float KFloat16 __attribute__((vector_size(64)));
 
-void AttractorScalar(KParticleSlot& slot, int i, int count) {
-  for (; i < count; ++i) {
+// One particle at a time: the plain step every build must equal.
+void AttractorScalar(KParticleSlot& slot, int count) {
+  for (int i = 0; i < count; ++i) {
     float* p = slot.b[static_cast<size_t>(i)].position;
     for (int k = 0; k < 100; ++k) AttractorStep(p[0], p[1], p[2]);
   }
@@ -102,23 +123,20 @@ void AttractorScalar(KParticleSlot& slot, int i, int count) {
 __attribute__((target("avx512f"))) void AttractorAvx512(KParticleSlot& slot, int count) {
   int i = 0;
   AttractorGroups<KFloat16, 4>(slot, i, count);
-  AttractorGroups<KFloat16, 1>(slot, i, count);
-  AttractorScalar(slot, i, count);
+  AttractorTail<KFloat16>(slot, i, count);
 }
 
 __attribute__((target("avx2"))) void AttractorAvx2(KParticleSlot& slot, int count) {
   int i = 0;
   AttractorGroups<KFloat8, 4>(slot, i, count);
-  AttractorGroups<KFloat8, 1>(slot, i, count);
-  AttractorScalar(slot, i, count);
+  AttractorTail<KFloat8>(slot, i, count);
 }
 #endif
 
 void AttractorSse2(KParticleSlot& slot, int count) {
   int i = 0;
   AttractorGroups<KFloat4, 4>(slot, i, count);
-  AttractorGroups<KFloat4, 1>(slot, i, count);
-  AttractorScalar(slot, i, count);
+  AttractorTail<KFloat4>(slot, i, count);
 }
 
 void AttractorWith(KParticleStepKind kind, KParticleSlot& slot, int count) {
@@ -138,7 +156,7 @@ void AttractorWith(KParticleStepKind kind, KParticleSlot& slot, int count) {
       AttractorSse2(slot, count);
       break;
     case KParticleStepKind::kScalar:
-      AttractorScalar(slot, 0, count);
+      AttractorScalar(slot, count);
       break;
   }
 }
