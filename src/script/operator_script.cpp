@@ -105,6 +105,8 @@ bool AssignsDirectly(const KOperator& op, float t) {
 }
 
 double AsWritten(double v, std::chars_format format, int precision) {
+  // A whole number of up to nine digits is written, and read back, exactly.
+  if (v == std::trunc(v) && std::fabs(v) < 1e9) return v;
   char buf[512];
   const auto written = std::to_chars(buf, buf + sizeof buf, v, format, precision);
   double read = 0;
