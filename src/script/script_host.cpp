@@ -325,19 +325,28 @@ std::string GetScriptString(std::string_view name, size_t limit) {
   return out;
 }
 
-int RunProtected(int (*body)(lua_State*), void* data, std::string_view chunkName) {
-  if (!g_state) return kScriptNoState;
-  lua_State* L = g_state;
-  const int base = lua_gettop(L);
-  const int rc = lua_cpcall(L, body, data);
+namespace {
+
+// A protected call's outcome for `source`: its error logged, or the end of a run of errors; the
+// stack back at `base`.
+int ReportCall(lua_State* L, int rc, std::string_view source, int base) {
   if (rc != 0) {
-    LogError(L, chunkName);
+    LogError(L, source);
   } else {
-    ReportScriptSuccess(chunkName);
+    ReportScriptSuccess(source);
   }
   lua_settop(L, base);
   FlushScriptOutput();
   return rc;
+}
+
+}  // namespace
+
+int RunProtected(int (*body)(lua_State*), void* data, std::string_view chunkName) {
+  if (!g_state) return kScriptNoState;
+  lua_State* L = g_state;
+  const int base = lua_gettop(L);
+  return ReportCall(L, lua_cpcall(L, body, data), chunkName, base);
 }
 
 int CallScriptFunction(const char* function, std::string_view argument) {
@@ -348,16 +357,8 @@ int CallScriptFunction(const char* function, std::string_view argument) {
   lua_pushcfunction(L, CallGlobal);
   lua_pushstring(L, function);
   lua_pushlstring(L, argument.data(), argument.size());
-  int rc = lua_pcall(L, 2, 0, 0);
-  const std::string source = ScriptChunkName(CurrentScriptOrigin());
-  if (rc != 0) {
-    LogError(L, source);
-  } else {
-    ReportScriptSuccess(source);
-  }
-  lua_settop(L, base);
-  FlushScriptOutput();
-  return rc;
+  const int rc = lua_pcall(L, 2, 0, 0);
+  return ReportCall(L, rc, ScriptChunkName(CurrentScriptOrigin()), base);
 }
 
 void PublishPlayerTime(float t) {
