@@ -414,11 +414,70 @@ BENCHMARK(BM_PostChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // [SECTION] PP Blur at the showcase's size
 
+// The floor under the blur on this driver: the same render passes at the same sizes (two
+// iterations of two passes, 256 then 232 square, then the full-size copy and the added glow),
+// each drawing one plain texture fetch per pixel with no program. Median of 100, in ms.
+double BlurPassesFloor(GLuint input) {
+  GLuint fbo[2], tex[2];
+  glGenFramebuffersEXT(2, fbo);
+  glGenTextures(2, tex);
+  for (int i = 0; i < 2; ++i) {
+    glBindTexture(GL_TEXTURE_2D, tex[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo[i]);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex[i],
+                              0);
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_TEXTURE_2D);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  auto pass = [&](int target, GLuint source, int size) {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo[target]);
+    glViewport(0, 0, size, size);
+    glBindTexture(GL_TEXTURE_2D, source);
+    DrawUnitScreenQuad(false);
+  };
+  std::vector<double> ms;
+  for (int run = 0; run < 100; ++run) {
+    const auto t0 = Clock::now();
+    GLuint source = input;
+    for (int size : {256, 232}) {
+      pass(0, source, size);
+      pass(1, tex[0], size);
+      source = tex[1];
+    }
+    pass(0, tex[1], 256);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glBindTexture(GL_TEXTURE_2D, input);
+    DrawUnitScreenQuad(false);
+    glDisable(GL_BLEND);
+    glFinish();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  glDepthMask(GL_TRUE);
+  glDeleteFramebuffersEXT(2, fbo);
+  glDeleteTextures(2, tex);
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
 // The showcase's glow: a 256 x 256 source (its Offscreen Camera's resolution 10) through PP Blur
 // with Bluriness 1.5, Mode 1 (glow) and Treshhold 0.2, into the same output every execution as
 // the player does. Each execution is finished with glFinish: the time is the whole blur's, card
-// included. Counters: median and 95th percentile (ms), and storage allocations and attachment
-// rounds per execution after the first (0 and 0: nothing is allocated again frame after frame).
+// included. Counters: median and 95th percentile (ms), storage allocations and attachment
+// rounds per execution after the first (0 and 0: nothing is allocated again frame after frame),
+// and the floor of its passes on this driver (BlurPassesFloor).
 void BM_PPBlurShowcase(benchmark::State& state) {
   if (!Context()) {
     state.SkipWithError("no GL context");
@@ -453,6 +512,7 @@ void BM_PPBlurShowcase(benchmark::State& state) {
   std::sort(ms.begin(), ms.end());
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["p95_ms"] = ms[static_cast<size_t>(runs * 0.95)];
+  state.counters["floor_ms"] = BlurPassesFloor(input->glName);
 }
 BENCHMARK(BM_PPBlurShowcase)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
