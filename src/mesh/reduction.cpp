@@ -26,62 +26,101 @@ namespace drux {
 
 namespace {
 
-struct RVertex {
-  KVector3 position;
-  std::vector<int32_t> neighbours;
-  std::vector<int32_t> triangles;
-  float cost = 0;
-  int32_t target = -1;
-  bool alive = true;
+// Every vertex's triangle and neighbour lists live in one pool: each list owns a slice of it,
+// in vertex order at first, so a collapse finds the lists it touches close together instead of
+// in two heap blocks per vertex. A full list moves to a slice twice its size at the end of the
+// pool. Erasing shifts the rest down, as a vector's erase does, so the orders are those of
+// growable arrays.
+class ListPool {
+ public:
+  // Lists 2i and 2i + 1 are vertex i's triangles and neighbours, with room for `room[i]` each.
+  void Init(const std::vector<int32_t>& room) {
+    const size_t n = room.size();
+    slices_.assign(2 * n, Slice{});
+    int32_t at = 0;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 2; ++k) {
+        slices_[2 * i + k] = Slice{at, 0, room[i]};
+        at += room[i];
+      }
+    data_.assign(static_cast<size_t>(at), 0);
+  }
+  int32_t Size(int32_t list) const { return slices_[list].size; }
+  const int32_t* Begin(int32_t list) const { return data_.data() + slices_[list].start; }
+  int32_t At(int32_t list, int32_t i) const { return data_[slices_[list].start + i]; }
+  int32_t Find(int32_t list, int32_t x) const {
+    const int32_t* b = Begin(list);
+    for (int32_t i = 0, n = Size(list); i < n; ++i)
+      if (b[i] == x) return i;
+    return -1;
+  }
+  void Push(int32_t list, int32_t x) {
+    Slice& s = slices_[list];
+    if (s.size == s.cap) {
+      const int32_t start = static_cast<int32_t>(data_.size());
+      s.cap = std::max(4, s.cap * 2);
+      data_.resize(data_.size() + static_cast<size_t>(s.cap));
+      std::copy_n(data_.begin() + s.start, s.size, data_.begin() + start);
+      s.start = start;
+    }
+    data_[s.start + s.size++] = x;
+  }
+  void EraseAt(int32_t list, int32_t i) {
+    Slice& s = slices_[list];
+    int32_t* b = data_.data() + s.start;
+    std::copy(b + i + 1, b + s.size, b + i);
+    --s.size;
+  }
+  void RemoveFirst(int32_t list, int32_t x) {
+    const int32_t i = Find(list, x);
+    if (i >= 0) EraseAt(list, i);
+  }
+  void AddUnique(int32_t list, int32_t x) {
+    if (Find(list, x) < 0) Push(list, x);
+  }
+  void Clear(int32_t list) { slices_[list].size = 0; }
+
+ private:
+  struct Slice {
+    int32_t start = 0, size = 0, cap = 0;
+  };
+  std::vector<Slice> slices_;
+  std::vector<int32_t> data_;
 };
 
-struct RTriangle {
-  int32_t v[3];
-  KVector3 normal;
-  bool alive = true;
-};
-
-// Inline forms of the vector helpers, same operations in the same order.
-inline float Dot3(const KVector3& a, const KVector3& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-void RemoveFirst(std::vector<int32_t>& list, int32_t x) {
-  auto it = std::find(list.begin(), list.end(), x);
-  if (it != list.end()) list.erase(it);
-}
-void AddUnique(std::vector<int32_t>& list, int32_t x) {
-  if (std::find(list.begin(), list.end(), x) == list.end()) list.push_back(x);
-}
-
-// Indexed binary min-heap of vertex ids keyed on (cost, id).
+// Indexed binary min-heap of vertex ids keyed on (cost, id). The keys are kept beside the ids
+// so that sifting reads no vertex records; a changed cost reaches the heap through Update.
 class CostHeap {
  public:
-  explicit CostHeap(const std::vector<RVertex>& v) : verts_(v), where_(v.size(), -1) {}
+  explicit CostHeap(const std::vector<float>& cost) : cost_(cost), where_(cost.size(), -1) {}
   void Build(int32_t n) {
     heap_.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) heap_[i] = i, where_[i] = i;
+    for (int32_t i = 0; i < n; ++i) heap_[i] = {cost_[i], i}, where_[i] = i;
     for (int32_t i = n / 2 - 1; i >= 0; --i) Down(i);
   }
   int32_t size() const { return static_cast<int32_t>(heap_.size()); }
-  int32_t Top() const { return heap_[0]; }
+  int32_t Top() const { return heap_[0].id; }
   void Pop() { RemoveAt(0); }
   void Update(int32_t id) {
     const int32_t at = where_[id];
     if (at < 0) return;
+    heap_[at].cost = cost_[id];
     Up(at);
     Down(where_[id]);
   }
 
  private:
-  bool Less(int32_t a, int32_t b) const {
-    const float ca = verts_[a].cost, cb = verts_[b].cost;
-    return ca < cb || (ca == cb && a < b);
+  struct Entry {
+    float cost;
+    int32_t id;
+  };
+  static bool Less(const Entry& a, const Entry& b) {
+    return a.cost < b.cost || (a.cost == b.cost && a.id < b.id);
   }
   void Swap(int32_t i, int32_t j) {
     std::swap(heap_[i], heap_[j]);
-    where_[heap_[i]] = i;
-    where_[heap_[j]] = j;
+    where_[heap_[i].id] = i;
+    where_[heap_[j].id] = j;
   }
   void Up(int32_t i) {
     while (i > 0) {
@@ -104,173 +143,156 @@ class CostHeap {
     }
   }
   void RemoveAt(int32_t i) {
-    where_[heap_[i]] = -1;
+    where_[heap_[i].id] = -1;
     const int32_t last = size() - 1;
     if (i != last) {
       heap_[i] = heap_[last];
-      where_[heap_[i]] = i;
+      where_[heap_[i].id] = i;
     }
     heap_.pop_back();
     if (i < size()) {
-      const int32_t id = heap_[i];
+      const int32_t id = heap_[i].id;
       Up(i);
       Down(where_[id]);
     }
   }
 
-  const std::vector<RVertex>& verts_;
-  std::vector<int32_t> heap_;
+  const std::vector<float>& cost_;
+  std::vector<Entry> heap_;
   std::vector<int32_t> where_;
 };
 
+using Corners = std::array<int32_t, 3>;
+
 class Collapser {
  public:
-  std::vector<RVertex> v;
-  std::vector<RTriangle> t;
+  std::vector<KVector3> position;
+  std::vector<float> cost;
+  std::vector<int32_t> target;
 
-  void ComputeNormal(RTriangle& tri) {
-    const KVector3 &p0 = v[tri.v[0]].position, &p1 = v[tri.v[1]].position,
-                   &p2 = v[tri.v[2]].position;
-    const KVector3 n = Cross(p1 - p0, p2 - p1);
-    const float len = Length(n);
-    if (len == 0.0f) return;  // a degenerate triangle keeps its previous normal
-    tri.normal = {n.x / len, n.y / len, n.z / len};
-  }
-
-  void AddTriangle(int32_t a, int32_t b, int32_t c) {
-    const int32_t ti = static_cast<int32_t>(t.size());
-    t.push_back(RTriangle{{a, b, c}, {}, true});
-    ComputeNormal(t.back());
-    for (int i = 0; i < 3; ++i) {
-      RVertex& vi = v[t[ti].v[i]];
-      vi.triangles.push_back(ti);
-      // A vertex is never its own neighbour, even in a face that repeats it.
-      for (int j = 0; j < 3; ++j)
-        if (i != j && t[ti].v[j] != t[ti].v[i]) AddUnique(vi.neighbours, t[ti].v[j]);
+  void Init(const KObject& m) {
+    const int32_t V = m.VertexCount();
+    position.resize(static_cast<size_t>(V));
+    for (int32_t i = 0; i < V; ++i) {
+      const KVector4& p = m.vertices[i].position;
+      position[i] = {p.x, p.y, p.z};
     }
-  }
-
-  bool HasVertex(int32_t ti, int32_t x) const {
-    const RTriangle& tri = t[ti];
-    return tri.v[0] == x || tri.v[1] == x || tri.v[2] == x;
-  }
-
-  void RemoveIfNonNeighbour(int32_t a, int32_t n) {
-    RVertex& va = v[a];
-    if (std::find(va.neighbours.begin(), va.neighbours.end(), n) == va.neighbours.end()) return;
-    for (int32_t ti : va.triangles)
-      if (HasVertex(ti, n)) return;
-    RemoveFirst(va.neighbours, n);
-  }
-
-  void DeleteTriangle(int32_t ti) {
-    RTriangle& tri = t[ti];
-    tri.alive = false;
-    for (int32_t x : tri.v) RemoveFirst(v[x].triangles, ti);
-    for (int i = 0; i < 3; ++i) {
-      const int32_t a = tri.v[i], b = tri.v[(i + 1) % 3];
-      RemoveIfNonNeighbour(a, b);
-      RemoveIfNonNeighbour(b, a);
-    }
-  }
-
-  void ReplaceVertex(int32_t ti, int32_t from, int32_t to) {
-    RTriangle& tri = t[ti];
-    if (tri.v[0] == from)
-      tri.v[0] = to;
-    else if (tri.v[1] == from)
-      tri.v[1] = to;
-    else
-      tri.v[2] = to;
-    RemoveFirst(v[from].triangles, ti);
-    v[to].triangles.push_back(ti);
-    for (int i = 0; i < 3; ++i) {
-      RemoveIfNonNeighbour(from, tri.v[i]);
-      RemoveIfNonNeighbour(tri.v[i], from);
-    }
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j)
-        if (i != j && tri.v[i] != tri.v[j]) AddUnique(v[tri.v[i]].neighbours, tri.v[j]);
-    ComputeNormal(tri);
-  }
-
-  void RemoveVertex(int32_t u) {
-    RVertex& vu = v[u];
-    while (!vu.neighbours.empty()) {
-      const int32_t n = vu.neighbours.front();
-      RemoveFirst(v[n].neighbours, u);
-      RemoveFirst(vu.neighbours, n);
-    }
-    vu.alive = false;
+    cost.assign(static_cast<size_t>(V), 0.0f);
+    target.assign(static_cast<size_t>(V), -1);
+    slotOf_.assign(static_cast<size_t>(V), -1);
+    // Room for a closed mesh's lists (as many neighbours as triangles) and a few more.
+    std::vector<int32_t> room(static_cast<size_t>(V), 4);
+    for (const KFace& f : m.faces)
+      for (int32_t c : f.corner) ++room[c];
+    lists_.Init(room);
+    corners_.reserve(m.faces.size());
+    normal_.reserve(m.faces.size());
+    for (const KFace& f : m.faces) AddTriangle(f.corner[0], f.corner[1], f.corner[2]);
   }
 
   // Cost of an edge (u, n): -1 for a border edge (fewer than two sides); otherwise the length
   // times the curvature, the largest over u's triangles of the smallest (1 - f.n . s.n) / 2 over
   // the sides s. The costs of u's edges share u's triangles, so the pairwise terms are computed
-  // once per vertex (the dot product is the same either way round) from compact copies.
+  // once per vertex (the dot product is the same either way round, so the table is symmetric)
+  // and the sides of all of u's edges are found in one pass over its triangles.
   void VertexCost(int32_t u) {
-    RVertex& vu = v[u];
-    vu.target = -1;
-    if (vu.neighbours.empty()) {
-      vu.cost = -0.01f;
+    const int32_t nbList = Neighbours(u), trList = Triangles(u);
+    const int32_t nbCount = lists_.Size(nbList);
+    target[u] = -1;
+    if (nbCount == 0) {
+      cost[u] = -0.01f;
       return;
     }
-    vu.cost = 100000000.0f;
-    const size_t k = vu.triangles.size();
-    corners_.resize(k * 3);
-    pair_.resize(k * k);
-    for (size_t i = 0; i < k; ++i) {
-      const RTriangle& ti = t[vu.triangles[i]];
-      for (int c = 0; c < 3; ++c) corners_[i * 3 + c] = ti.v[c];
-      pair_[i * k + i] = (1.0f - Dot3(ti.normal, ti.normal)) * 0.5f;
-      for (size_t j = 0; j < i; ++j) {
-        const float curv = (1.0f - Dot3(ti.normal, t[vu.triangles[j]].normal)) * 0.5f;
-        pair_[i * k + j] = pair_[j * k + i] = curv;
+    const int32_t k = lists_.Size(trList);
+    const int32_t* tris = lists_.Begin(trList);
+    const int32_t* nbs = lists_.Begin(nbList);
+    pair_.resize(static_cast<size_t>(k) * static_cast<size_t>(k));
+    for (int32_t i = 0; i < k; ++i) {
+      const KVector3& ni = normal_[tris[i]];
+      float* row = &pair_[static_cast<size_t>(i) * k];
+      row[i] = (1.0f - Dot3(ni, ni)) * 0.5f;
+      for (int32_t j = 0; j < i; ++j)
+        row[j] = pair_[static_cast<size_t>(j) * k + i] = (1.0f - Dot3(ni, normal_[tris[j]])) * 0.5f;
+    }
+    // Each triangle is a side of the edges to its other corners, counted once however often a
+    // corner repeats; the first two sides are kept, in list order.
+    sides_.assign(static_cast<size_t>(nbCount), Sides{});
+    for (int32_t n = 0; n < nbCount; ++n) slotOf_[nbs[n]] = n;
+    for (int32_t i = 0; i < k; ++i) {
+      const Corners& c = corners_[tris[i]];
+      for (int j = 0; j < 3; ++j) {
+        if ((j > 0 && c[j] == c[0]) || (j == 2 && c[2] == c[1])) continue;
+        const int32_t slot = slotOf_[c[j]];
+        if (slot < 0) continue;
+        Sides& s = sides_[slot];
+        if (s.count < 2) s.first[s.count] = i;
+        ++s.count;
       }
     }
-    for (int32_t n : vu.neighbours) {
-      sides_.clear();
-      for (size_t i = 0; i < k; ++i) {
-        const int32_t* c = &corners_[i * 3];
-        if (c[0] == n || c[1] == n || c[2] == n) sides_.push_back(static_cast<int32_t>(i));
-      }
-      if (sides_.size() < 2) {
-        vu.target = n;  // a border edge: keep the cost found so far
+    for (int32_t n = 0; n < nbCount; ++n) slotOf_[nbs[n]] = -1;
+
+    float best = 100000000.0f;
+    int32_t bestTarget = -1;
+    const KVector3 pu = position[u];
+    for (int32_t ni = 0; ni < nbCount; ++ni) {
+      const int32_t n = nbs[ni];
+      const Sides& s = sides_[ni];
+      if (s.count < 2) {
+        bestTarget = n;  // a border edge: keep the cost found so far
         break;
       }
+      // No cost is below zero (the curvature is at least 0), so after a zero the rest only
+      // look for a border edge.
+      if (!(best > 0.0f)) continue;
       float curvature = 0;
-      for (size_t f = 0; f < k; ++f) {
-        const float* row = &pair_[f * k];
-        float minCurv = 1;
-        for (int32_t si : sides_)
-          if (row[si] < minCurv) minCurv = row[si];
-        if (minCurv > curvature) curvature = minCurv;
+      if (s.count == 2) {
+        const float* a = &pair_[static_cast<size_t>(s.first[0]) * k];
+        const float* b = &pair_[static_cast<size_t>(s.first[1]) * k];
+        for (int32_t f = 0; f < k; ++f) {
+          float minCurv = 1;
+          if (a[f] < minCurv) minCurv = a[f];
+          if (b[f] < minCurv) minCurv = b[f];
+          if (minCurv > curvature) curvature = minCurv;
+        }
+      } else {
+        many_.clear();
+        for (int32_t i = 0; i < k; ++i)
+          if (HasVertex(tris[i], n)) many_.push_back(i);
+        for (int32_t f = 0; f < k; ++f) {
+          const float* row = &pair_[static_cast<size_t>(f) * k];
+          float minCurv = 1;
+          for (int32_t si : many_)
+            if (row[si] < minCurv) minCurv = row[si];
+          if (minCurv > curvature) curvature = minCurv;
+        }
       }
-      const KVector3 d = v[n].position - vu.position;
-      const float cost = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * curvature;
-      if (cost < vu.cost) {
-        vu.target = n;
-        vu.cost = cost;
+      const KVector3 d = position[n] - pu;
+      const float c = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * curvature;
+      if (c < best) {
+        bestTarget = n;
+        best = c;
       }
     }
+    cost[u] = best;
+    target[u] = bestTarget;
   }
 
   // Collapses u onto its target, then recomputes the cost of each former neighbour and reports
   // it at once (a heap must see one changed key at a time).
   template <typename Changed>
   void Collapse(int32_t u, Changed changed) {
-    remembered_.clear();
-    const int32_t to = v[u].target;
+    const int32_t to = target[u];
     if (to < 0) {
       RemoveVertex(u);
       return;
     }
-    remembered_ = v[u].neighbours;
-    for (size_t i = v[u].triangles.size(); i-- > 0;) {
-      const int32_t ti = v[u].triangles[i];
+    const int32_t nbList = Neighbours(u), trList = Triangles(u);
+    remembered_.assign(lists_.Begin(nbList), lists_.Begin(nbList) + lists_.Size(nbList));
+    for (int32_t i = lists_.Size(trList); i-- > 0;) {
+      const int32_t ti = lists_.At(trList, i);
       if (HasVertex(ti, to)) DeleteTriangle(ti);
     }
-    for (size_t i = v[u].triangles.size(); i-- > 0;) ReplaceVertex(v[u].triangles[i], u, to);
+    for (int32_t i = lists_.Size(trList); i-- > 0;) ReplaceVertex(lists_.At(trList, i), u, to);
     RemoveVertex(u);
     for (int32_t n : remembered_) {
       VertexCost(n);
@@ -279,9 +301,104 @@ class Collapser {
   }
 
  private:
-  std::vector<int32_t> sides_;
+  static int32_t Triangles(int32_t x) { return 2 * x; }
+  static int32_t Neighbours(int32_t x) { return 2 * x + 1; }
+
+  // Inline forms of the vector helpers, same operations in the same order.
+  static float Dot3(const KVector3& a, const KVector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+  }
+
+  void ComputeNormal(int32_t ti) {
+    const Corners& c = corners_[ti];
+    const KVector3 &p0 = position[c[0]], &p1 = position[c[1]], &p2 = position[c[2]];
+    const KVector3 a = p1 - p0, b = p2 - p1;
+    const KVector3 n = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len == 0.0f) return;  // a degenerate triangle keeps its previous normal
+    normal_[ti] = {n.x / len, n.y / len, n.z / len};
+  }
+
+  void AddTriangle(int32_t a, int32_t b, int32_t c) {
+    const int32_t ti = static_cast<int32_t>(corners_.size());
+    corners_.push_back({a, b, c});
+    normal_.push_back({});
+    ComputeNormal(ti);
+    const Corners& tc = corners_[ti];
+    for (int i = 0; i < 3; ++i) {
+      lists_.Push(Triangles(tc[i]), ti);
+      // A vertex is never its own neighbour, even in a face that repeats it.
+      for (int j = 0; j < 3; ++j)
+        if (i != j && tc[j] != tc[i]) lists_.AddUnique(Neighbours(tc[i]), tc[j]);
+    }
+  }
+
+  bool HasVertex(int32_t ti, int32_t x) const {
+    const Corners& c = corners_[ti];
+    return c[0] == x || c[1] == x || c[2] == x;
+  }
+
+  void RemoveIfNonNeighbour(int32_t a, int32_t n) {
+    const int32_t at = lists_.Find(Neighbours(a), n);
+    if (at < 0) return;
+    const int32_t trList = Triangles(a);
+    const int32_t* tris = lists_.Begin(trList);
+    for (int32_t i = 0, count = lists_.Size(trList); i < count; ++i)
+      if (HasVertex(tris[i], n)) return;
+    lists_.EraseAt(Neighbours(a), at);
+  }
+
+  void DeleteTriangle(int32_t ti) {
+    const Corners c = corners_[ti];
+    for (int32_t x : c) lists_.RemoveFirst(Triangles(x), ti);
+    for (int i = 0; i < 3; ++i) {
+      const int32_t a = c[i], b = c[(i + 1) % 3];
+      RemoveIfNonNeighbour(a, b);
+      RemoveIfNonNeighbour(b, a);
+    }
+  }
+
+  void ReplaceVertex(int32_t ti, int32_t from, int32_t to) {
+    Corners& c = corners_[ti];
+    if (c[0] == from)
+      c[0] = to;
+    else if (c[1] == from)
+      c[1] = to;
+    else
+      c[2] = to;
+    lists_.RemoveFirst(Triangles(from), ti);
+    lists_.Push(Triangles(to), ti);
+    const Corners tc = c;
+    for (int i = 0; i < 3; ++i) {
+      RemoveIfNonNeighbour(from, tc[i]);
+      RemoveIfNonNeighbour(tc[i], from);
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (i != j && tc[i] != tc[j]) lists_.AddUnique(Neighbours(tc[i]), tc[j]);
+    ComputeNormal(ti);
+  }
+
+  void RemoveVertex(int32_t u) {
+    const int32_t nbList = Neighbours(u);
+    while (lists_.Size(nbList) > 0) {
+      const int32_t n = lists_.At(nbList, 0);
+      lists_.RemoveFirst(Neighbours(n), u);
+      lists_.RemoveFirst(nbList, n);
+    }
+  }
+
+  ListPool lists_;
+  std::vector<Corners> corners_;  // per triangle
+  std::vector<KVector3> normal_;  // per triangle
+  struct Sides {
+    int32_t count = 0;
+    int32_t first[2] = {-1, -1};
+  };
+  std::vector<int32_t> slotOf_;  // per vertex: its place in the list being costed, or -1
+  std::vector<Sides> sides_;     // per neighbour of the vertex being costed
+  std::vector<int32_t> many_;
   std::vector<int32_t> remembered_;
-  std::vector<int32_t> corners_;
   std::vector<float> pair_;
 };
 
@@ -298,18 +415,12 @@ void KReductionMesh::Build(bool linearScan) {
   if (V == 0 || F == 0) return;
 
   Collapser c;
-  c.v.resize(static_cast<size_t>(V));
-  for (int32_t i = 0; i < V; ++i) {
-    const KVector4& p = m.vertices[i].position;
-    c.v[i].position = {p.x, p.y, p.z};
-  }
-  c.t.reserve(static_cast<size_t>(F));
-  for (const KFace& f : m.faces) c.AddTriangle(f.corner[0], f.corner[1], f.corner[2]);
+  c.Init(m);
   for (int32_t i = 0; i < V; ++i) c.VertexCost(i);
 
   auto take = [&](int32_t mn, int32_t remaining) {
     permutation[mn] = remaining - 1;
-    collapseMap[remaining - 1] = c.v[mn].target;
+    collapseMap[remaining - 1] = c.target[mn];
   };
   if (linearScan) {
     std::vector<int32_t> alive(static_cast<size_t>(V));
@@ -317,14 +428,14 @@ void KReductionMesh::Build(bool linearScan) {
     while (!alive.empty()) {
       size_t best = 0;
       for (size_t i = 0; i < alive.size(); ++i)
-        if (c.v[alive[i]].cost < c.v[alive[best]].cost) best = i;
+        if (c.cost[alive[i]] < c.cost[alive[best]]) best = i;
       const int32_t mn = alive[best];
       take(mn, static_cast<int32_t>(alive.size()));
       c.Collapse(mn, [](int32_t) {});
       alive.erase(alive.begin() + static_cast<ptrdiff_t>(best));
     }
   } else {
-    CostHeap heap(c.v);
+    CostHeap heap(c.cost);
     heap.Build(V);
     while (heap.size() > 0) {
       const int32_t mn = heap.Top();
