@@ -290,10 +290,10 @@ class Collapser {
     remembered_.assign(lists_.Begin(nbList), lists_.Begin(nbList) + lists_.Size(nbList));
     for (int32_t i = lists_.Size(trList); i-- > 0;) {
       const int32_t ti = lists_.At(trList, i);
-      if (HasVertex(ti, to)) DeleteTriangle(ti);
+      if (HasVertex(ti, to)) DeleteTriangle(ti, u);
     }
     for (int32_t i = lists_.Size(trList); i-- > 0;) ReplaceVertex(lists_.At(trList, i), u, to);
-    RemoveVertex(u);
+    lists_.Clear(nbList);
     for (int32_t n : remembered_) {
       VertexCost(n);
       changed(n);
@@ -348,13 +348,17 @@ class Collapser {
     lists_.EraseAt(Neighbours(a), at);
   }
 
-  void DeleteTriangle(int32_t ti) {
+  // The collapsing vertex u's own neighbour list is not kept up to date while its triangles go:
+  // nothing reads it before the collapse ends, and it ends empty (a vertex only lists
+  // neighbours it shares a triangle with, and u is left with none), so it is simply cleared.
+
+  void DeleteTriangle(int32_t ti, int32_t u) {
     const Corners c = corners_[ti];
     for (int32_t x : c) lists_.RemoveFirst(Triangles(x), ti);
     for (int i = 0; i < 3; ++i) {
       const int32_t a = c[i], b = c[(i + 1) % 3];
-      RemoveIfNonNeighbour(a, b);
-      RemoveIfNonNeighbour(b, a);
+      if (a != u) RemoveIfNonNeighbour(a, b);
+      if (b != u) RemoveIfNonNeighbour(b, a);
     }
   }
 
@@ -369,13 +373,12 @@ class Collapser {
     lists_.RemoveFirst(Triangles(from), ti);
     lists_.Push(Triangles(to), ti);
     const Corners tc = c;
-    for (int i = 0; i < 3; ++i) {
-      RemoveIfNonNeighbour(from, tc[i]);
-      RemoveIfNonNeighbour(tc[i], from);
-    }
     for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j)
-        if (i != j && tc[i] != tc[j]) lists_.AddUnique(Neighbours(tc[i]), tc[j]);
+      if (tc[i] != from) RemoveIfNonNeighbour(tc[i], from);
+    for (int i = 0; i < 3; ++i)
+      if (tc[i] != from)
+        for (int j = 0; j < 3; ++j)
+          if (i != j && tc[i] != tc[j]) lists_.AddUnique(Neighbours(tc[i]), tc[j]);
     ComputeNormal(ti);
   }
 
