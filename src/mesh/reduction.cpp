@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <utility>
 
 #include "mesh/object.h"
 #include "mesh/uv_channel.h"
@@ -480,6 +480,50 @@ std::array<int32_t, 3> KReductionMesh::MapCorners(int32_t face, int32_t t) const
 
 // [SECTION] Reduce
 
+namespace {
+
+// How many faces use each undirected edge: an open-addressed table sized once for the edges
+// it may hold, so counting a large mesh's edges allocates twice instead of once per edge.
+class EdgeCounts {
+ public:
+  explicit EdgeCounts(size_t edges) {
+    size_t cap = 16;
+    while (cap < 2 * edges) cap <<= 1;
+    shift_ = 64;
+    for (size_t c = cap; c > 1; c >>= 1) --shift_;
+    keys_.resize(cap);
+    counts_.resize(cap);
+    used_.assign(cap, 0);
+  }
+  int32_t& At(int32_t a, int32_t b) {
+    if (a > b) std::swap(a, b);
+    const uint64_t key =
+        (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+    const size_t mask = keys_.size() - 1;
+    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> shift_;; i = (i + 1) & mask) {
+      if (!used_[i]) {
+        used_[i] = 1, keys_[i] = key, counts_[i] = 0;
+        return counts_[i];
+      }
+      if (keys_[i] == key) return counts_[i];
+    }
+  }
+  bool AnyBelow(int32_t n) const {
+    for (size_t i = 0; i < keys_.size(); ++i)
+      if (used_[i] && counts_[i] < n) return true;
+    return false;
+  }
+  void Clear() { std::fill(used_.begin(), used_.end(), 0); }
+
+ private:
+  std::vector<uint64_t> keys_;
+  std::vector<int32_t> counts_;
+  std::vector<uint8_t> used_;
+  int shift_ = 64;
+};
+
+}  // namespace
+
 void KObject::Reduce(float x) {
   if (!CheckConsistencyQuick()) return;
   // Created once and kept; the order itself is rebuilt on every call.
@@ -491,17 +535,12 @@ void KObject::Reduce(float x) {
   const int32_t t = static_cast<int32_t>(std::min(vf, vf * (1.0f - x) + 1.0f));
   // Faces that keep three distinct corners, and how many of them use each edge.
   std::vector<std::array<int32_t, 3>> mapped(static_cast<size_t>(reduction->FaceCount()));
-  std::unordered_map<uint64_t, int32_t> edgeUses;
-  auto edgeKey = [](int32_t a, int32_t b) {
-    if (a > b) std::swap(a, b);
-    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
-  };
+  EdgeCounts edgeUses(3 * mapped.size());
   // Whether the mesh is closed before the reduction: every edge of its faces has a second face.
   for (const std::array<int32_t, 3>& c : reduction->faceCorners)
-    for (int k = 0; k < 3; ++k) ++edgeUses[edgeKey(c[k], c[(k + 1) % 3])];
-  const bool closedBefore =
-      std::none_of(edgeUses.begin(), edgeUses.end(), [](const auto& e) { return e.second < 2; });
-  edgeUses.clear();
+    for (int k = 0; k < 3; ++k) ++edgeUses.At(c[k], c[(k + 1) % 3]);
+  const bool closedBefore = !edgeUses.AnyBelow(2);
+  edgeUses.Clear();
   for (int32_t fi = 0; fi < reduction->FaceCount(); ++fi) {
     std::array<int32_t, 3>& c = mapped[static_cast<size_t>(fi)];
     c = reduction->MapCorners(fi, t);
@@ -509,7 +548,7 @@ void KObject::Reduce(float x) {
       c[0] = -1;
       continue;
     }
-    for (int k = 0; k < 3; ++k) ++edgeUses[edgeKey(c[k], c[(k + 1) % 3])];
+    for (int k = 0; k < 3; ++k) ++edgeUses.At(c[k], c[(k + 1) % 3]);
   }
   int32_t w = 0;
   for (int32_t fi = 0; fi < reduction->FaceCount(); ++fi) {
@@ -526,7 +565,7 @@ void KObject::Reduce(float x) {
       // slivers of open meshes go, as they always did.
       bool border = false, tears = false;
       for (int k = 0; k < 3; ++k) {
-        const int32_t uses = edgeUses[edgeKey(c[k], c[(k + 1) % 3])];
+        const int32_t uses = edgeUses.At(c[k], c[(k + 1) % 3]);
         border = border || uses < 2;
         tears = tears || uses == 2;
       }
@@ -534,7 +573,7 @@ void KObject::Reduce(float x) {
       const bool flat = a.y * b.z - a.z * b.y == 0.0f && a.z * b.x - a.x * b.z == 0.0f &&
                         a.x * b.y - a.y * b.x == 0.0f;
       if (border || !tears || (flat && !closedBefore)) {
-        for (int k = 0; k < 3; ++k) --edgeUses[edgeKey(c[k], c[(k + 1) % 3])];
+        for (int k = 0; k < 3; ++k) --edgeUses.At(c[k], c[(k + 1) % 3]);
         continue;
       }
     }
