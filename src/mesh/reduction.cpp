@@ -207,12 +207,17 @@ class Collapser {
     const int32_t* tris = lists_.Begin(trList);
     const int32_t* nbs = lists_.Begin(nbList);
     pair_.resize(static_cast<size_t>(k) * static_cast<size_t>(k));
+    float* const pair = pair_.data();
+    const Normal* const normal = normal_.data();
     for (int32_t i = 0; i < k; ++i) {
-      const KVector3& ni = normal_[tris[i]];
-      float* row = &pair_[static_cast<size_t>(i) * k];
-      row[i] = (1.0f - Dot3(ni, ni)) * 0.5f;
-      for (int32_t j = 0; j < i; ++j)
-        row[j] = pair_[static_cast<size_t>(j) * k + i] = (1.0f - Dot3(ni, normal_[tris[j]])) * 0.5f;
+      const Normal& ni = normal[tris[i]];
+      float* row = pair + static_cast<size_t>(i) * k;
+      row[i] = ni.self;
+      for (int32_t j = 0; j < i; ++j) {
+        const Normal& nj = normal[tris[j]];
+        row[j] = pair[static_cast<size_t>(j) * k + i] =
+            (1.0f - (ni.x * nj.x + ni.y * nj.y + ni.z * nj.z)) * 0.5f;
+      }
     }
     // Each triangle is a side of the edges to its other corners, counted once however often a
     // corner repeats; the first two sides are kept, in list order.
@@ -246,20 +251,34 @@ class Collapser {
       if (!(best > 0.0f)) continue;
       float curvature = 0;
       if (s.count == 2) {
-        const float* a = &pair_[static_cast<size_t>(s.first[0]) * k];
-        const float* b = &pair_[static_cast<size_t>(s.first[1]) * k];
-        for (int32_t f = 0; f < k; ++f) {
-          float minCurv = 1;
-          if (a[f] < minCurv) minCurv = a[f];
-          if (b[f] < minCurv) minCurv = b[f];
-          if (minCurv > curvature) curvature = minCurv;
+        // The largest of the smaller of two rows; max and min are exact in any order, so
+        // the odd and even columns go to two maxima that do not wait on each other.
+        const float* a = pair + static_cast<size_t>(s.first[0]) * k;
+        const float* b = pair + static_cast<size_t>(s.first[1]) * k;
+        float odd = 0;
+        int32_t f = 0;
+        for (; f + 1 < k; f += 2) {
+          float m0 = 1, m1 = 1;
+          if (a[f] < m0) m0 = a[f];
+          if (b[f] < m0) m0 = b[f];
+          if (m0 > curvature) curvature = m0;
+          if (a[f + 1] < m1) m1 = a[f + 1];
+          if (b[f + 1] < m1) m1 = b[f + 1];
+          if (m1 > odd) odd = m1;
         }
+        if (f < k) {
+          float m0 = 1;
+          if (a[f] < m0) m0 = a[f];
+          if (b[f] < m0) m0 = b[f];
+          if (m0 > curvature) curvature = m0;
+        }
+        if (odd > curvature) curvature = odd;
       } else {
         many_.clear();
         for (int32_t i = 0; i < k; ++i)
           if (HasVertex(tris[i], n)) many_.push_back(i);
         for (int32_t f = 0; f < k; ++f) {
-          const float* row = &pair_[static_cast<size_t>(f) * k];
+          const float* row = pair + static_cast<size_t>(f) * k;
           float minCurv = 1;
           for (int32_t si : many_)
             if (row[si] < minCurv) minCurv = row[si];
@@ -304,10 +323,12 @@ class Collapser {
   static int32_t Triangles(int32_t x) { return 2 * x; }
   static int32_t Neighbours(int32_t x) { return 2 * x + 1; }
 
-  // Inline forms of the vector helpers, same operations in the same order.
-  static float Dot3(const KVector3& a, const KVector3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-  }
+  // A triangle's unit normal, and its curvature term with itself, (1 - n . n) / 2, which is
+  // not quite 0 after rounding.
+  struct Normal {
+    float x = 0, y = 0, z = 0;
+    float self = 0.5f;
+  };
 
   void ComputeNormal(int32_t ti) {
     const Corners& c = corners_[ti];
@@ -316,7 +337,9 @@ class Collapser {
     const KVector3 n = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (len == 0.0f) return;  // a degenerate triangle keeps its previous normal
-    normal_[ti] = {n.x / len, n.y / len, n.z / len};
+    Normal& o = normal_[ti];
+    o.x = n.x / len, o.y = n.y / len, o.z = n.z / len;
+    o.self = (1.0f - (o.x * o.x + o.y * o.y + o.z * o.z)) * 0.5f;
   }
 
   void AddTriangle(int32_t a, int32_t b, int32_t c) {
@@ -393,7 +416,7 @@ class Collapser {
 
   ListPool lists_;
   std::vector<Corners> corners_;  // per triangle
-  std::vector<KVector3> normal_;  // per triangle
+  std::vector<Normal> normal_;    // per triangle
   struct Sides {
     int32_t count = 0;
     int32_t first[2] = {-1, -1};
