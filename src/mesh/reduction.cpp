@@ -88,15 +88,18 @@ class ListPool {
   std::vector<int32_t> data_;
 };
 
-// Indexed binary min-heap of vertex ids keyed on (cost, id). The keys are kept beside the ids
-// so that sifting reads no vertex records; a changed cost reaches the heap through Update.
+// Indexed 4-ary min-heap of vertex ids keyed on (cost, id). A cost is never NaN (a vertex keeps
+// a candidate's cost only when it compares below the cost so far), so (cost, id) orders the
+// vertices totally and the top is the same whatever the heap's shape; four children a node
+// halve its depth. The keys are kept beside the ids so that sifting reads no vertex records; a
+// changed cost reaches the heap through Update.
 class CostHeap {
  public:
   explicit CostHeap(const std::vector<float>& cost) : cost_(cost), where_(cost.size(), -1) {}
   void Build(int32_t n) {
     heap_.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) heap_[i] = {cost_[i], i}, where_[i] = i;
-    for (int32_t i = n / 2 - 1; i >= 0; --i) Down(i);
+    for (int32_t i = (n - 2) / 4; i >= 0; --i) Down(i);
   }
   int32_t size() const { return static_cast<int32_t>(heap_.size()); }
   int32_t Top() const { return heap_[0].id; }
@@ -124,7 +127,7 @@ class CostHeap {
   }
   void Up(int32_t i) {
     while (i > 0) {
-      const int32_t p = (i - 1) / 2;
+      const int32_t p = (i - 1) / 4;
       if (!Less(heap_[i], heap_[p])) break;
       Swap(i, p);
       i = p;
@@ -134,9 +137,9 @@ class CostHeap {
     const int32_t n = size();
     for (;;) {
       int32_t m = i;
-      const int32_t l = 2 * i + 1, r = l + 1;
-      if (l < n && Less(heap_[l], heap_[m])) m = l;
-      if (r < n && Less(heap_[r], heap_[m])) m = r;
+      const int32_t first = 4 * i + 1, end = std::min(first + 4, n);
+      for (int32_t c = first; c < end; ++c)
+        if (Less(heap_[c], heap_[m])) m = c;
       if (m == i) return;
       Swap(i, m);
       i = m;
