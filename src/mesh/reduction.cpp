@@ -48,11 +48,13 @@ class ListPool {
   int32_t Size(int32_t list) const { return slices_[list].size; }
   const int32_t* Begin(int32_t list) const { return data_.data() + slices_[list].start; }
   int32_t At(int32_t list, int32_t i) const { return data_[slices_[list].start + i]; }
+  // The first place of x, or -1. Every entry is compared: where x stands is unpredictable,
+  // the list's length much less so.
   int32_t Find(int32_t list, int32_t x) const {
     const int32_t* b = Begin(list);
-    for (int32_t i = 0, n = Size(list); i < n; ++i)
-      if (b[i] == x) return i;
-    return -1;
+    int32_t at = -1;
+    for (int32_t i = Size(list); i-- > 0;) at = b[i] == x ? i : at;
+    return at;
   }
   void Push(int32_t list, int32_t x) {
     Slice& s = slices_[list];
