@@ -192,7 +192,12 @@ class Collapser {
     lists_.Init(room);
     corners_.reserve(m.faces.size());
     normal_.reserve(m.faces.size());
-    for (const KFace& f : m.faces) AddTriangle(f.corner[0], f.corner[1], f.corner[2]);
+    clean_ = true;
+    for (const KFace& f : m.faces) {
+      const int32_t a = f.corner[0], b = f.corner[1], c = f.corner[2];
+      clean_ = clean_ && a != b && b != c && a != c;
+      AddTriangle(a, b, c);
+    }
   }
 
   // Cost of an edge (u, n): -1 for a border edge (fewer than two sides); otherwise the length
@@ -225,18 +230,35 @@ class Collapser {
       }
     }
     // Each triangle is a side of the edges to its other corners, counted once however often a
-    // corner repeats; the first two sides are kept, in list order.
-    sides_.assign(static_cast<size_t>(nbCount), Sides{});
+    // corner repeats; the first two sides are kept, in list order. Without repeated corners u
+    // stands once in each of its triangles: its corner goes to a spare entry, so no corner needs
+    // a test to tell it from the others.
+    sides_.assign(static_cast<size_t>(nbCount) + 1, Sides{});
     for (int32_t n = 0; n < nbCount; ++n) slotOf_[nbs[n]] = n;
-    for (int32_t i = 0; i < k; ++i) {
-      const Corners& c = corners_[tris[i]];
-      for (int j = 0; j < 3; ++j) {
-        if ((j > 0 && c[j] == c[0]) || (j == 2 && c[2] == c[1])) continue;
-        const int32_t slot = slotOf_[c[j]];
-        if (slot < 0) continue;
-        Sides& s = sides_[slot];
-        if (s.count < 2) s.first[s.count] = i;
-        ++s.count;
+    if (clean_) {
+      slotOf_[u] = nbCount;
+      for (int32_t i = 0; i < k; ++i) {
+        const Corners& c = corners_[tris[i]];
+        for (int j = 0; j < 3; ++j) {
+          const int32_t slot = slotOf_[c[j]];
+          if (slot < 0) continue;
+          Sides& s = sides_[slot];
+          s.first[s.count < 2 ? s.count : 2] = i;
+          ++s.count;
+        }
+      }
+      slotOf_[u] = -1;
+    } else {
+      for (int32_t i = 0; i < k; ++i) {
+        const Corners& c = corners_[tris[i]];
+        for (int j = 0; j < 3; ++j) {
+          if ((j > 0 && c[j] == c[0]) || (j == 2 && c[2] == c[1])) continue;
+          const int32_t slot = slotOf_[c[j]];
+          if (slot < 0) continue;
+          Sides& s = sides_[slot];
+          if (s.count < 2) s.first[s.count] = i;
+          ++s.count;
+        }
       }
     }
     for (int32_t n = 0; n < nbCount; ++n) slotOf_[nbs[n]] = -1;
@@ -316,7 +338,16 @@ class Collapser {
       const int32_t ti = lists_.At(trList, i);
       if (HasVertex(ti, to)) DeleteTriangle(ti, u);
     }
-    for (int32_t i = lists_.Size(trList); i-- > 0;) ReplaceVertex(lists_.At(trList, i), u, to);
+    for (int32_t i = lists_.Size(trList); i-- > 0;) {
+      const int32_t ti = lists_.At(trList, i);
+      // Without repeated corners a triangle stands once in u's list, so the one being moved
+      // is the last.
+      if (clean_)
+        lists_.EraseAt(trList, i);
+      else
+        lists_.RemoveFirst(trList, ti);
+      ReplaceVertex(ti, u, to);
+    }
     lists_.Clear(nbList);
     for (int32_t n : remembered_) {
       VertexCost(n);
@@ -390,6 +421,7 @@ class Collapser {
     }
   }
 
+  // Moves triangle ti, already taken off from's list, to `to`.
   void ReplaceVertex(int32_t ti, int32_t from, int32_t to) {
     Corners& c = corners_[ti];
     if (c[0] == from)
@@ -398,11 +430,12 @@ class Collapser {
       c[1] = to;
     else
       c[2] = to;
-    lists_.RemoveFirst(Triangles(from), ti);
     lists_.Push(Triangles(to), ti);
     const Corners tc = c;
+    // `to` lost `from` as a neighbour with their last shared triangle, and gets it back only
+    // from a triangle that still has `from` as a corner, one that repeated it.
     for (int i = 0; i < 3; ++i)
-      if (tc[i] != from) RemoveIfNonNeighbour(tc[i], from);
+      if (tc[i] != from && !(clean_ && tc[i] == to)) RemoveIfNonNeighbour(tc[i], from);
     for (int i = 0; i < 3; ++i)
       if (tc[i] != from)
         for (int j = 0; j < 3; ++j)
@@ -424,8 +457,9 @@ class Collapser {
   std::vector<Normal> normal_;    // per triangle
   struct Sides {
     int32_t count = 0;
-    int32_t first[2] = {-1, -1};
+    int32_t first[3] = {-1, -1, -1};  // the first two sides; the third entry takes the rest
   };
+  bool clean_ = true;            // no triangle repeats a corner (none ever will then)
   std::vector<int32_t> slotOf_;  // per vertex: its place in the list being costed, or -1
   std::vector<Sides> sides_;     // per neighbour of the vertex being costed
   std::vector<int32_t> many_;
