@@ -10,7 +10,9 @@
 // Rewriting it from a later commit only makes sense for an intended change of results, and the
 // commit message must say which. The scratch fields were dropped from the digests later: the
 // file was rewritten then from a tree whose full digests (scratch included) still matched the
-// d306025 file, so the remaining fields are still those of d306025.
+// d306025 file, so the remaining fields are still those of d306025. The "degenerate" and "huge"
+// reduction cases were added later, their digests written by the reduction as it stood at
+// 1e1265b (before its cost search was reworked), which still reproduced every other line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -166,6 +168,33 @@ std::unique_ptr<KObject> Sponge() {
   return m;
 }
 
+// Faces that repeat a corner (one repeats all three) and faces given twice, once either way
+// round: the reduction's lists then hold a triangle twice.
+std::unique_ptr<KObject> Degenerate() {
+  auto m = MakeGrid(6);
+  for (size_t i = 0; i < m->faces.size(); i += 7) m->faces[i].corner[1] = m->faces[i].corner[0];
+  m->faces[10].corner[0] = m->faces[10].corner[1] = m->faces[10].corner[2];
+  const size_t n = m->faces.size();
+  for (size_t i = 3; i < n; i += 11) m->faces.push_back(m->faces[i]);
+  for (size_t i = 5; i < n; i += 13) {
+    KFace f = m->faces[i];
+    std::swap(f.corner[0], f.corner[1]);
+    m->faces.push_back(f);
+  }
+  return m;
+}
+
+// A ridged open grid so large that every inner edge costs more than the starting cost: inner
+// vertices go without a target while their triangles stay, border vertices collapse among them.
+std::unique_ptr<KObject> Huge() {
+  auto m = MakeGrid(6);
+  for (int i = 0; i < m->VertexCount(); ++i) {
+    KVector4& p = m->vertices[i].position;
+    p = {p.x * 6e9f, p.y * 6e9f, ((i % 7) % 2) * 0.7e9f, 1};
+  }
+  return m;
+}
+
 std::unique_ptr<KObject> Ring(int x, int y) {
   auto m = Shape(x, y, 4);
   for (KVertex& v : m->vertices) v.position = {v.position.x * 2, v.position.y * 2, v.position.z, 1};
@@ -186,6 +215,8 @@ const std::map<std::string, std::function<std::unique_ptr<KObject>()>>& Meshes()
       {"nonmanifold", NonManifold},
       {"noisy", Noisy},
       {"sponge", Sponge},
+      {"degenerate", Degenerate},
+      {"huge", Huge},
   };
   return meshes;
 }
@@ -204,7 +235,8 @@ std::vector<Case> Cases() {
     int n, s, c;
   };
   for (const auto& [name, make] : Meshes()) {
-    if (name == "sponge" || name == "noisy") continue;
+    // "degenerate" and "huge" are there for the reduction's corner cases.
+    if (name == "sponge" || name == "noisy" || name == "degenerate" || name == "huge") continue;
     for (const Div d : {Div{1, 0, 0}, Div{2, 0, 0}, Div{2, 1, 0}, Div{2, 0, 1}, Div{3, 1, 2},
                         Div{3, 2, 3}, Div{3, 0, 5}}) {
       cases.push_back({"subdiv" + std::to_string(d.n) + std::to_string(d.s) + std::to_string(d.c),
@@ -214,7 +246,7 @@ std::vector<Case> Cases() {
     cases.push_back({"smooth2x77", name, [](KObject& m) { m.ApplySmooth(2, 77); }});
   }
   for (const char* name : {"blob", "mapped", "ring", "grid", "creased", "noisy", "sponge", "box",
-                           "nonmanifold", "plane"}) {
+                           "nonmanifold", "plane", "degenerate", "huge"}) {
     for (int amount : {0, 51, 128, 204, 254, 255})
       cases.push_back({"reduce" + std::to_string(amount), name,
                        [amount](KObject& m) { m.Reduce(static_cast<float>(amount) / 255.0f); }});
