@@ -14,6 +14,7 @@
 #include "mesh/reduction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -230,25 +231,33 @@ class Collapser {
       }
     }
     // Each triangle is a side of the edges to its other corners, counted once however often a
-    // corner repeats; the first two sides are kept, in list order. Without repeated corners u
-    // stands once in each of its triangles: its corner goes to a spare entry, so no corner needs
-    // a test to tell it from the others.
-    sides_.assign(static_cast<size_t>(nbCount) + 1, Sides{});
+    // corner repeats; the first two sides are kept, in list order (a count above 2 only says
+    // "more"). Without repeated corners u stands once in each of its triangles: its corner goes
+    // to a spare entry, and each edge's sides are gathered as a bit set over u's triangles, so
+    // no corner needs a test or waits on the count before it.
+    sides_.resize(static_cast<size_t>(nbCount) + 1);
     for (int32_t n = 0; n < nbCount; ++n) slotOf_[nbs[n]] = n;
-    if (clean_) {
+    if (clean_ && k <= 64) {
+      sideBits_.assign(static_cast<size_t>(nbCount) + 1, 0);
       slotOf_[u] = nbCount;
       for (int32_t i = 0; i < k; ++i) {
         const Corners& c = corners_[tris[i]];
+        const uint64_t bit = uint64_t{1} << i;
         for (int j = 0; j < 3; ++j) {
           const int32_t slot = slotOf_[c[j]];
-          if (slot < 0) continue;
-          Sides& s = sides_[slot];
-          s.first[s.count < 2 ? s.count : 2] = i;
-          ++s.count;
+          if (slot >= 0) sideBits_[slot] |= bit;
         }
       }
       slotOf_[u] = -1;
+      for (int32_t n = 0; n < nbCount; ++n) {
+        const uint64_t m0 = sideBits_[n], m1 = m0 & (m0 - 1), m2 = m1 & (m1 - 1);
+        Sides& s = sides_[n];
+        s.count = (m0 != 0) + (m1 != 0) + (m2 != 0);
+        s.first[0] = std::countr_zero(m0);
+        s.first[1] = std::countr_zero(m1);
+      }
     } else {
+      std::fill(sides_.begin(), sides_.end(), Sides{});
       for (int32_t i = 0; i < k; ++i) {
         const Corners& c = corners_[tris[i]];
         for (int j = 0; j < 3; ++j) {
@@ -457,11 +466,12 @@ class Collapser {
   std::vector<Normal> normal_;    // per triangle
   struct Sides {
     int32_t count = 0;
-    int32_t first[3] = {-1, -1, -1};  // the first two sides; the third entry takes the rest
+    int32_t first[2] = {-1, -1};
   };
-  bool clean_ = true;            // no triangle repeats a corner (none ever will then)
-  std::vector<int32_t> slotOf_;  // per vertex: its place in the list being costed, or -1
-  std::vector<Sides> sides_;     // per neighbour of the vertex being costed
+  bool clean_ = true;               // no triangle repeats a corner (none ever will then)
+  std::vector<int32_t> slotOf_;     // per vertex: its place in the list being costed, or -1
+  std::vector<Sides> sides_;        // per neighbour of the vertex being costed
+  std::vector<uint64_t> sideBits_;  // the same as bit sets over its triangles
   std::vector<int32_t> many_;
   std::vector<int32_t> remembered_;
   std::vector<float> pair_;
