@@ -168,6 +168,53 @@ class CostHeap {
   std::vector<int32_t> where_;
 };
 
+// How many faces use each undirected edge: an open-addressed table sized once for the edges
+// it may hold, instead of a node per edge.
+class EdgeCounts {
+ public:
+  explicit EdgeCounts(size_t edges) {
+    size_t cap = 16;
+    while (cap < 2 * edges) cap <<= 1;
+    shift_ = 64;
+    for (size_t c = cap; c > 1; c >>= 1) --shift_;
+    keys_.resize(cap);
+    counts_.resize(cap);
+    used_.assign(cap, 0);
+  }
+  int32_t& At(int32_t a, int32_t b) {
+    if (a > b) std::swap(a, b);
+    const uint64_t key =
+        (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+    const size_t mask = keys_.size() - 1;
+    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> shift_;; i = (i + 1) & mask) {
+      if (!used_[i]) {
+        used_[i] = 1, keys_[i] = key, counts_[i] = 0;
+        return counts_[i];
+      }
+      if (keys_[i] == key) return counts_[i];
+    }
+  }
+  bool AnyBelow(int32_t n) const {
+    for (size_t i = 0; i < keys_.size(); ++i)
+      if (used_[i] && counts_[i] < n) return true;
+    return false;
+  }
+
+ private:
+  std::vector<uint64_t> keys_;
+  std::vector<int32_t> counts_;
+  std::vector<uint8_t> used_;
+  int shift_ = 64;
+};
+
+// Whether every edge of the faces has a second face.
+bool EveryEdgeHasTwoFaces(const std::vector<KFace>& faces) {
+  EdgeCounts uses(3 * faces.size());
+  for (const KFace& f : faces)
+    for (int k = 0; k < 3; ++k) ++uses.At(f.corner[k], f.corner[(k + 1) % 3]);
+  return !uses.AnyBelow(2);
+}
+
 using Corners = std::array<int32_t, 3>;
 
 class Collapser {
@@ -175,6 +222,9 @@ class Collapser {
   std::vector<KVector3> position;
   std::vector<float> cost;
   std::vector<int32_t> target;
+  bool sawBorder = false;  // some cost met an edge with a single side
+
+  bool Clean() const { return clean_; }
 
   void Init(const KObject& m) {
     const int32_t V = m.VertexCount();
@@ -280,6 +330,7 @@ class Collapser {
       const Sides& s = sides_[ni];
       if (s.count < 2) {
         bestTarget = n;  // a border edge: keep the cost found so far
+        sawBorder = true;
         break;
       }
       // No cost is below zero (the curvature is at least 0), so after a zero the rest only
@@ -487,11 +538,17 @@ void KReductionMesh::Build(bool linearScan) {
   collapseMap.assign(static_cast<size_t>(V), 0);
   permutation.assign(static_cast<size_t>(V), 0);
   faceCorners.clear();
+  closed = true;
   if (V == 0 || F == 0) return;
 
   Collapser c;
   c.Init(m);
   for (int32_t i = 0; i < V; ++i) c.VertexCost(i);
+  // An edge is in its ends' neighbour lists, and without repeated corners its side count is the
+  // number of faces on it, so the first costs have met a border edge exactly when the mesh is
+  // open. A face that repeats a corner counts an edge as often as it has it, which the sides do
+  // not, so such meshes count their edges.
+  closed = c.Clean() ? !c.sawBorder : EveryEdgeHasTwoFaces(m.faces);
 
   auto take = [&](int32_t mn, int32_t remaining) {
     permutation[mn] = remaining - 1;
@@ -552,50 +609,6 @@ std::array<int32_t, 3> KReductionMesh::MapCorners(int32_t face, int32_t t) const
 
 // [SECTION] Reduce
 
-namespace {
-
-// How many faces use each undirected edge: an open-addressed table sized once for the edges
-// it may hold, so counting a large mesh's edges allocates twice instead of once per edge.
-class EdgeCounts {
- public:
-  explicit EdgeCounts(size_t edges) {
-    size_t cap = 16;
-    while (cap < 2 * edges) cap <<= 1;
-    shift_ = 64;
-    for (size_t c = cap; c > 1; c >>= 1) --shift_;
-    keys_.resize(cap);
-    counts_.resize(cap);
-    used_.assign(cap, 0);
-  }
-  int32_t& At(int32_t a, int32_t b) {
-    if (a > b) std::swap(a, b);
-    const uint64_t key =
-        (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
-    const size_t mask = keys_.size() - 1;
-    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> shift_;; i = (i + 1) & mask) {
-      if (!used_[i]) {
-        used_[i] = 1, keys_[i] = key, counts_[i] = 0;
-        return counts_[i];
-      }
-      if (keys_[i] == key) return counts_[i];
-    }
-  }
-  bool AnyBelow(int32_t n) const {
-    for (size_t i = 0; i < keys_.size(); ++i)
-      if (used_[i] && counts_[i] < n) return true;
-    return false;
-  }
-  void Clear() { std::fill(used_.begin(), used_.end(), 0); }
-
- private:
-  std::vector<uint64_t> keys_;
-  std::vector<int32_t> counts_;
-  std::vector<uint8_t> used_;
-  int shift_ = 64;
-};
-
-}  // namespace
-
 void KObject::Reduce(float x) {
   if (!CheckConsistencyQuick()) return;
   // Created once and kept; the order itself is rebuilt on every call.
@@ -605,23 +618,22 @@ void KObject::Reduce(float x) {
 
   const float vf = static_cast<float>(VertexCount());
   const int32_t t = static_cast<int32_t>(std::min(vf, vf * (1.0f - x) + 1.0f));
+  const bool closedBefore = reduction->closed;
   // Faces that keep three distinct corners, and how many of them use each edge.
   std::vector<std::array<int32_t, 3>> mapped(static_cast<size_t>(reduction->FaceCount()));
-  EdgeCounts edgeUses(3 * mapped.size());
-  // Whether the mesh is closed before the reduction: every edge of its faces has a second face.
-  for (const std::array<int32_t, 3>& c : reduction->faceCorners)
-    for (int k = 0; k < 3; ++k) ++edgeUses.At(c[k], c[(k + 1) % 3]);
-  const bool closedBefore = !edgeUses.AnyBelow(2);
-  edgeUses.Clear();
+  size_t kept = 0;
   for (int32_t fi = 0; fi < reduction->FaceCount(); ++fi) {
     std::array<int32_t, 3>& c = mapped[static_cast<size_t>(fi)];
     c = reduction->MapCorners(fi, t);
-    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) {
+    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
       c[0] = -1;
-      continue;
-    }
-    for (int k = 0; k < 3; ++k) ++edgeUses.At(c[k], c[(k + 1) % 3]);
+    else
+      ++kept;
   }
+  EdgeCounts edgeUses(3 * kept);
+  for (const std::array<int32_t, 3>& c : mapped)
+    if (c[0] >= 0)
+      for (int k = 0; k < 3; ++k) ++edgeUses.At(c[k], c[(k + 1) % 3]);
   int32_t w = 0;
   for (int32_t fi = 0; fi < reduction->FaceCount(); ++fi) {
     const std::array<int32_t, 3>& c = mapped[static_cast<size_t>(fi)];

@@ -26,6 +26,7 @@ class KReductionMesh {
   std::vector<int32_t> collapseMap;                 // per position: the position it collapses onto
   std::vector<int32_t> permutation;                 // per original vertex index: its position
   std::vector<std::array<int32_t, 3>> faceCorners;  // per face, in collapse numbering
+  bool closed = true;  // every edge of the unreduced faces has a second face
   int32_t FaceCount() const { return static_cast<int32_t>(faceCorners.size()); }
 
   // Builds the collapse order from the mesh, reorders its vertices into collapse order and
