@@ -11,6 +11,12 @@
 // List orders are part of the result (ties in cost go to the first neighbour in list order), so
 // the working lists follow fixed rules: lists are arrays, removal shifts the rest down, a new
 // triangle adds for each corner i its other corners j = 0, 1, 2 in order.
+//
+// The collapse order is the one the plain form of these rules gives, bit for bit; it is found
+// faster by keeping everything flat (one pool for all lists, arrays for positions, costs and
+// triangles) and by skipping only work whose outcome is known: the collapsing vertex's own
+// neighbour list, which always ends empty, and, on meshes whose faces never repeat a corner,
+// searches whose answer follows from that. tests/mesh/exactness_test.cpp pins the result.
 #include "mesh/reduction.h"
 
 #include <algorithm>

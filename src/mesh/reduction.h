@@ -7,7 +7,8 @@
 // The cheapest vertex is taken from an indexed heap keyed on (cost, vertex index). Vertices stay
 // in index order while others are removed, so the first vertex of smallest cost in list order is
 // exactly the heap's minimum: the order is the one a linear scan per collapse gives, at
-// O(n log n) instead of O(n^2). The linear scan is kept for tests and benchmarks.
+// O(n log n) instead of O(n^2). The linear scan is kept for tests and benchmarks. Whether the
+// unreduced mesh is closed is found on the way and kept with the order.
 #pragma once
 
 #include <array>
