@@ -88,8 +88,12 @@ bool BuildShadowVolume(KShadowVolume& v, KObject& object, const KLight& light) {
   // The caps of all instances go after all silhouettes, so that a depth-pass draw (silhouettes
   // only) never picks up the light caps of earlier instances, which lie on the object's own
   // surface and would fight with it in the depth test.
-  std::vector<KVector4> caps;
-  std::vector<KVector3> world(object.vertices.size());
+  // Scratch kept between builds (volumes are built on the drawing thread only): a moving object
+  // rebuilds its volumes every frame.
+  static std::vector<KVector4> caps;
+  static std::vector<KVector3> world;
+  caps.clear();
+  world.resize(object.vertices.size());
   const KMatrix34& N = object.transform.rotation;
 
   for (size_t i = 0; i < instanceCount; ++i) {
