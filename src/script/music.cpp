@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <span>
+#include <string>
 
 #include "script/log.h"
 #include "script/script_host.h"
@@ -307,6 +309,24 @@ void RunFormatted(const char* format, ...) {
   if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) RunChunk(buffer);
 }
 
+// `target` = value for a value that changes every frame: the value goes in as the chunk's
+// argument, so the text is the same every frame and compiled once, and the script sees the
+// number "%f" would have written. printf writes a non-finite value as a name, which only the
+// written-out form reproduces.
+void AssignFixed(const std::string& target, double value) {
+  if (!std::isfinite(value)) {
+    RunFormatted("%s = %f", target.c_str(), value);
+    return;
+  }
+  const double v = NumberAsWritten(value, std::chars_format::fixed, 6);
+  RunChunkWithNumbers(target + " = ...", std::span(&v, 1));
+}
+
+void AssignInt(const std::string& target, int value) {
+  const double v = value;
+  RunChunkWithNumbers(target + " = ...", std::span(&v, 1));
+}
+
 // Starting a track: stop, load, play.
 void StartTrack(KMusicTrack& track, const std::string& path) {
   if (track.isPlaying()) track.stop();
@@ -326,7 +346,7 @@ void updateMusic() {
 
     int cmd = static_cast<int>(GetScriptNumber(e + ".cmd"));
     if (track.isPlaying())
-      RunFormatted("%s.time_current=%f", E, track.timeCurrent());
+      AssignFixed(e + ".time_current", track.timeCurrent());
     else
       RunFormatted("%s.status=0", E);
 
@@ -370,18 +390,19 @@ void updateMusic() {
       // Scripts rarely create `fft`; without it every band write would be a script error.
       RunFormatted("if %s.fft == nil then %s.fft = {} end", E, E);
       for (int i = 0; i < kSpectrumBands; ++i)
-        if (std::isfinite(bands[i])) RunFormatted("%s.fft[%d] = %f", E, i + 1, bands[i]);
+        if (std::isfinite(bands[i]))
+          AssignFixed(e + ".fft[" + std::to_string(i + 1) + "]", bands[i]);
       int pos = track.positionBytes();
       int len = track.lengthBytes();
       int posSeconds = track.positionSeconds();
       int durSeconds = track.durationSecondsNow();
-      RunFormatted("%s.pos_int = %d", E, pos);
-      RunFormatted("%s.pos_seconds = %d", E, posSeconds);
-      RunFormatted("%s.dur_int = %d", E, len);
-      RunFormatted("%s.dur_seconds = %d", E, durSeconds);
-      RunFormatted("%s.time_left_seconds = %d", E, durSeconds - posSeconds);
+      AssignInt(e + ".pos_int", pos);
+      AssignInt(e + ".pos_seconds", posSeconds);
+      AssignInt(e + ".dur_int", len);
+      AssignInt(e + ".dur_seconds", durSeconds);
+      AssignInt(e + ".time_left_seconds", durSeconds - posSeconds);
       if (len != 0)
-        RunFormatted("%s.pos_percent = %f", E, static_cast<double>(pos) / len * 100.0);
+        AssignFixed(e + ".pos_percent", static_cast<double>(pos) / len * 100.0);
       else
         RunFormatted("%s.pos_percent = 0.0", E);
     }

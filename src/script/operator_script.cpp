@@ -104,16 +104,6 @@ bool AssignsDirectly(const KOperator& op, float t) {
   return true;
 }
 
-double AsWritten(double v, std::chars_format format, int precision) {
-  // A whole number of up to nine digits is written, and read back, exactly.
-  if (v == std::trunc(v) && std::fabs(v) < 1e9) return v;
-  char buf[512];
-  const auto written = std::to_chars(buf, buf + sizeof buf, v, format, precision);
-  double read = 0;
-  std::from_chars(buf, written.ptr, read);
-  return read;
-}
-
 void PushFloat(lua_State* L, float f) {
   if (std::isnan(f)) {
     // 0/0 is left to run time by Lua's compiler: the processor's own quiet NaN.
@@ -122,7 +112,7 @@ void PushFloat(lua_State* L, float f) {
   } else if (std::isinf(f)) {
     lua_pushnumber(L, f > 0 ? HUGE_VAL : -HUGE_VAL);
   } else {
-    lua_pushnumber(L, AsWritten(f, std::chars_format::general, 9));
+    lua_pushnumber(L, NumberAsWritten(f, std::chars_format::general, 9));
   }
 }
 
@@ -186,7 +176,7 @@ int AssignParameters(lua_State* L) {
     }
     lua_setfield(L, LUA_GLOBALSINDEX, p.name.c_str());
   }
-  lua_pushnumber(L, AsWritten(a.time, std::chars_format::fixed, 6));
+  lua_pushnumber(L, NumberAsWritten(a.time, std::chars_format::fixed, 6));
   lua_setfield(L, LUA_GLOBALSINDEX, "time");
   return 0;
 }

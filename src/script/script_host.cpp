@@ -1,9 +1,11 @@
 // script_host - the process-wide Lua state: running chunks and reading values (see the header).
 #include "script/script_host.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -189,7 +191,8 @@ KChunkCache& ChunkCache() {
 
 // RunScript's load and call, under `name` (Lua shows "=name" as it is). A sandboxed run loads
 // source text only (Lua would take a chunk that starts with its signature as precompiled).
-int LoadAndCall(lua_State* L, std::string_view text, const std::string& name) {
+int LoadAndCall(lua_State* L, std::string_view text, const std::string& name,
+                std::span<const double> numbers = {}) {
   if (!ScriptsTrusted() && IsPrecompiledChunk(text)) {
     ReportRefusal(L, "a precompiled chunk");
     ReportScriptError(name, name + ": a precompiled chunk is refused: scripts run sandboxed");
@@ -201,7 +204,8 @@ int LoadAndCall(lua_State* L, std::string_view text, const std::string& name) {
     if (LogError(L, name)) ScriptLog("", text);
     return rc;
   }
-  rc = lua_pcall(L, 0, LUA_MULTRET, 0);
+  for (double n : numbers) lua_pushnumber(L, n);
+  rc = lua_pcall(L, static_cast<int>(numbers.size()), LUA_MULTRET, 0);
   if (rc != 0) {
     LogError(L, name);
   } else {
@@ -259,7 +263,9 @@ lua_State* ScriptState() {
   return g_state;
 }
 
-int RunScript(std::string_view text, std::string_view chunkName) {
+namespace {
+
+int RunText(std::string_view text, std::string_view chunkName, std::span<const double> numbers) {
   if (!g_state) return kScriptNoState;
   text = text.substr(0, strnlen(text.data(), text.size()));
   if (text.empty()) return 0;
@@ -270,17 +276,38 @@ int RunScript(std::string_view text, std::string_view chunkName) {
     origin.emplace(KScriptOrigin::PlayerChunk(text));
   const std::string name =
       chunkName.empty() ? ScriptChunkName(CurrentScriptOrigin()) : std::string(chunkName);
-  const int rc = LoadAndCall(g_state, text, name);
+  const int rc = LoadAndCall(g_state, text, name, numbers);
   FlushScriptOutput();
   return rc;
 }
 
+}  // namespace
+
+int RunScript(std::string_view text, std::string_view chunkName) {
+  return RunText(text, chunkName, {});
+}
+
 int RunChunk(std::string_view text, std::string_view chunkName) {
+  return RunChunkWithNumbers(text, {}, chunkName);
+}
+
+int RunChunkWithNumbers(std::string_view text, std::span<const double> numbers,
+                        std::string_view chunkName) {
   if (!g_state) return kScriptNoState;
   int base = lua_gettop(g_state);
-  int rc = RunScript(text, chunkName);
+  int rc = RunText(text, chunkName, numbers);
   lua_settop(g_state, base);
   return rc;
+}
+
+double NumberAsWritten(double v, std::chars_format format, int precision) {
+  // A whole number of up to nine digits is written, and read back, exactly.
+  if (v == std::trunc(v) && std::fabs(v) < 1e9) return v;
+  char buf[512];
+  const auto written = std::to_chars(buf, buf + sizeof buf, v, format, precision);
+  double read = 0;
+  std::from_chars(buf, written.ptr, read);
+  return read;
 }
 
 int32_t GetScriptInt(std::string_view name) {

@@ -14,7 +14,9 @@
 // this platform truncates.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,14 @@ lua_State* ScriptState();  // null before CreateScriptState
 int RunScript(std::string_view text, std::string_view chunkName = {});
 // RunScript for effect: the stack is restored afterwards. Same result.
 int RunChunk(std::string_view text, std::string_view chunkName = {});
+// RunChunk with `numbers` handed to the chunk as its arguments ("..."): a value that changes
+// every frame goes in this way, so that the text stays the same and is compiled once.
+int RunChunkWithNumbers(std::string_view text, std::span<const double> numbers,
+                        std::string_view chunkName = {});
+// The number Lua reads back from `v` written with printf's "%.<precision>g" (general) or
+// "%.<precision>f" (fixed): what a chunk that carries the value as text gives a script.
+// `v` must be finite (printf writes "inf" and "nan", which Lua reads as names).
+double NumberAsWritten(double v, std::chars_format format, int precision);
 
 int32_t GetScriptInt(std::string_view name);    // truncated; 0 on failure, -1 with no state
 double GetScriptNumber(std::string_view name);  // 0 on failure or for a non-number

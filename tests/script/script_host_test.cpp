@@ -1,6 +1,12 @@
 // Script host: chunks, getters, error logging, extract_value, stack discipline, no-state rules.
+#include <array>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "script_fixture.h"
 
@@ -45,6 +51,29 @@ TEST_F(ScriptTest, ARepeatedChunkRunsAsIfLoadedAfresh) {
   EXPECT_EQ(GetScriptInt("n"), 5);
   for (int run = 0; run < 3; ++run) EXPECT_EQ(RunScript("x = ("), LUA_ERRSYNTAX);
   EXPECT_EQ(log.size(), 2u) << "the message and the text, once (repeats are counted)";
+}
+
+// A value that changes every frame goes in as the chunk's argument: the script must see the
+// number the written-out value would have given it (printf's text, read back as Lua reads a
+// numeral), and a run that fails must fail as the chunk would.
+TEST_F(ScriptTest, NumbersGoInAsTheyWouldBeWritten) {
+  const double values[] = {0.1,        -2.5e-7, 123456.7890123, 1e15 + 0.3, 3.4028234663852886e38,
+                           -0.0000004, 42,      7.25e-300};
+  for (double v : values) {
+    for (auto [format, text] : {std::pair{std::chars_format::fixed, "%.6f"},
+                                std::pair{std::chars_format::general, "%.9g"}}) {
+      char written[512];
+      std::snprintf(written, sizeof written, text, v);
+      const double want = std::strtod(written, nullptr);
+      const double got = NumberAsWritten(v, format, format == std::chars_format::fixed ? 6 : 9);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << written;
+    }
+    ASSERT_EQ(RunChunkWithNumbers("t = {} t.a, t.b = ...", std::array{v, -v}), 0);
+    EXPECT_EQ(GetScriptNumber("t.a"), v);
+    EXPECT_EQ(GetScriptNumber("t.b"), -v);
+  }
+  EXPECT_NE(RunChunkWithNumbers("missing.field = ...", std::array{1.0}), 0);
+  EXPECT_EQ(LogCount("LUA SCRIPT ERROR:"), 1);
 }
 
 TEST_F(ScriptTest, LoadErrorLogsMessageThenChunkVerbatim) {
