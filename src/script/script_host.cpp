@@ -390,7 +390,13 @@ int CallScriptFunction(const char* function, std::string_view argument) {
 
 void PublishPlayerTime(float t) {
   g_playerTime = t;
-  RunChunk(PlayerTimeChunk(t));
+  // The time as "druxtime=%f" gives it, without compiling a new text every frame.
+  if (std::isfinite(t)) {
+    const double v = NumberAsWritten(t, std::chars_format::fixed, 6);
+    RunChunkWithNumbers("druxtime = ...", std::span(&v, 1));
+  } else {
+    RunChunk(PlayerTimeChunk(t));
+  }
 }
 
 float PlayerTime() {

@@ -152,6 +152,8 @@ TEST_F(ScriptTest, PlayerTimeIsPublished) {
   PublishPlayerTime(1.25f);
   EXPECT_EQ(PlayerTime(), 1.25f);
   EXPECT_EQ(GetScriptNumber("druxtime"), 1.25);
+  PublishPlayerTime(0.1f);  // as "%f" writes it: six decimals
+  EXPECT_EQ(GetScriptNumber("druxtime"), 0.1);
 }
 
 TEST_F(ScriptTest, ForeignTextReachesAddMsgAsDataOnly) {
