@@ -12,6 +12,7 @@
 
 #include "foundation/work_split.h"
 #include "mesh/angle_test.h"
+#include "mesh/face_normal.h"
 #include "mesh/fan_average.h"
 #include "mesh/object.h"
 #include "mesh/uv_channel.h"
@@ -48,12 +49,6 @@ struct FaceNormals {
 FaceNormals& Scratch() {
   static FaceNormals n;
   return n;
-}
-
-// Same operations in the same order as KVector4::Length / Normalize and Cross, inlined for the
-// per-face loop.
-inline float Length3(float x, float y, float z) {
-  return std::sqrt(x * x + y * y + z * z);
 }
 
 // Bit j of pass[i]: face j of the list passes the test against face i. A face listed twice, at a
@@ -220,13 +215,37 @@ void AverageCorners(KObject& m, FaceNormals& fn, FaceValue faceValue, Store stor
   }
   SplitWork(F, kFacesPerPiece, [&](int64_t b, int64_t e) {
     for (int32_t fi = static_cast<int32_t>(b); fi < e; ++fi)
-      for (int k = 0; k < 3; ++k) store(fi, k, average[static_cast<size_t>(fi) * 3 + k]);
+      store(fi, &average[static_cast<size_t>(fi) * 3]);
   });
 }
 
 }  // namespace
 
 void KObject::RecomputeNormals() {
+  FaceNormals& fn = Scratch();
+  const int32_t F = FaceCount();
+  fn.Resize(F);
+  // The face records take their normals here, on the way through their corners (the lighting
+  // line of a record comes into the cache with its topology line).
+  SplitWork(F, kFacesPerPiece, [&](int64_t begin, int64_t end) {
+    for (int32_t fi = static_cast<int32_t>(begin); fi < end; ++fi) {
+      KFace& f = faces[fi];
+      f.normal = fn.normal[fi] =
+          UnitFaceNormal(Corner(f, 0), Corner(f, 1), Corner(f, 2), fn.len[fi]);
+    }
+  });
+  FinishNormals(false);
+}
+
+void KObject::RecomputeNormals(std::vector<KVector4>& faceNormals,
+                               std::vector<float>& faceNormalLengths) {
+  FaceNormals& fn = Scratch();
+  fn.normal.swap(faceNormals);
+  fn.len.swap(faceNormalLengths);
+  FinishNormals(true);
+}
+
+void KObject::FinishNormals(bool storeFaceNormals) {
   ComputeBounds();
   shadowDirty = displayListDirty = tangentsDirty = reductionDirty = true;
   if (faces.empty()) {
@@ -237,32 +256,16 @@ void KObject::RecomputeNormals() {
   // per corner at the vertex: the order in which a loop over the faces would add them up) while
   // the corners are averaged, so the topology comes first; it does not depend on the normals.
   BuildTopology();
-  FaceNormals& fn = Scratch();
-  const int32_t F = FaceCount();
-  fn.Resize(F);
-  SplitWork(F, kFacesPerPiece, [&](int64_t begin, int64_t end) {
-    for (int32_t fi = static_cast<int32_t>(begin); fi < end; ++fi) {
-      KFace& f = faces[fi];
-      const KVector4 &p0 = Corner(f, 0), &p1 = Corner(f, 1), &p2 = Corner(f, 2);
-      const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
-      const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
-      KVector4 n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx, 0};
-      const float l = Length3(n.x, n.y, n.z);
-      if (!(l > 0.0f)) {
-        n = {1, 0, 0, 0};  // a zero cross product has no direction
-      } else {
-        const float inv = 1.0f / l;
-        n.x *= inv, n.y *= inv, n.z *= inv;
-      }
-      f.normal = n;
-      fn.normal[fi] = n;
-      fn.len[fi] = Length3(n.x, n.y, n.z);
-    }
-  });
   // SmoothCornerNormals, on the normals just computed, and the vertex normals on the way.
+  FaceNormals& fn = Scratch();
   AverageCorners(
       *this, fn, nullptr,
-      [&](int32_t f, int k, const KVector4& v) { faces[f].cornerNormal[k] = v; }, true);
+      [&](int32_t fi, const KVector4* corner) {
+        KFace& f = faces[fi];
+        if (storeFaceNormals) f.normal = fn.normal[fi];
+        f.cornerNormal[0] = corner[0], f.cornerNormal[1] = corner[1], f.cornerNormal[2] = corner[2];
+      },
+      true);
 }
 
 void KObject::SmoothCornerNormals() {
@@ -270,8 +273,9 @@ void KObject::SmoothCornerNormals() {
   if (faces.empty()) return;
   FaceNormals& fn = Scratch();
   fn.Gather(*this);
-  AverageCorners(*this, fn, nullptr,
-                 [&](int32_t f, int k, const KVector4& v) { faces[f].cornerNormal[k] = v; });
+  AverageCorners(*this, fn, nullptr, [&](int32_t fi, const KVector4* corner) {
+    for (int k = 0; k < 3; ++k) faces[fi].cornerNormal[k] = corner[k];
+  });
 }
 
 void KObject::ComputeTangents(int c) {
@@ -294,10 +298,14 @@ void KObject::ComputeTangents(int c) {
   fn.Gather(*this);
   AverageCorners(
       *this, fn, [&](int32_t f) { return faces[f].bitangent; },
-      [&](int32_t f, int k, const KVector4& v) { faces[f].cornerBitangent[k] = v; });
+      [&](int32_t fi, const KVector4* corner) {
+        for (int k = 0; k < 3; ++k) faces[fi].cornerBitangent[k] = corner[k];
+      });
   AverageCorners(
       *this, fn, [&](int32_t f) { return faces[f].tangent; },
-      [&](int32_t f, int k, const KVector4& v) { faces[f].cornerTangent[k] = v; });
+      [&](int32_t fi, const KVector4* corner) {
+        for (int k = 0; k < 3; ++k) faces[fi].cornerTangent[k] = corner[k];
+      });
 }
 
 void KObject::FlipSide() {

@@ -375,13 +375,20 @@ class KObject : public KBaseObject {
   void BuildTopologyFrom(std::span<const int32_t> corners, std::span<const int32_t> groups);
   // --- normals.cpp ---
   void RecomputeNormals();
+  // The same where the unit face normals of the current corners and their lengths are known
+  // already (UnitFaceNormal, face_normal.h): they are taken over, the vectors get scratch back.
+  void RecomputeNormals(std::vector<KVector4>& faceNormals, std::vector<float>& faceNormalLengths);
   void SmoothCornerNormals();
   void ComputeTangents(int channel);
 
  private:
+  // RecomputeNormals after the face normals (in its scratch): bounds, vertex and corner normals,
+  // and with `storeFaceNormals` the face normals into the records.
+  void FinishNormals(bool storeFaceNormals);
   // One Loop level. With `topologyKnown` the current topology is the one BuildTopology would
-  // build now and is used as it is. Returns whether the new level's topology was derived.
-  bool SubdivideStep(bool smooth, bool creases, bool topologyKnown);
+  // build now and is used as it is. Returns whether the new level's topology was derived; then
+  // on the `last` level the face normals are worked out too (subdivide.cpp keeps them).
+  bool SubdivideStep(bool smooth, bool creases, bool topologyKnown, bool last);
 };
 
 // Makes `records` hold `count` default records (KVertex, KFace, KEdge). Copies blocks of

@@ -16,6 +16,7 @@
 #include <array>
 
 #include "foundation/work_split.h"
+#include "mesh/face_normal.h"
 
 namespace drux {
 
@@ -78,6 +79,7 @@ struct KRefiner {
   std::vector<int32_t>& half;    // per coarse edge: its fine halves at vertex[0] and vertex[1]
   std::vector<int32_t>& faceAt;  // per coarse edge: where its fine vertex's face list starts
   std::vector<int32_t>& edgeAt;  // per coarse edge: where its fine vertex's edge list starts
+  bool normals = false;
 
   int32_t Inner(int32_t g, int child) const { return base[g] + kOffset[makes[g]][child][1]; }
   // The fine edge from coarse vertex v to the middle of coarse edge e.
@@ -194,6 +196,17 @@ struct KRefiner {
       middle.neighbour[0] = f * 4 + 1, middle.neighbour[1] = f * 4 + 2,
       middle.neighbour[2] = f * 4 + 0;
       middle.edge[0] = Inner(f, 1), middle.edge[1] = Inner(f, 2), middle.edge[2] = Inner(f, 0);
+      if (normals) {
+        const KVector4 &p0 = nv[c[0]].position, &p1 = nv[c[1]].position, &p2 = nv[c[2]].position;
+        const KVector4 &q0 = nv[m[0]].position, &q1 = nv[m[1]].position, &q2 = nv[m[2]].position;
+        const size_t fine = static_cast<size_t>(f) * 4;
+        KVector4* n = &out.faceNormal[fine];
+        float* l = &out.faceNormalLength[fine];
+        n[0] = UnitFaceNormal(p0, q0, q2, l[0]);
+        n[1] = UnitFaceNormal(p1, q1, q0, l[1]);
+        n[2] = UnitFaceNormal(p2, q2, q1, l[2]);
+        n[3] = UnitFaceNormal(q0, q1, q2, l[3]);
+      }
     }
   }
 
@@ -265,13 +278,17 @@ struct KRefiner {
 }  // namespace
 
 void RefineTopology(const KObject& coarse, std::vector<KVertex>& nv, std::vector<KFace>& nf,
-                    KRefinedTopology& out) {
+                    KRefinedTopology& out, bool faceNormals) {
   static std::vector<KCoarseFace> face;
   static std::vector<int32_t> base, half, faceAt, edgeAt;
   static std::vector<uint8_t> makes;
-  KRefiner r{coarse, nv, nf, out, face, base, makes, half, faceAt, edgeAt};
+  KRefiner r{coarse, nv, nf, out, face, base, makes, half, faceAt, edgeAt, faceNormals};
   r.Blocks();
   const int32_t F = coarse.FaceCount();
+  if (faceNormals) {
+    out.faceNormal.resize(static_cast<size_t>(F) * 4);
+    out.faceNormalLength.resize(static_cast<size_t>(F) * 4);
+  }
   SplitWork(F, kPiece, [&](int64_t b, int64_t e) {
     r.Halves(static_cast<int32_t>(b), static_cast<int32_t>(e));
   });

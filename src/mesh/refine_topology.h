@@ -23,6 +23,9 @@ struct KRefinedTopology {
   std::vector<uint8_t> faceCornerPool;
   std::vector<int32_t> edgePool;
   bool closed = true;
+  // When asked for: the fine faces' unit normals and their lengths (UnitFaceNormal).
+  std::vector<KVector4> faceNormal;
+  std::vector<float> faceNormalLength;
 };
 
 // From `coarse` (its topology current, its face neighbours derivable: every neighbour links
@@ -30,8 +33,9 @@ struct KRefinedTopology {
 // corners, groups, neighbours and edges, the fine vertices' `nv` lists and classes, and the rest
 // in `out`. `nf` holds default records and `nv` the fine positions already. Fine face 4f + k is
 // the corner triangle of coarse face f at its corner k, 4f + 3 the middle one, and fine vertex
-// V + e is the vertex on coarse edge e.
+// V + e is the vertex on coarse edge e. With `faceNormals` the fine faces' normals come too, as
+// each face is written (the last level's normals pass then has them).
 void RefineTopology(const KObject& coarse, std::vector<KVertex>& nv, std::vector<KFace>& nf,
-                    KRefinedTopology& out);
+                    KRefinedTopology& out, bool faceNormals = false);
 
 }  // namespace drux

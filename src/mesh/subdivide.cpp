@@ -74,6 +74,13 @@ bool LinksDerivable(const KObject& m) {
   return true;
 }
 
+// The refined arrays of the last level; they trade places with the replaced ones, which keeps
+// their storage for the next level and the next run.
+KRefinedTopology& Refined() {
+  static KRefinedTopology refined;
+  return refined;
+}
+
 }  // namespace
 
 float LoopBeta(int k) {
@@ -81,7 +88,7 @@ float LoopBeta(int k) {
   return k >= 0 && k < kBetaTable ? table.b[k] : ComputeBeta(k);
 }
 
-bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
+bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown, bool last) {
   if (!CheckConsistencyQuick()) return false;
   if (!topologyKnown) {
     topologyDirty = true;
@@ -174,11 +181,10 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown) {
     }
   });
   // Where it follows, the refinement writes the faces' corners too (one pass over the large
-  // records instead of two). The refined arrays trade places with the replaced ones, which keeps
-  // their storage for the next level.
-  static KRefinedTopology refined;
+  // records instead of two), and on the last level their normals.
+  KRefinedTopology& refined = Refined();
   if (derive) {
-    RefineTopology(*this, nv, nf, refined);
+    RefineTopology(*this, nv, nf, refined, last);
   } else {
     SplitWork(F, kPiece / 4, [&](int64_t fBegin, int64_t fEnd) {
       for (int32_t fi = static_cast<int32_t>(fBegin); fi < fEnd; ++fi) {
@@ -224,11 +230,15 @@ void KObject::Subdivide(int n, int s, int c) {
   bool known = false;  // the first level builds its topology by search
   for (int i = 0; i < n; ++i) {
     if (i == n - 1)
-      known = SubdivideStep(true, false, known);  // the last level always smooths, no creases
+      known = SubdivideStep(true, false, known, true);  // the last level always smooths, no creases
     else
-      known = SubdivideStep(i >= s, i < c, known);
+      known = SubdivideStep(i >= s, i < c, known, false);
   }
-  RecomputeNormals();
+  // A derived last level has its face normals already.
+  if (n > 0 && known)
+    RecomputeNormals(Refined().faceNormal, Refined().faceNormalLength);
+  else
+    RecomputeNormals();
   for (auto& ch : uv)
     if (ch) ch->ProjectUVs(*this);
 }
