@@ -68,18 +68,34 @@ struct KCoarseFace {
   int32_t groups;
 };
 
+// What the two steps of a refinement share (kept between runs for their storage).
+struct KRefineScratch {
+  std::vector<KCoarseFace> face;
+  std::vector<int32_t> base;    // per coarse face: its block's first fine edge
+  std::vector<uint8_t> makes;   // per coarse face: bit k when it makes coarse edge k
+  std::vector<int32_t> half;    // per coarse edge: its fine halves at vertex[0] and vertex[1]
+  std::vector<int32_t> faceAt;  // per coarse edge: where its fine vertex's face list starts
+  std::vector<int32_t> edgeAt;  // per coarse edge: where its fine vertex's edge list starts
+};
+
+KRefineScratch& Scratch() {
+  static KRefineScratch scratch;
+  return scratch;
+}
+
 struct KRefiner {
   const KObject& coarse;
-  std::vector<KVertex>& nv;
-  std::vector<KFace>& nf;
   KRefinedTopology& out;
-  std::vector<KCoarseFace>& face;
-  std::vector<int32_t>& base;    // per coarse face: its block's first fine edge
-  std::vector<uint8_t>& makes;   // per coarse face: bit k when it makes coarse edge k
-  std::vector<int32_t>& half;    // per coarse edge: its fine halves at vertex[0] and vertex[1]
-  std::vector<int32_t>& faceAt;  // per coarse edge: where its fine vertex's face list starts
-  std::vector<int32_t>& edgeAt;  // per coarse edge: where its fine vertex's edge list starts
+  std::vector<KVertex>* fineVertices = nullptr;  // the fine records (not while preparing)
+  std::vector<KFace>* fineFaces = nullptr;
   bool normals = false;
+  KRefineScratch& s = Scratch();
+  std::vector<KCoarseFace>& face = s.face;
+  std::vector<int32_t>& base = s.base;
+  std::vector<uint8_t>& makes = s.makes;
+  std::vector<int32_t>& half = s.half;
+  std::vector<int32_t>& faceAt = s.faceAt;
+  std::vector<int32_t>& edgeAt = s.edgeAt;
 
   int32_t Inner(int32_t g, int child) const { return base[g] + kOffset[makes[g]][child][1]; }
   // The fine edge from coarse vertex v to the middle of coarse edge e.
@@ -157,6 +173,8 @@ struct KRefiner {
 
   // Fine face neighbours and edges, and the fine edges, block by block.
   void Faces(int32_t fBegin, int32_t fEnd) {
+    std::vector<KVertex>& nv = *fineVertices;
+    std::vector<KFace>& nf = *fineFaces;
     const int32_t V = coarse.VertexCount();
     auto group = [&](int32_t fine) { return face[fine / 4].groups; };
     for (int32_t f = fBegin; f < fEnd; ++f) {
@@ -215,6 +233,7 @@ struct KRefiner {
   // vertex on a coarse edge, when a face beside it has no smoothing group (its inner edges are
   // creases).
   void Vertices(int32_t vBegin, int32_t vEnd) {
+    std::vector<KVertex>& nv = *fineVertices;
     const int32_t V = coarse.VertexCount();
     for (int32_t vi = vBegin; vi < vEnd; ++vi) {
       KVertex& v = nv[static_cast<size_t>(vi)];
@@ -277,21 +296,22 @@ struct KRefiner {
 
 }  // namespace
 
+void PrepareRefinement(const KObject& coarse, KRefinedTopology& out) {
+  KRefiner r{coarse, out};
+  r.Blocks();
+  SplitWork(coarse.FaceCount(), kPiece, [&](int64_t b, int64_t e) {
+    r.Halves(static_cast<int32_t>(b), static_cast<int32_t>(e));
+  });
+}
+
 void RefineTopology(const KObject& coarse, std::vector<KVertex>& nv, std::vector<KFace>& nf,
                     KRefinedTopology& out, bool faceNormals) {
-  static std::vector<KCoarseFace> face;
-  static std::vector<int32_t> base, half, faceAt, edgeAt;
-  static std::vector<uint8_t> makes;
-  KRefiner r{coarse, nv, nf, out, face, base, makes, half, faceAt, edgeAt, faceNormals};
-  r.Blocks();
+  KRefiner r{coarse, out, &nv, &nf, faceNormals};
   const int32_t F = coarse.FaceCount();
   if (faceNormals) {
     out.faceNormal.resize(static_cast<size_t>(F) * 4);
     out.faceNormalLength.resize(static_cast<size_t>(F) * 4);
   }
-  SplitWork(F, kPiece, [&](int64_t b, int64_t e) {
-    r.Halves(static_cast<int32_t>(b), static_cast<int32_t>(e));
-  });
   SplitWork(F, kPiece / 4, [&](int64_t b, int64_t e) {
     r.Faces(static_cast<int32_t>(b), static_cast<int32_t>(e));
   });

@@ -28,13 +28,16 @@ struct KRefinedTopology {
   std::vector<float> faceNormalLength;
 };
 
-// From `coarse` (its topology current, its face neighbours derivable: every neighbour links
-// back once, across the same two vertices, and no face repeats a vertex): the fine faces' `nf`
-// corners, groups, neighbours and edges, the fine vertices' `nv` lists and classes, and the rest
-// in `out`. `nf` holds default records and `nv` the fine positions already. Fine face 4f + k is
-// the corner triangle of coarse face f at its corner k, 4f + 3 the middle one, and fine vertex
-// V + e is the vertex on coarse edge e. With `faceNormals` the fine faces' normals come too, as
-// each face is written (the last level's normals pass then has them).
+// The finer level's topology from `coarse` (its topology current, its face neighbours
+// derivable: every neighbour links back once, across the same two vertices, and no face repeats
+// a vertex), in two steps. PrepareRefinement reads `coarse` only: it sizes `out` and numbers the
+// fine edges. RefineTopology then writes the fine faces' `nf` corners, groups, neighbours and
+// edges, the fine vertices' `nv` lists and classes, and the rest of `out`; `nf` holds default
+// records and `nv` the fine positions already. Fine face 4f + k is the corner triangle of coarse
+// face f at its corner k, 4f + 3 the middle one, and fine vertex V + e is the vertex on coarse
+// edge e. With `faceNormals` the fine faces' normals come too, as each face is written (the last
+// level's normals pass then has them).
+void PrepareRefinement(const KObject& coarse, KRefinedTopology& out);
 void RefineTopology(const KObject& coarse, std::vector<KVertex>& nv, std::vector<KFace>& nf,
                     KRefinedTopology& out, bool faceNormals = false);
 

@@ -166,24 +166,28 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown, bool 
   };
 
   // Faces: three corner triangles, then the middle one, over default records. Copying in the
-  // defaults is one serial pass over the large records: the positions and the check below run
-  // beside it.
+  // defaults is one serial pass over the large records: the positions, the check below and, when
+  // the topology is known to follow, the first step of its refinement run beside it.
   std::vector<KFace> nf;
   // The finer level's topology follows from this one's where the neighbours allow it; otherwise
   // the next user builds it by search. A level worked out this way has the property again: only
   // the first level is checked.
   bool derive = topologyKnown;
+  KRefinedTopology& refined = Refined();
   SplitWork(3, 1, [&](int64_t begin, int64_t end) {
     for (int64_t part = begin; part < end; ++part) {
       if (part == 0) AssignDefaultRecords(nf, static_cast<size_t>(F) * 4);
-      if (part == 1) positions();
+      if (part == 1) {
+        positions();
+        if (topologyKnown) PrepareRefinement(*this, refined);
+      }
       if (part == 2 && !topologyKnown) derive = LinksDerivable(*this);
     }
   });
   // Where it follows, the refinement writes the faces' corners too (one pass over the large
   // records instead of two), and on the last level their normals.
-  KRefinedTopology& refined = Refined();
   if (derive) {
+    if (!topologyKnown) PrepareRefinement(*this, refined);
     RefineTopology(*this, nv, nf, refined, last);
   } else {
     SplitWork(F, kPiece / 4, [&](int64_t fBegin, int64_t fEnd) {
