@@ -183,7 +183,7 @@ void RegisterObjectKind(uint32_t kind, KObjectMaker maker);
 
 // [SECTION] Mesh records
 
-struct KVertex {
+struct alignas(64) KVertex {
   KVector4 position;
   KVector4 normal;
   int32_t edgeCount = 0;
@@ -203,7 +203,7 @@ enum KEdgeFlag : uint32_t { kEdgeBorder = 1, kEdgeCrease = 2 };
 // The fields are grouped by use, 64 bytes each: what topology and shadows read, what lighting
 // reads, and the tangent frame, which only bump-mapped drawing needs. Subdivision and the normals
 // then touch one or two cache lines of a record instead of all four.
-struct KFace {
+struct alignas(64) KFace {
   int32_t corner[3] = {-1, -1, -1};     // counter-clockwise seen from the front
   int32_t neighbour[3] = {-1, -1, -1};  // face across edge k (corner k to k + 1)
   int32_t edge[3] = {-1, -1, -1};
