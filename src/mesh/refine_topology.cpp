@@ -215,15 +215,13 @@ struct KRefiner {
       middle.neighbour[2] = f * 4 + 0;
       middle.edge[0] = Inner(f, 1), middle.edge[1] = Inner(f, 2), middle.edge[2] = Inner(f, 0);
       if (normals) {
-        const KVector4 &p0 = nv[c[0]].position, &p1 = nv[c[1]].position, &p2 = nv[c[2]].position;
-        const KVector4 &q0 = nv[m[0]].position, &q1 = nv[m[1]].position, &q2 = nv[m[2]].position;
+        const KVector4 *p0 = &nv[c[0]].position, *p1 = &nv[c[1]].position, *p2 = &nv[c[2]].position;
+        const KVector4 *q0 = &nv[m[0]].position, *q1 = &nv[m[1]].position, *q2 = &nv[m[2]].position;
+        const KVector4* const first[4] = {p0, p1, p2, q0};
+        const KVector4* const second[4] = {q0, q1, q2, q1};
+        const KVector4* const third[4] = {q2, q0, q1, q2};
         const size_t fine = static_cast<size_t>(f) * 4;
-        KVector4* n = &out.faceNormal[fine];
-        float* l = &out.faceNormalLength[fine];
-        n[0] = UnitFaceNormal(p0, q0, q2, l[0]);
-        n[1] = UnitFaceNormal(p1, q1, q0, l[1]);
-        n[2] = UnitFaceNormal(p2, q2, q1, l[2]);
-        n[3] = UnitFaceNormal(q0, q1, q2, l[3]);
+        UnitFaceNormals4(first, second, third, &out.faceNormal[fine], &out.faceNormalLength[fine]);
       }
     }
   }
