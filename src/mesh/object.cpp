@@ -49,6 +49,40 @@ void KObject::Release() {
   SetAllDirty();
 }
 
+// [SECTION] Kept face arrays
+
+namespace {
+std::vector<KFace>* KeptFaceArrays() {
+  static std::vector<KFace> kept[2];
+  return kept;
+}
+}  // namespace
+
+std::vector<KFace> TakeFaceArray(size_t count) {
+  std::vector<KFace>* kept = KeptFaceArrays();
+  // The smallest that is large enough: shrinking an array writes nothing.
+  int best = -1;
+  for (int i = 0; i < 2; ++i)
+    if (kept[i].size() >= count && (best < 0 || kept[i].size() < kept[best].size())) best = i;
+  std::vector<KFace> out;
+  if (best >= 0) {
+    out.swap(kept[best]);
+    out.resize(count);
+  } else {
+    AssignDefaultRecords(out, count);
+  }
+  return out;
+}
+
+void GiveFaceArray(std::vector<KFace>& faces) {
+  std::vector<KFace>* kept = KeptFaceArrays();
+  std::vector<KFace>& smaller = kept[0].size() <= kept[1].size() ? kept[0] : kept[1];
+  if (faces.size() > smaller.size()) {
+    smaller.swap(faces);
+    faces.clear();
+  }
+}
+
 // [SECTION] Copy
 
 void KObject::CopyTo(KBaseObject* dstBase, uint32_t requested) const {
@@ -91,6 +125,9 @@ void KObject::CopyTo(KBaseObject* dstBase, uint32_t requested) const {
       v.position = vertices[i].position;
       v.normal = vertices[i].normal;
     }
+    // A larger array goes to the keeper first (a subdivided mesh grows back to it), with its
+    // records; the copy then writes every field of its own.
+    if (&dst != this && dst.faces.size() > faces.size()) GiveFaceArray(dst.faces);
     dst.faces.resize(faces.size());
     for (size_t i = 0; i < faces.size(); ++i) {
       const KFace& s = faces[i];

@@ -406,6 +406,16 @@ void AssignDefaultRecords(std::vector<T>& records, size_t count) {
   }
 }
 
+// Face arrays that objects gave up, kept for the next user of as many faces. Growing an array
+// writes every new record once before its user writes it again, and a subdivided mesh is cut
+// back by the copy its operator starts from and grown again on every run. Operators run one at
+// a time, so the keeper is not locked.
+// An array of `count` faces: records from an earlier user (anything), or defaults when none was
+// kept; the caller writes every field of every record.
+std::vector<KFace> TakeFaceArray(size_t count);
+// Keeps `faces` (leaving it empty) when it is larger than one of the two arrays kept.
+void GiveFaceArray(std::vector<KFace>& faces);
+
 // Deletes a display list made by KObject::Draw and zeroes the name (draw.cpp). Needs the
 // context the list was made in; a name of 0 does nothing.
 void ReleaseDisplayList(uint32_t& list);

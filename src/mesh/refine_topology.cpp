@@ -83,6 +83,17 @@ KRefineScratch& Scratch() {
   return scratch;
 }
 
+// The fields of a fine face that the refinement does not work out, at their defaults (the face
+// array may hold an earlier user's records). Without `lighting` the normals pass writes the
+// normal and corner normals afterwards.
+void DefaultRest(KFace& f, bool lighting) {
+  f.cornerCount = 3, f.materialId = 0, f.lightFacing = 0;
+  f.scratch[0] = f.scratch[1] = f.scratch[2] = 0;
+  if (lighting) f.normal = f.cornerNormal[0] = f.cornerNormal[1] = f.cornerNormal[2] = {};
+  f.bitangent = f.tangent = {};
+  for (int k = 0; k < 3; ++k) f.cornerBitangent[k] = f.cornerTangent[k] = {};
+}
+
 struct KRefiner {
   const KObject& coarse;
   KRefinedTopology& out;
@@ -204,6 +215,7 @@ struct KRefiner {
         child.edge[0] = Half(fe[j], c[j]);
         child.edge[1] = Inner(f, j);
         child.edge[2] = Half(fe[prev], c[j]);
+        DefaultRest(child, !normals);
         if (mk & (1u << j)) add(c[j], m[j], fine, child.neighbour[0]);
         add(m[j], m[prev], fine, f * 4 + 3);
         if (mk & (1u << prev)) add(m[prev], c[j], fine, child.neighbour[2]);
@@ -214,6 +226,7 @@ struct KRefiner {
       middle.neighbour[0] = f * 4 + 1, middle.neighbour[1] = f * 4 + 2,
       middle.neighbour[2] = f * 4 + 0;
       middle.edge[0] = Inner(f, 1), middle.edge[1] = Inner(f, 2), middle.edge[2] = Inner(f, 0);
+      DefaultRest(middle, !normals);
       if (normals) {
         const KVector4 *p0 = &nv[c[0]].position, *p1 = &nv[c[1]].position, *p2 = &nv[c[2]].position;
         const KVector4 *q0 = &nv[m[0]].position, *q1 = &nv[m[1]].position, *q2 = &nv[m[2]].position;

@@ -32,8 +32,9 @@ struct KRefinedTopology {
 // derivable: every neighbour links back once, across the same two vertices, and no face repeats
 // a vertex), in two steps. PrepareRefinement reads `coarse` only: it sizes `out` and numbers the
 // fine edges. RefineTopology then writes the fine faces' `nf` corners, groups, neighbours and
-// edges, the fine vertices' `nv` lists and classes, and the rest of `out`; `nf` holds default
-// records and `nv` the fine positions already. Fine face 4f + k is the corner triangle of coarse
+// edges (every field of `nf`, save the normal and corner normals with `faceNormals`: the normals
+// pass writes those), the fine vertices' `nv` lists and classes, and the rest of `out`; `nv` holds
+// the fine positions already. Fine face 4f + k is the corner triangle of coarse
 // face f at its corner k, 4f + 3 the middle one, and fine vertex V + e is the vertex on coarse
 // edge e. With `faceNormals` the fine faces' normals come too, as each face is written (the last
 // level's normals pass then has them).

@@ -165,9 +165,10 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown, bool 
     });
   };
 
-  // Faces: three corner triangles, then the middle one, over default records. Copying in the
-  // defaults is one serial pass over the large records: the positions, the check below and, when
-  // the topology is known to follow, the first step of its refinement run beside it.
+  // Faces: three corner triangles, then the middle one. Their array comes from the keeper of
+  // face arrays with earlier records in it (every field is written below), or else is filled
+  // with defaults, one serial pass over the large records: the positions, the check below and,
+  // when the topology is known to follow, the first step of its refinement run beside it.
   std::vector<KFace> nf;
   // The finer level's topology follows from this one's where the neighbours allow it; otherwise
   // the next user builds it by search. A level worked out this way has the property again: only
@@ -176,7 +177,7 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown, bool 
   KRefinedTopology& refined = Refined();
   SplitWork(3, 1, [&](int64_t begin, int64_t end) {
     for (int64_t part = begin; part < end; ++part) {
-      if (part == 0) AssignDefaultRecords(nf, static_cast<size_t>(F) * 4);
+      if (part == 0) nf = TakeFaceArray(static_cast<size_t>(F) * 4);
       if (part == 1) {
         positions();
         if (topologyKnown) PrepareRefinement(*this, refined);
@@ -198,15 +199,17 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown, bool 
                       m2 = edges[f.edge[2]].newVertex;
         const int32_t tri[4][3] = {{c0, m0, m2}, {c1, m1, m0}, {c2, m2, m1}, {m0, m1, m2}};
         for (int j = 0; j < 4; ++j) {
-          KFace& g = nf[static_cast<size_t>(fi) * 4 + j];
+          KFace g;
           g.corner[0] = tri[j][0], g.corner[1] = tri[j][1], g.corner[2] = tri[j][2];
           g.smoothGroups = f.smoothGroups;
+          nf[static_cast<size_t>(fi) * 4 + j] = g;
         }
       }
     });
   }
   vertices.swap(nv);
   faces.swap(nf);
+  GiveFaceArray(nf);
   if (!derive) {
     edges.clear();
     topologyDirty = true;
