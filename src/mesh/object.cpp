@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/work_split.h"
 #include "mesh/diagnostics.h"
 #include "mesh/reduction.h"
 #include "mesh/shadow_volume.h"
@@ -160,14 +161,34 @@ void KObject::ComputeBounds() {
   bounds.ResetLocal();
   KVector4& mn = bounds.localMin;
   KVector4& mx = bounds.localMax;
-  for (const KVertex& v : vertices) {
-    const KVector4& p = v.position;
-    if (p.x < mn.x) mn.x = p.x;
-    if (p.y < mn.y) mn.y = p.y;
-    if (p.z < mn.z) mn.z = p.z;
-    if (p.x > mx.x) mx.x = p.x;
-    if (p.y > mx.y) mx.y = p.y;
-    if (p.z > mx.z) mx.z = p.z;
+  // A later value replaces only a strictly smaller (larger) one: the box holds the first of equal
+  // extremes (-0 against +0) and no NaN.
+  auto grow = [](KVector4& lo, KVector4& hi, const KVector4& low, const KVector4& high) {
+    if (low.x < lo.x) lo.x = low.x;
+    if (low.y < lo.y) lo.y = low.y;
+    if (low.z < lo.z) lo.z = low.z;
+    if (high.x > hi.x) hi.x = high.x;
+    if (high.y > hi.y) hi.y = high.y;
+    if (high.z > hi.z) hi.z = high.z;
+  };
+  // Large meshes in pieces on the work pool, each from the reset box, then merged in vertex
+  // order by the same rule: the box a single loop finds. A piece that did not run merges as the
+  // reset box, which changes nothing.
+  constexpr int64_t kGrain = 4096;
+  const int64_t V = VertexCount();
+  if (V <= kGrain) {
+    for (const KVertex& v : vertices) grow(mn, mx, v.position, v.position);
+  } else {
+    const size_t pieces = static_cast<size_t>((V + kGrain - 1) / kGrain);
+    std::vector<KVector4> pieceMin(pieces, mn), pieceMax(pieces, mx);
+    SplitWork(V, kGrain, [&](int64_t begin, int64_t end) {
+      const size_t piece = static_cast<size_t>(begin / kGrain);
+      for (int64_t v = begin; v < end; ++v) {
+        const KVector4& p = vertices[static_cast<size_t>(v)].position;
+        grow(pieceMin[piece], pieceMax[piece], p, p);
+      }
+    });
+    for (size_t i = 0; i < pieces; ++i) grow(mn, mx, pieceMin[i], pieceMax[i]);
   }
   if (!bounds.LocalValid()) {
     mn = {-1, -1, -1, 0};

@@ -105,7 +105,6 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown, bool 
   // are written here.
   std::vector<KVertex> nv;
   auto positions = [&] {
-    AssignDefaultRecords(nv, static_cast<size_t>(V) + static_cast<size_t>(E));
     // Old vertices.
     SplitWork(V, kPiece, [&](int64_t vBegin, int64_t vEnd) {
       for (int32_t vi = static_cast<int32_t>(vBegin); vi < vEnd; ++vi) {
@@ -167,28 +166,26 @@ bool KObject::SubdivideStep(bool smooth, bool creases, bool topologyKnown, bool 
 
   // Faces: three corner triangles, then the middle one. Their array comes from the keeper of
   // face arrays with earlier records in it (every field is written below), or else is filled
-  // with defaults, one serial pass over the large records: the positions, the check below and,
-  // when the topology is known to follow, the first step of its refinement run beside it.
+  // with defaults. The serial passes run side by side: that fill, the default vertex records
+  // under the positions, and on the first level the check below.
   std::vector<KFace> nf;
   // The finer level's topology follows from this one's where the neighbours allow it; otherwise
   // the next user builds it by search. A level worked out this way has the property again: only
   // the first level is checked.
   bool derive = topologyKnown;
-  KRefinedTopology& refined = Refined();
   SplitWork(3, 1, [&](int64_t begin, int64_t end) {
     for (int64_t part = begin; part < end; ++part) {
       if (part == 0) nf = TakeFaceArray(static_cast<size_t>(F) * 4);
-      if (part == 1) {
-        positions();
-        if (topologyKnown) PrepareRefinement(*this, refined);
-      }
+      if (part == 1) AssignDefaultRecords(nv, static_cast<size_t>(V) + static_cast<size_t>(E));
       if (part == 2 && !topologyKnown) derive = LinksDerivable(*this);
     }
   });
+  positions();
+  KRefinedTopology& refined = Refined();
   // Where it follows, the refinement writes the faces' corners too (one pass over the large
   // records instead of two), and on the last level their normals.
   if (derive) {
-    if (!topologyKnown) PrepareRefinement(*this, refined);
+    PrepareRefinement(*this, refined);
     RefineTopology(*this, nv, nf, refined, last);
   } else {
     SplitWork(F, kPiece / 4, [&](int64_t fBegin, int64_t fEnd) {
