@@ -53,8 +53,11 @@ void KObject::Release() {
 // [SECTION] Kept face arrays
 
 namespace {
+// Three: the base mesh, the one level between and the level before the last of a two-level
+// Subdiv, which the copy, the first and the last level take in turn.
+constexpr int kKeptFaceArrays = 3;
 std::vector<KFace>* KeptFaceArrays() {
-  static std::vector<KFace> kept[2];
+  static std::vector<KFace> kept[kKeptFaceArrays];
   return kept;
 }
 }  // namespace
@@ -63,7 +66,7 @@ std::vector<KFace> TakeFaceArray(size_t count) {
   std::vector<KFace>* kept = KeptFaceArrays();
   // The smallest that is large enough: shrinking an array writes nothing.
   int best = -1;
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < kKeptFaceArrays; ++i)
     if (kept[i].size() >= count && (best < 0 || kept[i].size() < kept[best].size())) best = i;
   std::vector<KFace> out;
   if (best >= 0) {
@@ -77,9 +80,11 @@ std::vector<KFace> TakeFaceArray(size_t count) {
 
 void GiveFaceArray(std::vector<KFace>& faces) {
   std::vector<KFace>* kept = KeptFaceArrays();
-  std::vector<KFace>& smaller = kept[0].size() <= kept[1].size() ? kept[0] : kept[1];
-  if (faces.size() > smaller.size()) {
-    smaller.swap(faces);
+  std::vector<KFace>* smallest = kept;
+  for (int i = 1; i < kKeptFaceArrays; ++i)
+    if (kept[i].size() < smallest->size()) smallest = &kept[i];
+  if (faces.size() > smallest->size()) {
+    smallest->swap(faces);
     faces.clear();
   }
 }
@@ -126,9 +131,12 @@ void KObject::CopyTo(KBaseObject* dstBase, uint32_t requested) const {
       v.position = vertices[i].position;
       v.normal = vertices[i].normal;
     }
-    // A larger array goes to the keeper first (a subdivided mesh grows back to it), with its
-    // records; the copy then writes every field of its own.
-    if (&dst != this && dst.faces.size() > faces.size()) GiveFaceArray(dst.faces);
+    // A larger array goes to the keeper (a subdivided mesh grows back to it), and the copy takes
+    // one of its own size from there; it writes every field of every record.
+    if (&dst != this && dst.faces.size() > faces.size()) {
+      GiveFaceArray(dst.faces);
+      dst.faces = TakeFaceArray(faces.size());
+    }
     dst.faces.resize(faces.size());
     for (size_t i = 0; i < faces.size(); ++i) {
       const KFace& s = faces[i];

@@ -413,7 +413,7 @@ void AssignDefaultRecords(std::vector<T>& records, size_t count) {
 // An array of `count` faces: records from an earlier user (anything), or defaults when none was
 // kept; the caller writes every field of every record.
 std::vector<KFace> TakeFaceArray(size_t count);
-// Keeps `faces` (leaving it empty) when it is larger than one of the two arrays kept.
+// Keeps `faces` (leaving it empty) when it is larger than one of the three arrays kept.
 void GiveFaceArray(std::vector<KFace>& faces);
 
 // Deletes a display list made by KObject::Draw and zeroes the name (draw.cpp). Needs the
