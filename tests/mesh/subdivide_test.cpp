@@ -211,6 +211,42 @@ TEST(Subdiv, RefinedTopologyEqualsASearchOfTheResult) {
   }
 }
 
+// Face arrays a copy cuts back are kept and handed to the next subdivision with their old
+// records in them. Whatever those hold, a Subdiv run on top of them gives exactly the faces of a
+// run on fresh arrays, on the derived path (a ring) and the searched one (three faces on an edge).
+TEST(Subdiv, KeptFaceArraysLeaveNothingOfTheirEarlierRecords) {
+  KFace junk;
+  std::memset(static_cast<void*>(&junk), 0x5a, sizeof junk);  // every field nonsense
+  auto ring = std::make_unique<KObject>();
+  BuildShape(*ring, 10, 6, 4, {3, 2, 2}, {5, 1, 1}, {});
+  for (KFace& f : ring->faces) f.smoothGroups = 1;
+  auto fin = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, -1, 0.2f}, {0.5f, 0, 1}},
+                      {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}});
+  for (KObject* source : {ring.get(), fin.get()}) {
+    for (int div : {1, 2}) {
+      SCOPED_TRACE(std::to_string(source->FaceCount()) + " faces, Div " + std::to_string(div));
+      KObject fresh;
+      source->CopyTo(&fresh, kCopyAll);
+      fresh.Subdivide(div, 0, 0);
+      // The keeper emptied, then given arrays of junk of exactly the sizes each level takes.
+      for (int i = 0; i < 3; ++i) TakeFaceArray(0);
+      for (size_t faces = static_cast<size_t>(source->FaceCount()) * 4, level = 1;
+           level <= static_cast<size_t>(div); ++level, faces *= 4) {
+        std::vector<KFace> kept(faces, junk);
+        GiveFaceArray(kept);
+        ASSERT_TRUE(kept.empty());
+      }
+      KObject reused;
+      source->CopyTo(&reused, kCopyAll);
+      reused.Subdivide(div, 0, 0);
+      ASSERT_EQ(reused.FaceCount(), fresh.FaceCount());
+      for (int32_t f = 0; f < fresh.FaceCount(); ++f)
+        ASSERT_TRUE(std::memcmp(&reused.faces[f], &fresh.faces[f], sizeof(KFace)) == 0)
+            << "face " << f;
+    }
+  }
+}
+
 // Irregular open meshes: faces wound either way round, holes, smoothing groups from none to
 // several, a bent surface. Two levels at once (the second worked out from the first) must give
 // the same positions, bit for bit, as one level twice (each level's topology searched), and the
