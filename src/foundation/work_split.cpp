@@ -1,8 +1,9 @@
 // work_split - the worker pool behind SplitWork: workers take pieces from one atomic counter, so
-// uneven pieces even out by themselves. Between splits a worker spins for up to 0.2 ms (mesh work
+// uneven pieces even out by themselves. Between splits a worker spins for up to 0.5 ms (mesh work
 // hands over splits of a fraction of a millisecond in quick succession, with serial stretches of
-// about 0.1 ms between them; waking a sleeping worker on a virtual machine can take as long as
-// the split) and then sleeps on a condition variable.
+// 0.1 to 0.3 ms between them: a Subdiv's copy and first topology search come before its first
+// split; waking a sleeping worker on a virtual machine can take as long as the split) and then
+// sleeps on a condition variable.
 //
 // A split waits only for the workers that joined it. A worker joins while the split is open; the
 // caller closes it once it has run out of pieces itself. A worker that wakes late (on a busy
@@ -81,7 +82,7 @@ class KWorkPool {
   // Busy-waits a little and says whether `ready` came true.
   template <typename Ready>
   static bool Spin(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
     for (int i = 0;; ++i) {
       if (ready()) return true;
       if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
