@@ -6,6 +6,7 @@
 // (1/0, -1/0, 0/0), which read back as the same kind of value.
 #include "script/operator_script.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -104,6 +105,21 @@ bool AssignsDirectly(const KOperator& op, float t) {
   return true;
 }
 
+// NumberAsWritten of a float through "%.9g", remembered by the float's bits: most parameters
+// hold the same value frame after frame, and the text round trip costs more than the rest of
+// an assignment.
+double FloatAsWritten(float f) {
+  struct Entry {
+    uint32_t bits = 0;
+    double value = 0;  // of +0, which the zero bits stand for
+  };
+  static std::array<Entry, 1024> memo;
+  const uint32_t bits = std::bit_cast<uint32_t>(f);
+  Entry& e = memo[(bits * 2654435761u) >> 22];
+  if (e.bits != bits) e = {bits, NumberAsWritten(f, std::chars_format::general, 9)};
+  return e.value;
+}
+
 void PushFloat(lua_State* L, float f) {
   if (std::isnan(f)) {
     // 0/0 is left to run time by Lua's compiler: the processor's own quiet NaN.
@@ -112,7 +128,7 @@ void PushFloat(lua_State* L, float f) {
   } else if (std::isinf(f)) {
     lua_pushnumber(L, f > 0 ? HUGE_VAL : -HUGE_VAL);
   } else {
-    lua_pushnumber(L, NumberAsWritten(f, std::chars_format::general, 9));
+    lua_pushnumber(L, FloatAsWritten(f));
   }
 }
 
