@@ -46,6 +46,7 @@ void KObject::Release() {
   instanceSortKeys.clear();
   for (auto& c : uv) c.reset();
   shadowVolumes.reset();
+  connectivity.reset();
   ReleaseDisplayList(displayList);
   SetAllDirty();
 }

@@ -229,6 +229,22 @@ struct KEdge {
   int32_t spare = 0;
 };
 
+// What a topology build works out from the faces alone (everything but the vertex classes, which
+// look at positions), kept with the corners and groups it came from: a later build of the same
+// faces, such as a copy that a modifier then deforms, takes it over and classifies the vertices
+// again. Filled and read by topology.cpp only.
+struct KConnectivity {
+  std::vector<int32_t> corners, groups;  // what it was built from (BuildTopologyFrom's input)
+  int32_t vertexCount = 0;
+  std::vector<int32_t> links, faceEdges;  // per face corner: neighbour face, edge
+  std::vector<int32_t> faceCount, faceStart, edgeCount, edgeStart, sharpEdges;  // per vertex
+  std::vector<KEdge> edges;
+  std::vector<int32_t> edgePool, facePool;
+  std::vector<uint8_t> faceCornerPool;
+  bool closed = false;
+  int unmatchedLinks = 0;  // neighbours that did not link back (each reported per build)
+};
+
 struct KInstance {
   KMatrix34 transform;
   bool visible = true;
@@ -304,6 +320,8 @@ class KObject : public KBaseObject {
   std::vector<uint8_t> faceCornerPool;
   // One volume per light index, made on the first shadow draw (shadow_volume.h).
   std::unique_ptr<KShadowVolumeSet> shadowVolumes;
+  // The last topology build's connectivity; a cache keyed by the faces, so nothing invalidates it.
+  std::unique_ptr<KConnectivity> connectivity;
 
   int32_t VertexCount() const { return static_cast<int32_t>(vertices.size()); }
   int32_t FaceCount() const { return static_cast<int32_t>(faces.size()); }

@@ -5,6 +5,7 @@
 // (none when the arrays already have room). Neighbour search is linear in the faces around a
 // vertex. Subdivision works the finer level's topology out from the coarser one's instead
 // (refine_topology.cpp).
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -80,98 +81,94 @@ void KObject::BuildTopology() {
   BuildTopologyFrom(corners, groups);
 }
 
-void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<const int32_t> groups) {
-  const int32_t V = VertexCount(), F = FaceCount();
-  static std::vector<int32_t> searched, faceEdges, sharpEdges;
-  // The per-vertex counts, slices and classes are worked out in compact arrays and written to
-  // the vertex records once, at the end: counting into the records themselves touched a record
-  // per corner, several times over.
-  static std::vector<int32_t> faceCount, faceStart, edgeCount, edgeStart;
-  static std::vector<uint32_t> classFlags;
-  faceEdges.assign(static_cast<size_t>(F) * 3, -1);
+namespace {
+
+// Steps 1-7 of a build: everything that follows from the corners and groups alone.
+void BuildConnectivity(KConnectivity& c, std::span<const int32_t> corners,
+                       std::span<const int32_t> groups, int32_t V) {
+  const int32_t F = static_cast<int32_t>(groups.size());
+  c.corners.assign(corners.begin(), corners.end());
+  c.groups.assign(groups.begin(), groups.end());
+  c.vertexCount = V;
+  std::vector<int32_t>&faceCount = c.faceCount, &faceStart = c.faceStart, &edgeCount = c.edgeCount,
+  &edgeStart = c.edgeStart;
+  c.faceEdges.assign(static_cast<size_t>(F) * 3, -1);
   faceCount.assign(static_cast<size_t>(V), 0);
   edgeCount.assign(static_cast<size_t>(V), 0);
   faceStart.resize(static_cast<size_t>(V));
   edgeStart.resize(static_cast<size_t>(V));
-  classFlags.assign(static_cast<size_t>(V), 0);
   auto hasCorner = [&](int32_t g, int32_t v) {
-    const int32_t* c = &corners[g * 3];
-    return c[0] == v || c[1] == v || c[2] == v;
+    const int32_t* cs = &corners[g * 3];
+    return cs[0] == v || cs[1] == v || cs[2] == v;
   };
 
   // 1-2. Face lists per vertex, in face order (a counting sort into one pool).
-  for (int32_t c : corners)
-    if (c >= 0) ++faceCount[c];
+  for (int32_t k : corners)
+    if (k >= 0) ++faceCount[k];
   int32_t total = 0;
   for (int32_t v = 0; v < V; ++v) {
     faceStart[v] = total;
     total += faceCount[v];
     faceCount[v] = 0;
   }
-  facePool.resize(static_cast<size_t>(total));
-  faceCornerPool.resize(static_cast<size_t>(total));
+  c.facePool.resize(static_cast<size_t>(total));
+  c.faceCornerPool.resize(static_cast<size_t>(total));
   for (int32_t fi = 0; fi < F; ++fi)
     for (int k = 0; k < 3; ++k) {
-      const int32_t c = corners[fi * 3 + k];
-      if (c < 0) continue;
-      faceCornerPool[faceStart[c] + faceCount[c]] = static_cast<uint8_t>(k);
-      facePool[faceStart[c] + faceCount[c]++] = fi;
+      const int32_t v = corners[fi * 3 + k];
+      if (v < 0) continue;
+      c.faceCornerPool[faceStart[v] + faceCount[v]] = static_cast<uint8_t>(k);
+      c.facePool[faceStart[v] + faceCount[v]++] = fi;
     }
 
   // 3. Neighbour k: the first other face around corner k that also uses corner k + 1.
-  searched.assign(static_cast<size_t>(F) * 3, -1);
+  c.links.assign(static_cast<size_t>(F) * 3, -1);
   for (int32_t fi = 0; fi < F; ++fi) {
     for (int k = 0; k < 3; ++k) {
       const int32_t a = corners[fi * 3 + k], b = corners[fi * 3 + (k + 1) % 3];
       if (a < 0) continue;
-      const int32_t* around = &facePool[faceStart[a]];
+      const int32_t* around = &c.facePool[faceStart[a]];
       for (int32_t i = 0; i < faceCount[a]; ++i) {
         const int32_t g = around[i];
         if (g != fi && hasCorner(g, b)) {
-          searched[fi * 3 + k] = g;
+          c.links[fi * 3 + k] = g;
           break;
         }
       }
     }
   }
-  const std::span<const int32_t> links = searched;
+  const std::span<const int32_t> links = c.links;
 
   // 4-5. Edges, shared with the neighbour that links back.
-  edges.clear();
-  edges.reserve(static_cast<size_t>(F) * 3);
-  closed = true;
+  c.edges.clear();
+  c.edges.reserve(static_cast<size_t>(F) * 3);
+  c.closed = true;
+  c.unmatchedLinks = 0;
   for (int32_t fi = 0; fi < F; ++fi) {
     for (int k = 0; k < 3; ++k) {
-      if (faceEdges[fi * 3 + k] >= 0) continue;
+      if (c.faceEdges[fi * 3 + k] >= 0) continue;
       const int32_t a = corners[fi * 3 + k], b = corners[fi * 3 + (k + 1) % 3];
       if (a < 0 || b < 0) continue;
       KEdge e;
       e.vertex[0] = a, e.vertex[1] = b, e.face[0] = fi;
-      const int32_t ei = EdgeCount();
+      const int32_t ei = static_cast<int32_t>(c.edges.size());
       ++edgeCount[a];
       ++edgeCount[b];
-      faceEdges[fi * 3 + k] = ei;
+      c.faceEdges[fi * 3 + k] = ei;
       const int32_t n = links[fi * 3 + k];
       if (n >= 0) {
         int j = 0;
         while (j < 3 && links[n * 3 + j] != fi) ++j;
         if (j < 3) {
-          faceEdges[n * 3 + j] = ei;
+          c.faceEdges[n * 3 + j] = ei;
           e.face[1] = n;
         } else {
-          MeshMessage("horror terror and fear");
+          ++c.unmatchedLinks;
         }
       } else {
-        closed = false;
+        c.closed = false;
       }
-      edges.push_back(e);
-    }
-  }
-  for (int32_t fi = 0; fi < F; ++fi) {
-    KFace& f = faces[fi];
-    for (int k = 0; k < 3; ++k) {
-      f.neighbour[k] = links[fi * 3 + k];
-      f.edge[k] = faceEdges[fi * 3 + k];
+      c.edges.push_back(e);
     }
   }
 
@@ -182,38 +179,65 @@ void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<cons
     total += edgeCount[v];
     edgeCount[v] = 0;
   }
-  edgePool.resize(static_cast<size_t>(total));
-  for (int32_t ei = 0; ei < EdgeCount(); ++ei) {
-    for (int32_t v : edges[ei].vertex) edgePool[edgeStart[v] + edgeCount[v]++] = ei;
+  c.edgePool.resize(static_cast<size_t>(total));
+  for (int32_t ei = 0; ei < static_cast<int32_t>(c.edges.size()); ++ei) {
+    for (int32_t v : c.edges[ei].vertex) c.edgePool[edgeStart[v] + edgeCount[v]++] = ei;
   }
 
   // 7. Flags: border when a face is missing, crease when the smoothing groups share no bit.
   // Each vertex counts its border and crease edges, so that step 8 visits only those vertices.
-  sharpEdges.assign(static_cast<size_t>(V), 0);
-  for (KEdge& e : edges) {
+  c.sharpEdges.assign(static_cast<size_t>(V), 0);
+  for (KEdge& e : c.edges) {
     if (e.face[0] < 0 || e.face[1] < 0)
       e.flags = kEdgeBorder;
     else if ((groups[e.face[0]] & groups[e.face[1]]) == 0)
       e.flags = kEdgeCrease;
     else
       e.flags = 0;
-    if (e.flags) ++sharpEdges[e.vertex[0]], ++sharpEdges[e.vertex[1]];
+    if (e.flags) ++c.sharpEdges[e.vertex[0]], ++c.sharpEdges[e.vertex[1]];
+  }
+}
+
+bool Matches(const KConnectivity& c, std::span<const int32_t> corners,
+             std::span<const int32_t> groups, int32_t V) {
+  return c.vertexCount == V && std::ranges::equal(c.corners, corners) &&
+         std::ranges::equal(c.groups, groups);
+}
+
+}  // namespace
+
+void KObject::BuildTopologyFrom(std::span<const int32_t> corners, std::span<const int32_t> groups) {
+  const int32_t V = VertexCount(), F = FaceCount();
+  if (!connectivity) connectivity = std::make_unique<KConnectivity>();
+  KConnectivity& c = *connectivity;
+  if (!Matches(c, corners, groups, V)) BuildConnectivity(c, corners, groups, V);
+  for (int i = 0; i < c.unmatchedLinks; ++i) MeshMessage("horror terror and fear");
+
+  edges = c.edges;
+  edgePool = c.edgePool;
+  facePool = c.facePool;
+  faceCornerPool = c.faceCornerPool;
+  closed = c.closed;
+  for (int32_t fi = 0; fi < F; ++fi) {
+    KFace& f = faces[fi];
+    for (int k = 0; k < 3; ++k) {
+      f.neighbour[k] = c.links[fi * 3 + k];
+      f.edge[k] = c.faceEdges[fi * 3 + k];
+    }
   }
 
-  // 8. Vertex classes, for the vertices on a border or crease.
-  for (int32_t vi = 0; vi < V; ++vi) {
-    if (sharpEdges[vi] == 0) continue;
-    classFlags[vi] = ClassifyVertex(
-        vertices, vi,
-        {&edgePool[static_cast<size_t>(edgeStart[vi])], static_cast<size_t>(edgeCount[vi])}, edges,
-        smoothingAngle);
-  }
-
+  // 8. Vertex classes, for the vertices on a border or crease: the only step that looks at the
+  // positions, so it runs on every build.
   for (int32_t vi = 0; vi < V; ++vi) {
     KVertex& v = vertices[vi];
-    v.edgeCount = edgeCount[vi], v.edgeStart = edgeStart[vi];
-    v.faceCount = faceCount[vi], v.faceStart = faceStart[vi];
-    v.classFlags = classFlags[vi];
+    v.edgeCount = c.edgeCount[vi], v.edgeStart = c.edgeStart[vi];
+    v.faceCount = c.faceCount[vi], v.faceStart = c.faceStart[vi];
+    v.classFlags = c.sharpEdges[vi] == 0
+                       ? 0
+                       : ClassifyVertex(vertices, vi,
+                                        {&edgePool[static_cast<size_t>(c.edgeStart[vi])],
+                                         static_cast<size_t>(c.edgeCount[vi])},
+                                        edges, smoothingAngle);
   }
 
   topologyDirty = false;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "mesh/uv_channel.h"
 #include "mesh_fixtures.h"
@@ -72,6 +75,65 @@ TEST(Topology, VertexClassesFollowTheTurningAngleOfTheBorder) {
   wide->topologyDirty = true;
   wide->BuildTopology();
   EXPECT_EQ(wide->vertices[0].classFlags, kClassSmoothBorder);
+}
+
+// Everything a topology build leaves, as text.
+std::string TopologyOf(const KObject& m) {
+  std::string out = m.closed ? "closed\n" : "open\n";
+  for (const KEdge& e : m.edges)
+    out += std::to_string(e.vertex[0]) + "-" + std::to_string(e.vertex[1]) + " f" +
+           std::to_string(e.face[0]) + "/" + std::to_string(e.face[1]) + " " +
+           std::to_string(e.flags) + "\n";
+  for (const KFace& f : m.faces)
+    for (int k = 0; k < 3; ++k)
+      out += "n" + std::to_string(f.neighbour[k]) + " e" + std::to_string(f.edge[k]) + " ";
+  out += "\n";
+  for (const KVertex& v : m.vertices)
+    out += std::to_string(v.edgeStart) + "+" + std::to_string(v.edgeCount) + " " +
+           std::to_string(v.faceStart) + "+" + std::to_string(v.faceCount) + " c" +
+           std::to_string(v.classFlags) + "\n";
+  for (int32_t i : m.edgePool) out += std::to_string(i) + ",";
+  for (int32_t i : m.facePool) out += std::to_string(i) + ",";
+  for (uint8_t i : m.faceCornerPool) out += std::to_string(i) + ",";
+  return out;
+}
+
+// A copy that a modifier deforms builds its topology from the same faces every frame: it takes
+// over what the faces alone decide and classifies the moved vertices again. Whatever it kept, the
+// result must be a fresh build's, also once the faces or groups change.
+TEST(Topology, ARebuildOfTheSameFacesEqualsAFreshBuild) {
+  auto grid = MakeGrid(2);
+  KObject deformed;
+  grid->CopyTo(&deformed, kCopyAll);
+  deformed.BuildTopology();
+  const uint32_t straight = deformed.vertices[1].classFlags;  // (1, 0): a straight border
+  auto fresh = [&](const KObject& m) {
+    KObject f;
+    m.CopyTo(&f, kCopyAll);
+    f.BuildTopology();
+    return TopologyOf(f);
+  };
+  struct Step {
+    const char* what;
+    std::function<void(KObject&)> change;
+  } steps[] = {
+      {"a border vertex moved out: its border turns now",
+       [](KObject& m) { m.vertices[1].position.y = -1; }},
+      {"groups that share no bit: creases", [](KObject& m) { m.faces[0].smoothGroups = 2; }},
+      {"a face turned over",
+       [](KObject& m) { std::swap(m.faces[3].corner[1], m.faces[3].corner[2]); }},
+      {"a face dropped", [](KObject& m) { m.faces.pop_back(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    KObject source;
+    deformed.CopyTo(&source, kCopyAll);
+    step.change(source);
+    source.CopyTo(&deformed, kCopyAll);  // as a modifier's output takes its input every frame
+    deformed.BuildTopology();
+    EXPECT_EQ(TopologyOf(deformed), fresh(source));
+  }
+  EXPECT_NE(deformed.vertices[1].classFlags, straight);
 }
 
 TEST(Normals, FaceVertexAndCornerNormals) {
