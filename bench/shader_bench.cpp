@@ -337,6 +337,18 @@ void RunOperator(KOperator* op, KTexture* input) {
   ExecuteRoutine(FindClass(op->Class()->name))();
 }
 
+// Screen quads with plain texturing: no depth, no lighting, identity matrices.
+void PlainQuadState() {
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_TEXTURE_2D);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
 void BM_PostChain(benchmark::State& state) {
   if (!Context()) {
     state.SkipWithError("no GL context");
@@ -381,14 +393,7 @@ void BM_PostChain(benchmark::State& state) {
   auto baseline = [&] {
     GLuint in = p->input->glName;
     glViewport(0, 0, kWidth, kHeight);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_TEXTURE_2D);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    PlainQuadState();
     for (int i = 0; i < 4; ++i) {
       glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo[i]);
       glBindTexture(GL_TEXTURE_2D, in);
@@ -430,14 +435,7 @@ double BlurPassesFloor(GLuint input) {
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, tex[i],
                               0);
   }
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_LIGHTING);
-  glEnable(GL_TEXTURE_2D);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  PlainQuadState();
   auto pass = [&](int target, GLuint source, int size) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo[target]);
     glViewport(0, 0, size, size);
